@@ -1,0 +1,190 @@
+// targetsum-cli: the Do It action from a terminal.
+//
+//   targetsum-cli [--trace] [--stats] [--] TARGET [FILE]
+//
+// Exit status: 0 found, 1 none found, 2 bad input or command line,
+// 3 an unexpected failure such as running out of memory.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "action/DoItAction.h"
+#include "search/Text.h"
+
+namespace {
+
+using namespace targetsum;
+
+constexpr const char* kUsage = "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]";
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+constexpr int kBadInput = 2;
+constexpr int kFailure = 3;
+
+void WriteLine(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+}
+
+// Passes every trace line straight on to standard output.
+class StreamSink final : public LineSink {
+ public:
+  explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+  void Add(std::string_view text) override { WriteLine(stream_, text); }
+  void Clear() override {}
+  [[nodiscard]] bool RetainsText() const override { return false; }
+
+ private:
+  std::FILE* stream_;
+};
+
+class ArgumentField final : public TextField {
+ public:
+  explicit ArgumentField(std::string text) : text_(std::move(text)) {}
+  [[nodiscard]] std::string Text() const override { return text_; }
+  void SetText(std::string_view text) override { text_ = text; }
+
+ private:
+  std::string text_;
+};
+
+class KeptCaption final : public Caption {
+ public:
+  void SetCaption(std::string_view text) override { text_ = text; }
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class StderrMessages final : public MessageSink {
+ public:
+  void ShowMessage(std::string_view text) override {
+    WriteLine(stderr, text);
+  }
+};
+
+struct Options {
+  bool trace = false;
+  bool stats = false;
+  std::string target;
+  std::string file = "-";
+};
+
+// Returns false after printing why the command line is wrong.
+bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--help") {
+      help = true;
+      return true;
+    } else if (!optionsEnded && argument == "--trace") {
+      options.trace = true;
+    } else if (!optionsEnded && argument == "--stats") {
+      options.stats = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      std::fprintf(stderr, "targetsum-cli: unknown option %s (use -- before a negative target)\n%s\n",
+                   argument.c_str(), kUsage);
+      return false;
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    std::fprintf(stderr, "%s\n", kUsage);
+    return false;
+  }
+  options.target = positional[0];
+  if (positional.size() == 2) options.file = positional[1];
+  return true;
+}
+
+bool ReadAll(const std::string& file, std::string& text) {
+  std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) {
+    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  const bool failed = std::ferror(stream) != 0;
+  const int error = errno;
+  if (stream != stdin) std::fclose(stream);
+  if (failed) {
+    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (!ParseArguments(argc, argv, options, help)) return kBadInput;
+  if (help) {
+    std::printf("%s\n\n"
+                "Looks for records in FILE (one whole number a line; standard input when\n"
+                "FILE is absent or -) that add up to TARGET, as the window's Do It does.\n\n"
+                "  --trace   first print the working table after every record tried\n"
+                "  --stats   print the search's step counts and time to standard error\n\n"
+                "Exit status: 0 found, 1 none found, 2 bad input, 3 unexpected failure.\n",
+                kUsage);
+    return kFound;
+  }
+  std::string text;
+  if (!ReadAll(options.file, text)) return kBadInput;
+
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+
+  VectorLineList data(SplitLines(text));
+  text = std::string();
+  ArgumentField target(options.target);
+  VectorLineList listing;
+  StreamSink trace(stdout);
+  KeptCaption summary;
+  StderrMessages messages;
+  DoItView view{data, target, listing, options.trace ? &trace : nullptr, summary, messages};
+  CombinationSearch search;
+
+  const DoItResult result = RunDoIt(view, search);
+  if (options.stats && result != DoItResult::kRejected) {
+    const SearchStats& stats = search.Stats();
+    std::fprintf(stderr, "steps: %llu, skipped: %llu, loop steps: %llu, time: %.6f s\n",
+                 static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.skipped),
+                 static_cast<unsigned long long>(stats.loopSteps), stats.seconds);
+  }
+  if (result == DoItResult::kRejected) return kBadInput;
+  for (const std::string& line : listing.lines()) WriteLine(stdout, line);
+  WriteLine(stdout, summary.text());
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
+    return kFailure;
+  }
+  return result == DoItResult::kFound ? kFound : kNotFound;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "targetsum-cli: %s\n", error.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "targetsum-cli: unexpected failure\n");
+  }
+  return kFailure;
+}

@@ -1,0 +1,279 @@
+#include "search/CombinationSearch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "search/IntegerConversion.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+constexpr std::uint32_t kPollEvery = 4096;
+constexpr std::string_view kBlockEnd = "************************************";
+
+std::string TableMessage(std::int32_t target, std::uint64_t bytes) {
+  return "Target " + Decimal(target) + " needs more than " + HumanBytes(bytes) +
+         " of memory for its combination table, more than this machine has free";
+}
+
+}  // namespace
+
+void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
+  const int count = data.Count();
+  values_.clear();
+  nums_.clear();
+  values_.reserve(static_cast<std::size_t>(count));
+  nums_.reserve(static_cast<std::size_t>(count));
+  for (int j = 0; j < count; ++j) {
+    std::string text = data.Get(j);
+    const std::optional<std::int32_t> value = ConvertInteger(text);
+    if (!value || *value < 1 || Trim(text).size() != text.size())
+      throw std::invalid_argument("data line " + Decimal(j + 1) + " is not a checked record");
+    values_.push_back(*value);
+    nums_.push_back(std::move(text));
+  }
+  // Records that can enter the table get signature bits in their order; with
+  // at most 64 of them every bit is a record's own and the test is exact.
+  signatureOf_.assign(values_.size(), 0);
+  std::uint64_t small = 0;
+  for (std::size_t j = 0; j < values_.size(); ++j)
+    if (values_[j] < target) signatureOf_[j] = std::uint64_t{1} << (small++ & 63);
+  exactSignatures_ = small <= 64;
+  if (!exactSignatures_) stampOf_.assign(values_.size(), 0), stamp_ = 0;
+}
+
+SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const LineList& data,
+                                                 LineSink* trace, SearchControl* control) {
+  if (target < 3) throw std::invalid_argument("target must be at least 3");
+  const auto started = std::chrono::steady_clock::now();
+  LoadRecords(target, data);
+  stats_ = SearchStats{};
+  control_ = control;
+  pollCountdown_ = kPollEvery;
+  cancelled_ = false;
+  budget_ = MemoryBudget(fixedMemory_);
+
+  // Step 1 and 2: empty the result, then grow and clear the table.
+  resultSeqs_.Clear();
+  table_.SetByteLimit(table_.BytesInUse() + budget_.Headroom());
+  const std::uint64_t tableEstimate = static_cast<std::uint64_t>(target) / 8 + (1u << 20);
+  try {
+    table_.EnsureUnitSeqs(target);
+    table_.ClearThrough(static_cast<std::int64_t>(target) - 2);
+  } catch (const CapacityError&) {
+    throw CapacityError(TableMessage(target, tableEstimate));
+  }
+
+  SearchOutcome outcome = SearchOutcome::kNotFound;
+  const int count = static_cast<int>(values_.size());
+  for (int j = 0; j < count; ++j) {
+    recordsDone_ = j;
+    const Seq seq = j + 1;
+    const std::int32_t value = values_[static_cast<std::size_t>(j)];
+    if (value == target) {
+      resultSeqs_.Add(seq);
+      outcome = SearchOutcome::kFound;
+      break;
+    }
+    if (value < target) {
+      const Current single{seq, 0, 0, 1, signatureOf_[static_cast<std::size_t>(j)]};
+      bool found = false;
+      try {
+        found = ExtendCombination(target, value, single);
+      } catch (const CapacityError&) {
+        stack_.clear();
+        resultSeqs_.Clear();
+        throw CapacityError(TableMessage(target, table_.BytesInUse() * 2));
+      }
+      if (cancelled_) {
+        outcome = SearchOutcome::kCancelled;
+        break;
+      }
+      if (found) {
+        outcome = SearchOutcome::kFound;
+        break;
+      }
+    }
+    if (trace != nullptr) TraceRun(target, j, *trace);
+    if (!Poll()) {
+      outcome = SearchOutcome::kCancelled;
+      break;
+    }
+  }
+  control_ = nullptr;
+  stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return outcome;
+}
+
+bool CombinationSearch::Poll() {
+  if (cancelled_) return false;
+  if (--pollCountdown_ != 0) return true;
+  pollCountdown_ = kPollEvery;
+  if (control_ != nullptr && !control_->KeepGoing(recordsDone_, static_cast<int>(values_.size()))) {
+    cancelled_ = true;
+    resultSeqs_.Clear();
+    return false;
+  }
+  return true;
+}
+
+void CombinationSearch::NextStamp() {
+  if (++stamp_ == 0) {
+    std::fill(stampOf_.begin(), stampOf_.end(), 0);
+    stamp_ = 1;
+  }
+}
+
+void CombinationSearch::MarkCurrent(const Current& current) {
+  NextStamp();
+  if (current.single != 0) {
+    stampOf_[static_cast<std::size_t>(current.single - 1)] = stamp_;
+    return;
+  }
+  for (Seq seq : table_.Seqs(current.first)) stampOf_[static_cast<std::size_t>(seq - 1)] = stamp_;
+  for (Seq seq : table_.Seqs(current.second)) stampOf_[static_cast<std::size_t>(seq - 1)] = stamp_;
+}
+
+bool CombinationSearch::Disjoint(std::int64_t entry, const Current& current) {
+  if ((table_.Signature(entry) & current.signature) == 0) return true;
+  if (exactSignatures_) return false;
+  MarkCurrent(current);
+  for (Seq seq : table_.Seqs(entry))
+    if (stampOf_[static_cast<std::size_t>(seq - 1)] == stamp_) return false;
+  return true;
+}
+
+bool CombinationSearch::DisjointEntries(std::int64_t a, std::int64_t b) {
+  if ((table_.Signature(a) & table_.Signature(b)) == 0) return true;
+  if (exactSignatures_) return false;
+  NextStamp();
+  for (Seq seq : table_.Seqs(b)) stampOf_[static_cast<std::size_t>(seq - 1)] = stamp_;
+  for (Seq seq : table_.Seqs(a))
+    if (stampOf_[static_cast<std::size_t>(seq - 1)] == stamp_) return false;
+  return true;
+}
+
+// The steps up to the loop of one ExtendCombination call. Returns true when
+// the completion test succeeds; otherwise pushes a frame for the loop unless
+// the loop is known to change nothing.
+bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Current& current) {
+  ++stats_.calls;
+  const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
+  if (!table_.Empty(complement) && Disjoint(complement, current)) {
+    resultSeqs_ = table_.List(complement);
+    if (current.single != 0) {
+      resultSeqs_.Add(current.single);
+    } else {
+      for (Seq seq : table_.Seqs(current.first)) resultSeqs_.Add(seq);
+      for (Seq seq : table_.Seqs(current.second)) resultSeqs_.Add(seq);
+    }
+    return true;
+  }
+  const std::int64_t own = sum - 1;
+  if (table_.Empty(own) || table_.Count(own) > current.count) {
+    if (current.single != 0)
+      table_.StoreSingle(own, current.single, current.signature);
+    else
+      table_.StoreJoin(own, current.first, current.second);
+  }
+  // The loop reads only the table: if it ran to its end at this very
+  // version and changed nothing, running it again does the same nothing.
+  if (table_.QuietVersion(own) == table_.Version()) {
+    ++stats_.skipped;
+    return false;
+  }
+  stack_.push_back(Frame{sum, 0, table_.Version()});
+  return false;
+}
+
+bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
+                                          const Current& current) {
+  if (Enter(target, sum, current)) return true;
+  while (!stack_.empty()) {
+    if (!Poll()) {
+      stack_.clear();
+      return false;
+    }
+    Frame& frame = stack_.back();
+    const std::int64_t own = frame.sum - 1;
+    const std::int64_t lastPart = static_cast<std::int64_t>(target) - frame.sum - 2;
+    const std::int64_t part = frame.nextPart <= lastPart ? table_.NextNonEmpty(frame.nextPart)
+                                                          : UnitSeqs::kNone;
+    if (part == UnitSeqs::kNone || part > lastPart) {
+      if (table_.Version() == frame.startVersion) table_.MarkQuiet(own, frame.startVersion);
+      stack_.pop_back();
+      continue;
+    }
+    frame.nextPart = part + 1;
+    ++stats_.loopSteps;
+    if (!DisjointEntries(part, own)) continue;
+    const Current joined{0, own, part, table_.Count(own) + table_.Count(part),
+                         table_.Signature(own) | table_.Signature(part)};
+    const std::int32_t nextSum = frame.sum + static_cast<std::int32_t>(part) + 1;
+    if (Enter(target, nextSum, joined)) {
+      stack_.clear();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CombinationSearch::CheckTraceFits(std::int32_t target, const LineSink& trace) {
+  if (!trace.RetainsText()) return;
+  // A line is about 30 characters before its Seqs, plus the store's own
+  // bookkeeping per line.
+  const std::uint64_t lines = static_cast<std::uint64_t>(target) + 2;
+  const std::uint64_t bytes = lines * 48 + static_cast<std::uint64_t>(table_.BytesInUse()) * 3;
+  if (!budget_.CanHold(bytes))
+    throw CapacityError("Target " + Decimal(target) + " needs about " + HumanBytes(bytes) +
+                        " of memory for each trace block, more than this machine has free");
+}
+
+void CombinationSearch::TraceRun(std::int32_t target, int j, LineSink& trace) {
+  CheckTraceFits(target, trace);
+  std::string& line = line_;
+  line.assign("Run No.");
+  AppendDecimal(line, j + 1);
+  trace.Add(line);
+  line.assign("Record: Seq ");
+  AppendDecimal(line, j + 1);
+  line.append(", Num ");
+  line.append(nums_[static_cast<std::size_t>(j)]);
+  trace.Add(line);
+
+  const std::int64_t last = static_cast<std::int64_t>(target) - 2;
+  std::int64_t nextFilled = table_.NextNonEmpty(0);
+  for (std::int64_t k = 0; k <= last; ++k) {
+    // Field 1 "UnitSeqs[%d]" to 12 characters, field 2 "(Comb for %d): "
+    // to 15, one blank after each, then the Seqs or "Empty".
+    line.assign("UnitSeqs[");
+    AppendDecimal(line, k);
+    line.push_back(']');
+    if (line.size() < 12) line.append(12 - line.size(), ' ');
+    line.push_back(' ');
+    const std::size_t field2 = line.size();
+    line.append("(Comb for ");
+    AppendDecimal(line, k + 1);
+    line.append("): ");
+    if (line.size() - field2 < 15) line.append(15 - (line.size() - field2), ' ');
+    line.push_back(' ');
+    if (k == nextFilled) {
+      for (Seq seq : table_.Seqs(k)) {
+        AppendDecimal(line, seq);
+        line.push_back('(');
+        line.append(nums_[static_cast<std::size_t>(seq - 1)]);
+        line.append(") ");
+      }
+      nextFilled = table_.NextNonEmpty(k + 1);
+    } else {
+      line.append("Empty");
+    }
+    trace.Add(line);
+  }
+  trace.Add(kBlockEnd);
+  stats_.traceLines += static_cast<std::uint64_t>(target) + 2;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,116 @@
+// The table-driven combination search and its trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/LineList.h"
+#include "search/MemoryBudget.h"
+#include "search/SeqList.h"
+#include "search/UnitSeqs.h"
+
+namespace targetsum {
+
+/// How a search ended.
+enum class SearchOutcome {
+  kNotFound,   // every record was tried
+  kFound,      // ResultSeqs() holds the combination
+  kCancelled,  // the control asked to stop; ResultSeqs() is empty
+};
+
+/// Asked now and then whether a long search should go on.
+class SearchControl {
+ public:
+  virtual ~SearchControl() = default;
+  /// Called every few thousand steps with the records finished so far;
+  /// returning false stops the search.
+  [[nodiscard]] virtual bool KeepGoing(int recordsDone, int recordsTotal) = 0;
+};
+
+/// What the last search did.
+struct SearchStats {
+  std::uint64_t calls = 0;      // ExtendCombination calls
+  std::uint64_t skipped = 0;    // calls whose loop was known to change nothing
+  std::uint64_t loopSteps = 0;  // table entries looked at by the loops
+  std::uint64_t traceLines = 0;
+  double seconds = 0;
+};
+
+/// Owns ResultSeqs and the combination table for its whole life and runs
+/// searches against the data lines handed to it. The table persists from
+/// one search to the next and only grows.
+class CombinationSearch {
+ public:
+  CombinationSearch() = default;
+
+  /// Searches the data lines for records adding up to `target`.
+  ///
+  /// Requires target >= 3 and every data line a trimmed integer text of
+  /// value >= 1 (std::invalid_argument otherwise, before anything changes).
+  /// Writes a trace block to `trace` after each record that did not end
+  /// the search; a null `trace` writes none. Throws CapacityError when the
+  /// table or a retained trace block would not fit in memory; the table
+  /// then holds what was built so far and ResultSeqs() is empty.
+  [[nodiscard]] SearchOutcome FindCombination(std::int32_t target, const LineList& data,
+                                              LineSink* trace, SearchControl* control = nullptr);
+
+  /// The combination found by the last search, in the search's order.
+  [[nodiscard]] const SeqList& ResultSeqs() const { return resultSeqs_; }
+  /// The combination table.
+  [[nodiscard]] const UnitSeqs& Table() const { return table_; }
+  /// Counts and time of the last search.
+  [[nodiscard]] const SearchStats& Stats() const { return stats_; }
+
+  /// Replaces the machine's free memory figure by `bytes` (0 restores it).
+  void SetMemoryLimit(std::uint64_t bytes) { fixedMemory_ = bytes; }
+
+ private:
+  // The list a call extends: a single Seq, or entry `first` then entry `second`.
+  struct Current {
+    Seq single = 0;
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    std::uint32_t count = 0;
+    std::uint64_t signature = 0;
+  };
+  struct Frame {
+    std::int32_t sum;
+    std::int64_t nextPart;
+    std::uint64_t startVersion;
+  };
+
+  void LoadRecords(std::int32_t target, const LineList& data);
+  bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
+  bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
+  void TraceRun(std::int32_t target, int j, LineSink& trace);
+  void CheckTraceFits(std::int32_t target, const LineSink& trace);
+  bool Poll();
+
+  [[nodiscard]] bool Disjoint(std::int64_t entry, const Current& current);
+  [[nodiscard]] bool DisjointEntries(std::int64_t a, std::int64_t b);
+  void MarkCurrent(const Current& current);
+  void NextStamp();
+
+  SeqList resultSeqs_;
+  UnitSeqs table_;
+  SearchStats stats_;
+  std::uint64_t fixedMemory_ = 0;
+  MemoryBudget budget_;
+
+  // Per search.
+  std::vector<std::int32_t> values_;
+  std::vector<std::string> nums_;
+  std::vector<std::uint64_t> signatureOf_;  // by Seq - 1
+  bool exactSignatures_ = true;
+  std::vector<std::uint32_t> stampOf_;  // by Seq - 1
+  std::uint32_t stamp_ = 0;
+  std::vector<Frame> stack_;
+  std::string line_;
+  SearchControl* control_ = nullptr;
+  std::uint32_t pollCountdown_ = 0;
+  int recordsDone_ = 0;
+  bool cancelled_ = false;
+};
+
+}  // namespace targetsum

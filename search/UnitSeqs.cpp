@@ -1,0 +1,270 @@
+#include "search/UnitSeqs.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "search/MemoryBudget.h"
+
+namespace targetsum {
+
+// ---- HierarchicalBitset ----------------------------------------------------
+
+void HierarchicalBitset::Grow(std::int64_t size) {
+  if (size <= size_) return;
+  size_ = size;
+  std::size_t words = static_cast<std::size_t>((size + 63) >> 6);
+  levels_[0].resize(words, 0);
+  // Rebuild the upper levels from the bottom one.
+  levels_.resize(1);
+  while (words > 1) {
+    const std::vector<std::uint64_t>& below = levels_.back();
+    std::vector<std::uint64_t> above((words + 63) >> 6, 0);
+    for (std::size_t w = 0; w < below.size(); ++w)
+      if (below[w] != 0) above[w >> 6] |= std::uint64_t{1} << (w & 63);
+    words = above.size();
+    levels_.push_back(std::move(above));
+  }
+}
+
+void HierarchicalBitset::Set(std::int64_t index) {
+  auto i = static_cast<std::uint64_t>(index);
+  for (std::vector<std::uint64_t>& level : levels_) {
+    std::uint64_t& word = level[i >> 6];
+    const bool wasZero = word == 0;
+    word |= std::uint64_t{1} << (i & 63);
+    if (!wasZero) return;
+    i >>= 6;
+  }
+}
+
+void HierarchicalBitset::Reset(std::int64_t index) {
+  auto i = static_cast<std::uint64_t>(index);
+  for (std::vector<std::uint64_t>& level : levels_) {
+    std::uint64_t& word = level[i >> 6];
+    word &= ~(std::uint64_t{1} << (i & 63));
+    if (word != 0) return;
+    i >>= 6;
+  }
+}
+
+std::int64_t HierarchicalBitset::Next(std::int64_t from) const {
+  if (from < 0) from = 0;
+  if (from >= size_) return -1;
+  auto pos = static_cast<std::uint64_t>(from);
+  for (std::size_t l = 0; l < levels_.size(); ++l) {
+    const std::vector<std::uint64_t>& level = levels_[l];
+    const std::uint64_t w = pos >> 6;
+    if (w >= level.size()) return -1;
+    const std::uint64_t bits = level[w] & (~std::uint64_t{0} << (pos & 63));
+    if (bits != 0) {
+      std::uint64_t found = (w << 6) | static_cast<std::uint64_t>(std::countr_zero(bits));
+      for (std::size_t d = l; d-- > 0;)
+        found = (found << 6) | static_cast<std::uint64_t>(std::countr_zero(levels_[d][found]));
+      return static_cast<std::int64_t>(found);
+    }
+    pos = w + 1;
+  }
+  return -1;
+}
+
+// ---- UnitSeqs --------------------------------------------------------------
+
+struct UnitSeqs::Page {
+  Entry entries[kPageSize];
+  std::uint64_t used[kPageSize / 64] = {};
+};
+
+namespace {
+const UnitSeqs::Entry kEmptyEntry{};
+}  // namespace
+
+UnitSeqs::UnitSeqs() = default;
+UnitSeqs::~UnitSeqs() = default;
+
+std::uint64_t UnitSeqs::BytesInUse() const {
+  return pageBytes_ + pages_.capacity() * sizeof(void*) + pool_.capacity() * sizeof(Seq);
+}
+
+void UnitSeqs::Charge(std::uint64_t bytes) const {
+  const std::uint64_t inUse = BytesInUse();
+  if (bytes > byteLimit_ || inUse > byteLimit_ - bytes)
+    throw CapacityError("the combination table needs more memory than this machine has free");
+}
+
+void UnitSeqs::EnsureUnitSeqs(std::int64_t target) {
+  const std::int64_t wanted = target - 1;
+  if (wanted <= length_) return;
+  const auto pageCount = static_cast<std::size_t>((wanted + kPageSize - 1) >> kPageBits);
+  if (pageCount > pages_.capacity())
+    Charge((pageCount - pages_.capacity()) * sizeof(void*) + pageCount / 8);
+  pages_.resize(pageCount);
+  usedPages_.Grow(static_cast<std::int64_t>(pageCount));
+  length_ = wanted;
+}
+
+const UnitSeqs::Entry& UnitSeqs::At(std::int64_t k) const {
+  const Page* page = pages_[static_cast<std::size_t>(k >> kPageBits)].get();
+  return page != nullptr ? page->entries[k & (kPageSize - 1)] : kEmptyEntry;
+}
+
+const UnitSeqs::Entry* UnitSeqs::Find(std::int64_t k) const {
+  if (k < 0 || k >= length_) return nullptr;
+  const Page* page = pages_[static_cast<std::size_t>(k >> kPageBits)].get();
+  return page != nullptr ? &page->entries[k & (kPageSize - 1)] : nullptr;
+}
+
+UnitSeqs::Entry& UnitSeqs::Materialize(std::int64_t k) {
+  std::unique_ptr<Page>& page = pages_[static_cast<std::size_t>(k >> kPageBits)];
+  if (page == nullptr) {
+    Charge(sizeof(Page));
+    page = std::make_unique<Page>();
+    pageBytes_ += sizeof(Page);
+  }
+  return page->entries[k & (kPageSize - 1)];
+}
+
+std::span<const Seq> UnitSeqs::Seqs(std::int64_t k) const {
+  const Entry& entry = At(k);
+  return {pool_.data() + entry.offset, entry.count};
+}
+
+std::int64_t UnitSeqs::NextNonEmpty(std::int64_t from) const {
+  if (from < 0) from = 0;
+  if (from >= length_) return kNone;
+  std::int64_t p = from >> kPageBits;
+  std::uint64_t w = static_cast<std::uint64_t>(from & (kPageSize - 1)) >> 6;
+  std::uint64_t mask = ~std::uint64_t{0} << (from & 63);
+  for (;;) {
+    const Page* page = pages_[static_cast<std::size_t>(p)].get();
+    if (page != nullptr) {
+      for (; w < kPageSize / 64; ++w, mask = ~std::uint64_t{0}) {
+        const std::uint64_t bits = page->used[w] & mask;
+        if (bits != 0) return (p << kPageBits) + static_cast<std::int64_t>(w << 6) + std::countr_zero(bits);
+      }
+    }
+    p = usedPages_.Next(p + 1);
+    if (p == -1) return kNone;
+    w = 0;
+    mask = ~std::uint64_t{0};
+  }
+}
+
+void UnitSeqs::MarkNonEmpty(std::int64_t k) {
+  Page& page = *pages_[static_cast<std::size_t>(k >> kPageBits)];
+  const std::int64_t slot = k & (kPageSize - 1);
+  page.used[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+  usedPages_.Set(k >> kPageBits);
+}
+
+std::uint64_t UnitSeqs::Reserve(Entry& entry, std::uint32_t count) {
+  if (count <= entry.capacity) return entry.offset;
+  const std::size_t needed = pool_.size() + count;
+  if (needed > pool_.capacity()) {
+    const std::size_t grown = std::max(needed, pool_.capacity() * 2);
+    Charge((grown - pool_.capacity()) * sizeof(Seq));
+    pool_.reserve(grown);
+  }
+  liveCapacity_ -= entry.capacity;
+  entry.offset = pool_.size();
+  entry.capacity = count;
+  liveCapacity_ += count;
+  pool_.resize(needed);
+  return entry.offset;
+}
+
+void UnitSeqs::Store(std::int64_t k, std::span<const Seq> seqs, std::uint64_t signature) {
+  if (seqs.empty()) return;
+  Entry& entry = Materialize(k);
+  const bool wasEmpty = entry.count == 0;
+  const auto count = static_cast<std::uint32_t>(seqs.size());
+  // Copy first: `seqs` may point into the pool, which Reserve can move.
+  std::vector<Seq> copy(seqs.begin(), seqs.end());
+  const std::uint64_t offset = Reserve(entry, count);
+  std::memcpy(pool_.data() + offset, copy.data(), count * sizeof(Seq));
+  entry.count = count;
+  entry.signature = signature;
+  if (wasEmpty) MarkNonEmpty(k);
+  ++version_;
+}
+
+void UnitSeqs::StoreSingle(std::int64_t k, Seq seq, std::uint64_t signature) {
+  Entry& entry = Materialize(k);
+  const bool wasEmpty = entry.count == 0;
+  const std::uint64_t offset = Reserve(entry, 1);
+  pool_[offset] = seq;
+  entry.count = 1;
+  entry.signature = signature;
+  if (wasEmpty) MarkNonEmpty(k);
+  ++version_;
+}
+
+void UnitSeqs::StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second) {
+  Entry& entry = Materialize(k);
+  const bool wasEmpty = entry.count == 0;
+  // Read the sources after Materialize and Reserve: both may move storage.
+  const std::uint32_t firstCount = At(first).count;
+  const std::uint32_t count = firstCount + At(second).count;
+  const std::uint64_t offset = Reserve(entry, count);
+  const Entry& a = At(first);
+  const Entry& b = At(second);
+  Seq* out = pool_.data() + offset;
+  std::memcpy(out, pool_.data() + a.offset, a.count * sizeof(Seq));
+  std::memcpy(out + a.count, pool_.data() + b.offset, b.count * sizeof(Seq));
+  entry.count = count;
+  entry.signature = a.signature | b.signature;
+  if (wasEmpty) MarkNonEmpty(k);
+  ++version_;
+}
+
+void UnitSeqs::MarkQuiet(std::int64_t k, std::uint64_t version) {
+  Materialize(k).quietVersion = version;
+}
+
+void UnitSeqs::ClearThrough(std::int64_t last) {
+  last = std::min(last, length_ - 1);
+  for (std::int64_t k = NextNonEmpty(0); k != kNone && k <= last; k = NextNonEmpty(k + 1)) {
+    Page& page = *pages_[static_cast<std::size_t>(k >> kPageBits)];
+    const std::int64_t slot = k & (kPageSize - 1);
+    liveCapacity_ -= page.entries[slot].capacity;
+    page.entries[slot] = Entry{};
+    std::uint64_t& word = page.used[slot >> 6];
+    word &= ~(std::uint64_t{1} << (slot & 63));
+    if (std::all_of(std::begin(page.used), std::end(page.used), [](std::uint64_t w) { return w == 0; }))
+      usedPages_.Reset(k >> kPageBits);
+  }
+  ++version_;
+  MaybeCompact();
+}
+
+void UnitSeqs::MaybeCompact() {
+  if (liveCapacity_ == 0) {
+    pool_.clear();
+    return;
+  }
+  if (pool_.size() <= 2 * liveCapacity_ + 4096) return;
+  std::vector<Seq> compacted;
+  compacted.reserve(liveCapacity_);
+  for (std::int64_t k = NextNonEmpty(0); k != kNone; k = NextNonEmpty(k + 1)) {
+    Entry& entry = pages_[static_cast<std::size_t>(k >> kPageBits)]->entries[k & (kPageSize - 1)];
+    const std::uint64_t offset = compacted.size();
+    compacted.insert(compacted.end(), pool_.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                     pool_.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.count));
+    entry.offset = offset;
+    entry.capacity = entry.count;
+  }
+  liveCapacity_ = compacted.size();
+  pool_ = std::move(compacted);
+}
+
+void UnitSeqs::Release() {
+  for (std::unique_ptr<Page>& page : pages_) page.reset();
+  usedPages_ = HierarchicalBitset();
+  usedPages_.Grow(static_cast<std::int64_t>(pages_.size()));
+  pool_ = std::vector<Seq>();
+  pageBytes_ = 0;
+  liveCapacity_ = 0;
+  ++version_;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,129 @@
+// The combination table: one Seq list per sum from 1 up to target - 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "search/SeqList.h"
+
+namespace targetsum {
+
+/// A set of indices with a fast "next set index at or after i", built as a
+/// tree of 64-bit words so that long runs of clear bits cost nothing.
+class HierarchicalBitset {
+ public:
+  /// Number of indices the set can hold.
+  [[nodiscard]] std::int64_t Size() const { return size_; }
+  /// Grows the set to hold `size` indices; set bits stay set.
+  void Grow(std::int64_t size);
+  void Set(std::int64_t index);
+  void Reset(std::int64_t index);
+  [[nodiscard]] bool Test(std::int64_t index) const {
+    return (levels_[0][static_cast<std::size_t>(index >> 6)] >> (index & 63)) & 1u;
+  }
+  /// The smallest set index >= `from`, or -1 when there is none.
+  [[nodiscard]] std::int64_t Next(std::int64_t from) const;
+
+ private:
+  std::int64_t size_ = 0;
+  std::vector<std::vector<std::uint64_t>> levels_{1};
+};
+
+/// The combination table. Entry k holds one combination of distinct records
+/// whose values add up to k + 1, or is empty.
+///
+/// Entries live in pages that are created when an entry in them is first
+/// filled, so an empty entry costs almost nothing and a large target with
+/// few records fits. An entry, once created, stays the same object while
+/// the table grows. The table never shrinks.
+class UnitSeqs {
+ public:
+  static constexpr std::int64_t kNone = -1;
+
+  /// One entry. `count` == 0 means empty.
+  struct Entry {
+    std::uint64_t offset = 0;        // first Seq in the shared pool
+    std::uint32_t count = 0;         // number of Seqs
+    std::uint32_t capacity = 0;      // room at `offset`, reused by shorter lists
+    std::uint64_t signature = 0;     // OR of the Seqs' signature bits
+    std::uint64_t quietVersion = 0;  // table version at which extending this sum did nothing
+  };
+
+  UnitSeqs();
+  ~UnitSeqs();
+  UnitSeqs(const UnitSeqs&) = delete;
+  UnitSeqs& operator=(const UnitSeqs&) = delete;
+
+  /// Number of entries.
+  [[nodiscard]] std::int64_t Length() const { return length_; }
+
+  /// Grows the table to at least `target` - 1 entries, keeping every
+  /// existing entry at its index; never shrinks and clears nothing.
+  /// Throws CapacityError, changing nothing, when the byte limit forbids it.
+  void EnsureUnitSeqs(std::int64_t target);
+
+  [[nodiscard]] bool Empty(std::int64_t k) const { return At(k).count == 0; }
+  [[nodiscard]] std::uint32_t Count(std::int64_t k) const { return At(k).count; }
+  [[nodiscard]] std::uint64_t Signature(std::int64_t k) const { return At(k).signature; }
+  [[nodiscard]] std::uint64_t QuietVersion(std::int64_t k) const { return At(k).quietVersion; }
+  /// The Seqs of entry k in list order. Valid until the next store.
+  [[nodiscard]] std::span<const Seq> Seqs(std::int64_t k) const;
+  /// Entry k as a list.
+  [[nodiscard]] SeqList List(std::int64_t k) const { return SeqList(Seqs(k)); }
+  /// The object behind entry k, or nullptr while its page does not exist.
+  [[nodiscard]] const Entry* Find(std::int64_t k) const;
+
+  /// The smallest non-empty entry index >= `from`, or kNone.
+  [[nodiscard]] std::int64_t NextNonEmpty(std::int64_t from) const;
+
+  /// Rises whenever any entry changes.
+  [[nodiscard]] std::uint64_t Version() const { return version_; }
+
+  /// Makes entry k the list `seqs`, whose signature is `signature`.
+  /// Throws CapacityError, changing nothing, when the byte limit forbids it.
+  void Store(std::int64_t k, std::span<const Seq> seqs, std::uint64_t signature);
+  /// Makes entry k the single Seq `seq`.
+  void StoreSingle(std::int64_t k, Seq seq, std::uint64_t signature);
+  /// Makes entry k the Seqs of entry `first` followed by those of `second`.
+  /// k must differ from both.
+  void StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second);
+
+  /// Records that extending sum k + 1 changes nothing at table version `version`.
+  void MarkQuiet(std::int64_t k, std::uint64_t version);
+
+  /// Empties entries 0 to `last` (inclusive).
+  void ClearThrough(std::int64_t last);
+
+  /// Empties every entry and frees all memory; the length stays.
+  void Release();
+
+  /// Bytes the table holds now, and the most it may hold.
+  [[nodiscard]] std::uint64_t BytesInUse() const;
+  void SetByteLimit(std::uint64_t limit) { byteLimit_ = limit; }
+
+ private:
+  static constexpr int kPageBits = 10;
+  static constexpr std::int64_t kPageSize = std::int64_t{1} << kPageBits;
+  struct Page;
+
+  [[nodiscard]] const Entry& At(std::int64_t k) const;
+  Entry& Materialize(std::int64_t k);
+  // Returns where entry k may write `count` Seqs, growing the pool if needed.
+  std::uint64_t Reserve(Entry& entry, std::uint32_t count);
+  void MarkNonEmpty(std::int64_t k);
+  void MaybeCompact();
+  void Charge(std::uint64_t bytes) const;
+
+  std::int64_t length_ = 0;
+  std::vector<std::unique_ptr<Page>> pages_;
+  HierarchicalBitset usedPages_;
+  std::vector<Seq> pool_;
+  std::uint64_t liveCapacity_ = 0;
+  std::uint64_t pageBytes_ = 0;
+  std::uint64_t version_ = 1;
+  std::uint64_t byteLimit_ = UINT64_MAX;
+};
+
+}  // namespace targetsum

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+std::string Quote(const std::string& argument) {
+  std::string quoted = "'";
+  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs the CLI with `arguments`, feeding `input` on standard input.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+  const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << input;
+  std::string command = Quote(TARGETSUM_CLI_PATH);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
+             Quote((dir / "err").string());
+  CliRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = ReadFile(dir / "out");
+  run.err = ReadFile(dir / "err");
+  fs::remove_all(dir);
+  return run;
+}
+
+const std::string kDefaultData = "1\n2\n4\n1\n3\n5\n3\n2\n2\n1\n";
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
+class CliTest : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, PrintsAndExitsAsDocumented) {
+  const CliCase& c = GetParam();
+  const CliRun run = RunCli(c.arguments, c.input);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliTest,
+    testing::Values(
+        CliCase{"Found", {"5"}, "5\n", "  Seq   Num\n    1     5*\n1(5)     5 = 5\n", "", 0},
+        CliCase{"NotFound", {"3"}, "1\n1\n1\n",
+                "  Seq   Num\n    1     1\n    2     1\n    3     1\nNo combination found for 3\n", "", 1},
+        CliCase{"CrLfAndNoFinalBreak", {" $A "}, "  4\r\n\r\n6", "  Seq   Num\n    1     4*\n    2     6*\n1(4), 2(6)     $A = 4 + 6\n",
+                "", 0},
+        CliCase{"BadLine", {"10"}, "1\nabc\n", "", "abc is not a valid integer\n", 2},
+        CliCase{"NoData", {"10"}, "", "", "No data found\n", 2},
+        CliCase{"TargetTooSmallAfterDashDash", {"--", "-3"}, "1\n", "", "Target is too small\n", 2},
+        CliCase{"NegativeTargetWithoutDashDash", {"-3"}, "1\n", "",
+                "targetsum-cli: unknown option -3 (use -- before a negative target)\n"
+                "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
+                2},
+        CliCase{"NoTarget", {}, "1\n", "", "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n", 2},
+        CliCase{"StdinAsDash", {"4", "-"}, "1\n3\n", "  Seq   Num\n    1     1*\n    2     3*\n1(1), 2(3)     4 = 1 + 3\n", "", 0},
+        CliCase{"UnreadableFile", {"4", "/nonexistent/data"}, "", "",
+                "targetsum-cli: cannot read /nonexistent/data: No such file or directory\n", 2},
+        CliCase{"Trace", {"--trace", "3"}, "1\n2\n",
+                "Run No.1\nRecord: Seq 1, Num 1\nUnitSeqs[0]  (Comb for 1):   1(1) \n"
+                "UnitSeqs[1]  (Comb for 2):   Empty\n************************************\n"
+                "  Seq   Num\n    1     1*\n    2     2*\n1(1), 2(2)     3 = 1 + 2\n",
+                "", 0}),
+    [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+
+TEST(CliFileTest, ReadsDataFromAFileAndPrintsHelp) {
+  const fs::path file = fs::temp_directory_path() / ("targetsum-cli-data-" + std::to_string(::getpid()));
+  std::ofstream(file) << "2\n2\n";
+  const CliRun run = RunCli({"4", file.string()}, "9\n");
+  fs::remove(file);
+  EXPECT_EQ(run.out, "  Seq   Num\n    1     2*\n    2     2*\n1(2), 2(2)     4 = 2 + 2\n");
+  EXPECT_EQ(run.status, 0);
+
+  const CliRun help = RunCli({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: targetsum-cli", 0), 0u);
+}
+
+TEST(CliFileTest, StatsGoToStandardError) {
+  std::string data;
+  for (int i = 1; i <= 8; ++i) data += std::to_string(i) + "\n";
+  const CliRun run = RunCli({"--stats", "37"}, data);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("steps: 1777, skipped: "), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "search/IntegerConversion.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+struct ConversionCase {
+  const char* name;
+  std::string_view text;
+  std::optional<std::int32_t> value;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
+
+class ConversionTest : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionTest, ConvertsOrFails) {
+  EXPECT_EQ(ConvertInteger(GetParam().text), GetParam().value) << "text: [" << GetParam().text << "]";
+}
+
+constexpr std::int32_t kMin = -2147483647 - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConversionTest,
+    testing::Values(
+        ConversionCase{"PlusSign", "+7", 7}, ConversionCase{"MinusZero", "-0", 0},
+        ConversionCase{"LeadingZeros", "007", 7}, ConversionCase{"DollarHex", "$1F", 31},
+        ConversionCase{"LowerXHex", "x1F", 31}, ConversionCase{"ZeroXHex", "0X1f", 31},
+        ConversionCase{"UpperXHex", "X10", 16}, ConversionCase{"NegativeHex", "-$10", -16},
+        ConversionCase{"AllOnesHex", "$FFFFFFFF", -1}, ConversionCase{"SignBitHex", "$80000000", kMin},
+        ConversionCase{"HexLeadingZerosFree", "$000000000000001", 1},
+        ConversionCase{"HexOver32Bits", "$100000000", std::nullopt},
+        ConversionCase{"MaxDecimal", "2147483647", 2147483647},
+        ConversionCase{"MinDecimal", "-2147483648", kMin},
+        ConversionCase{"DecimalOverflow", "2147483648", std::nullopt},
+        ConversionCase{"NegativeOverflow", "-2147483649", std::nullopt},
+        ConversionCase{"LongLeadingZeros", "000000000000000000042", 42},
+        ConversionCase{"LeadingBlanksSkipped", "  12", 12},
+        ConversionCase{"LeadingTabRejected", "\t12", std::nullopt},
+        ConversionCase{"LoneDollar", "$", std::nullopt}, ConversionCase{"LoneZeroX", "0x", std::nullopt},
+        ConversionCase{"LoneMinus", "-", std::nullopt}, ConversionCase{"LonePlus", "+", std::nullopt},
+        ConversionCase{"DoubleSign", "--1", std::nullopt}, ConversionCase{"InnerBlank", "1 2", std::nullopt},
+        ConversionCase{"Point", "1.0", std::nullopt}, ConversionCase{"TrailingBlank", "12 ", std::nullopt},
+        ConversionCase{"Empty", "", std::nullopt}, ConversionCase{"Blanks", "   ", std::nullopt},
+        ConversionCase{"Letters", "abc", std::nullopt}, ConversionCase{"HexBadDigit", "$1G", std::nullopt},
+        ConversionCase{"SignAfterPrefix", "$-1", std::nullopt},
+        ConversionCase{"BlankAfterSign", "- 1", std::nullopt}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+
+TEST(TrimTest, RemovesControlCodesAndBlanksOnlyAtTheEnds) {
+  EXPECT_EQ(Trim("  12  "), "12");
+  EXPECT_EQ(Trim("\t\r\n 1 2\x01\x1f"), "1 2");
+  EXPECT_EQ(Trim(std::string_view("\0 7\0", 4)), "7");
+  EXPECT_EQ(Trim("    "), "");
+  EXPECT_EQ(Trim("\xC2\xA0" "5"), "\xC2\xA0" "5");  // a no-break space is not trimmed
+}
+
+TEST(PaddingTest, FillsButNeverCuts) {
+  std::string out;
+  AppendRightAligned(out, "Seq", 5);
+  out += '|';
+  AppendLeftAligned(out, "ab", 4);
+  out += '|';
+  AppendRightAligned(out, "123456", 5);
+  EXPECT_EQ(out, "  Seq|ab  |123456");
+}
+
+}  // namespace
+}  // namespace targetsum

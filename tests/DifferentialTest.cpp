@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+
+#include "tests/SearchSides.h"
+
+namespace targetsum {
+namespace {
+
+using testing_support::DataLines;
+
+constexpr std::uint64_t kReferenceCallLimit = 20000;
+
+struct Pair {
+  testing_support::FastSide fast;
+  testing_support::ReferenceSide reference;
+};
+
+// Runs one search on both and compares everything observable. Returns false
+// when the reference gave up (the case is too slow for it) and was skipped.
+bool Agree(Pair& pair, int target, const std::vector<int>& values, const std::string& label,
+           std::uint64_t callLimit = kReferenceCallLimit) {
+  SCOPED_TRACE(label);
+  const VectorLineList data = DataLines(values);
+  VectorLineList fastTrace;
+  VectorLineList referenceTrace;
+  pair.reference.search.SetCallLimit(callLimit);
+  const bool referenceFound = pair.reference.Find(target, data, &referenceTrace);
+  if (pair.reference.search.Stopped()) return false;
+  const bool fastFound = pair.fast.Find(target, data, &fastTrace);
+  EXPECT_EQ(fastFound, referenceFound);
+  EXPECT_EQ(pair.fast.Result(), pair.reference.Result());
+  EXPECT_EQ(fastTrace.lines(), referenceTrace.lines());
+  EXPECT_EQ(pair.fast.Length(), pair.reference.Length());
+  for (std::int64_t k = 0; k < pair.reference.Length(); ++k)
+    EXPECT_EQ(pair.fast.Entry(k), pair.reference.Entry(k)) << "entry " << k;
+  return true;
+}
+
+std::string Describe(int target, const std::vector<int>& values) {
+  std::string text = "target " + std::to_string(target) + " data";
+  for (int value : values) text += " " + std::to_string(value);
+  return text;
+}
+
+// Shapes of input that exercise different parts of the procedure.
+std::vector<int> RandomValues(std::mt19937& random, int shape, int& target) {
+  std::uniform_int_distribution<int> count(1, 9);
+  std::vector<int> values(static_cast<std::size_t>(count(random)));
+  switch (shape % 4) {
+    case 0:  // small values with many duplicates
+      for (int& value : values) value = 1 + static_cast<int>(random() % 4);
+      break;
+    case 1:  // values around and above the target
+      for (int& value : values) value = 1 + static_cast<int>(random() % 30);
+      break;
+    case 2:  // a permutation of 1..n
+      std::iota(values.begin(), values.end(), 1);
+      std::shuffle(values.begin(), values.end(), random);
+      break;
+    default:  // wide values
+      for (int& value : values) value = 1 + static_cast<int>(random() % 60);
+      break;
+  }
+  const int total = std::accumulate(values.begin(), values.end(), 0);
+  switch (random() % 3) {
+    case 0: target = 3 + static_cast<int>(random() % 25); break;
+    case 1: target = std::max(3, total + 1); break;  // no subset reaches it
+    default: target = std::max(3, total - static_cast<int>(random() % 5)); break;
+  }
+  return values;
+}
+
+TEST(DifferentialTest, RandomSmallInputsAgreeWithTheReference) {
+  std::mt19937 random(20261216);
+  int compared = 0;
+  for (int round = 0; round < 4000; ++round) {
+    Pair pair;
+    int target = 0;
+    const std::vector<int> values = RandomValues(random, round, target);
+    if (Agree(pair, target, values, Describe(target, values))) ++compared;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(compared, 3000);  // the rest are too slow for the reference
+}
+
+TEST(DifferentialTest, SequencesOfSearchesOnOneObjectAgree) {
+  std::mt19937 random(42);
+  for (int sequence = 0; sequence < 300; ++sequence) {
+    Pair pair;
+    for (int step = 0; step < 6; ++step) {
+      int target = 0;
+      const std::vector<int> values = RandomValues(random, sequence + step, target);
+      const std::string label = "sequence " + std::to_string(sequence) + " step " +
+                                std::to_string(step) + ": " + Describe(target, values);
+      if (!Agree(pair, target, values, label)) break;  // the pair's tables now differ in history
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(DifferentialTest, MoreThan64SmallRecordsUseExactDisjointness) {
+  std::mt19937 random(99);
+  int compared = 0;
+  for (int round = 0; round < 60; ++round) {
+    Pair pair;
+    std::vector<int> values(70 + random() % 40);
+    for (int& value : values) value = 5 + static_cast<int>(random() % 200);
+    const int target = 40 + static_cast<int>(random() % 300);
+    if (Agree(pair, target, values, Describe(target, values))) ++compared;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(compared, 30);
+}
+
+TEST(DifferentialTest, KnownHardCasesAgree) {
+  const std::vector<std::pair<int, std::vector<int>>> cases = {
+      {29, {1, 2, 3, 4, 5, 6, 7}},
+      {36, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {28, {7, 6, 5, 4, 3, 2, 1}},
+      {12, {1, 1, 2, 2, 3, 3, 4, 4}},
+  };
+  for (const auto& [target, values] : cases) {
+    Pair pair;
+    EXPECT_TRUE(Agree(pair, target, values, Describe(target, values), 0));
+  }
+}
+
+}  // namespace
+}  // namespace targetsum
