@@ -1,0 +1,75 @@
+#include "window/QtControls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <stdexcept>
+
+namespace targetsum {
+
+void PlainTextLines::Load() {
+  const QByteArray text = edit_.toPlainText().toUtf8();
+  lines_ = SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  changed_ = false;
+}
+
+void PlainTextLines::Flush() {
+  if (!changed_) return;
+  std::string joined;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i != 0) joined.push_back('\n');
+    joined.append(lines_[i]);
+  }
+  // One edit block replacing the whole text, so that Undo brings back
+  // what the user typed.
+  QTextCursor cursor(edit_.document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(ToQString(joined));
+  cursor.endEditBlock();
+  changed_ = false;
+}
+
+void PlainTextLines::Put(int index, std::string_view text) {
+  lines_.at(static_cast<std::size_t>(index)).assign(text);
+  changed_ = true;
+}
+
+void PlainTextLines::Delete(int index) {
+  if (index < 0 || index >= Count()) throw std::out_of_range("line index out of range");
+  lines_.erase(lines_.begin() + index);
+  changed_ = true;
+}
+
+void PlainTextLines::Add(std::string_view text) {
+  lines_.emplace_back(text);
+  changed_ = true;
+}
+
+void PlainTextLines::Clear() {
+  lines_.clear();
+  changed_ = true;
+}
+
+void PlainTextLines::Assign(std::vector<std::string> lines) {
+  lines_ = std::move(lines);
+  changed_ = true;
+}
+
+std::string LineEditField::Text() const { return edit_.text().toStdString(); }
+
+void LineEditField::SetText(std::string_view text) { edit_.setText(ToQString(text)); }
+
+void LabelCaption::SetCaption(std::string_view text) { label_.setText(ToQString(text)); }
+
+void MessageBoxes::ShowMessage(std::string_view text) {
+  QMessageBox box(kind_ == Kind::kError ? QMessageBox::Critical : QMessageBox::NoIcon, kProgramName,
+                  ToQString(text), QMessageBox::Ok, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace targetsum

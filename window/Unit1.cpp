@@ -1,0 +1,227 @@
+#include "window/Unit1.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <new>
+
+#include "action/DoItAction.h"
+#include "window/LineView.h"
+#include "window/ProgressControl.h"
+#include "window/QtControls.h"
+
+namespace targetsum {
+namespace {
+
+// The controls sit at fixed places in a client area of this size.
+constexpr int kClientWidth = 671;
+constexpr int kClientHeight = 399;
+
+QFont FixedFont(int pixelHeight) {
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  if (!QFontInfo(font).fixedPitch()) font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(pixelHeight);
+  return font;
+}
+
+// Shows the input messages only after the tidied lines are back in the
+// window, so that the user sees what the message is about.
+class ShowingTidiedLines final : public MessageSink {
+ public:
+  ShowingTidiedLines(PlainTextLines& lines, std::function<void()> refresh, MessageSink& target)
+      : lines_(lines), refresh_(std::move(refresh)), target_(target) {}
+  void ShowMessage(std::string_view text) override {
+    lines_.Flush();
+    refresh_();
+    target_.ShowMessage(text);
+  }
+
+ private:
+  PlainTextLines& lines_;
+  std::function<void()> refresh_;
+  MessageSink& target_;
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Form1"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(kClientWidth, kClientHeight);
+  move(98, 213);
+  CreateControls();
+  SetFonts();
+  SetDefaults();
+  SetTabOrder();
+  ConnectEvents();
+  Dispatch([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::CreateControls() {
+  const auto place = [this](QWidget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setParent(this);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+  };
+  // Labels grow to their text where the font here is wider than the design's.
+  Label2 = new QLabel(QStringLiteral("Target"));
+  place(Label2, "Label2", 8, 368, 31, 13);
+  Label5 = new QLabel(QStringLiteral("Result"));
+  place(Label5, "Label5", 224, 368, 30, 13);
+
+  Memo1 = new QPlainTextEdit;
+  place(Memo1, "Memo1", 8, 12, 73, 345);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  Edit1 = new QLineEdit;
+  place(Edit1, "Edit1", 44, 364, 37, 21);
+
+  Memo2 = new LineView;
+  place(Memo2, "Memo2", 92, 12, 117, 345);
+
+  Button1 = new QPushButton(QStringLiteral("Do It"));
+  place(Button1, "Button1", 134, 364, 75, 25);
+  Button1->setAutoDefault(false);
+  Button1->setDefault(false);
+
+  Memo3 = new LineView;
+  place(Memo3, "Memo3", 224, 12, 437, 345);
+
+  Panel1 = new QLabel;
+  place(Panel1, "Panel1", 260, 364, 401, 25);
+  Panel1->setTextFormat(Qt::PlainText);
+  Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setMargin(2);
+  Panel1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Panel1->setFocusPolicy(Qt::StrongFocus);
+
+  dataLines_ = std::make_unique<PlainTextLines>(*Memo1);
+  targetField_ = std::make_unique<LineEditField>(*Edit1);
+  summary_ = std::make_unique<LabelCaption>(*Panel1);
+  messageBoxes_ = std::make_unique<MessageBoxes>(this, MessageBoxes::Kind::kInformation);
+  errorBoxes_ = std::make_unique<MessageBoxes>(this, MessageBoxes::Kind::kError);
+  messages_ = messageBoxes_.get();
+  failures_ = errorBoxes_.get();
+}
+
+void TForm1::SetFonts() {
+  QFont formFont(QStringLiteral("MS Sans Serif"));
+  formFont.setStyleHint(QFont::SansSerif);
+  formFont.setPixelSize(11);
+  setFont(formFont);
+  Memo1->setFont(FixedFont(13));
+  Memo2->setFont(FixedFont(13));
+  Memo3->setFont(FixedFont(11));
+  FitLabels();
+}
+
+void TForm1::FitLabels() {
+  for (QLabel* label : {Label2, Label5}) {
+    const QSize wanted = label->sizeHint();
+    label->resize(std::max(label->width(), wanted.width()), std::max(label->height(), wanted.height()));
+  }
+}
+
+void TForm1::SetDefaults() {
+  Memo1->setPlainText(QStringLiteral("1\n2\n4\n1\n3\n5\n3\n2\n2\n1"));
+  Edit1->setText(QStringLiteral("10"));
+  Memo2->Lines().Add("Memo2");
+  Memo3->Lines().Add("Memo3");
+  RefreshOutputs();
+  Panel1->setText(QStringLiteral("Panel1"));
+}
+
+void TForm1::SetTabOrder() {
+  QWidget::setTabOrder(Memo1, Edit1);
+  QWidget::setTabOrder(Edit1, Memo2);
+  QWidget::setTabOrder(Memo2, Button1);
+  QWidget::setTabOrder(Button1, Memo3);
+  QWidget::setTabOrder(Memo3, Panel1);
+}
+
+void TForm1::ConnectEvents() {
+  connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
+}
+
+void TForm1::SetMessageSink(MessageSink* sink) { messages_ = sink != nullptr ? sink : messageBoxes_.get(); }
+
+void TForm1::SetFailureSink(MessageSink* sink) { failures_ = sink != nullptr ? sink : errorBoxes_.get(); }
+
+void TForm1::ShowFailure(const QString& text) {
+  try {
+    failures_->ShowMessage(text.toStdString());
+  } catch (...) {
+    // Nothing more can be done about a failure to show a failure.
+  }
+}
+
+template <typename Handler>
+void TForm1::Dispatch(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::bad_alloc&) {
+    ShowFailure(QStringLiteral("Out of memory: the action was stopped. What you typed is kept."));
+  } catch (const std::exception& error) {
+    ShowFailure(QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowFailure(QStringLiteral("Unexpected failure: the action was stopped."));
+  }
+}
+
+void TForm1::FormCreate() { search_ = std::make_unique<CombinationSearch>(); }
+
+void TForm1::FormDestroy() { search_.reset(); }
+
+void TForm1::RefreshOutputs() {
+  Memo2->Refresh();
+  Memo3->Refresh();
+}
+
+void TForm1::Button1Click() {
+  if (running_) return;  // a click let through while the progress dialog is up
+  running_ = true;
+  dataLines_->Load();
+  ShowingTidiedLines messages(*dataLines_, [this] { RefreshOutputs(); }, *messages_);
+  ProgressControl progress(this, progressDelayMs_, [this] { RefreshOutputs(); });
+  runningProgress_ = &progress;
+  DoItView view{*dataLines_, *targetField_, Memo2->Lines(), &Memo3->Lines(), *summary_, messages};
+  // Whatever happens, put the tidied lines back and show what was written.
+  struct Finish {
+    TForm1& form;
+    ~Finish() {
+      form.runningProgress_ = nullptr;
+      form.running_ = false;
+      form.dataLines_->Flush();
+      form.RefreshOutputs();
+    }
+  } finish{*this};
+  (void)RunDoIt(view, *search_, &progress);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // Closing in the middle of a search stops it first; the close is
+    // then asked for again by the user.
+    if (runningProgress_ != nullptr) runningProgress_->RequestCancel();
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace targetsum

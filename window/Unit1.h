@@ -1,0 +1,87 @@
+// The main window: the input, listing and trace areas, the target and the
+// Do It button.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "action/Interfaces.h"
+#include "search/CombinationSearch.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace targetsum {
+
+class LineView;
+class PlainTextLines;
+class LineEditField;
+class LabelCaption;
+class MessageBoxes;
+class ProgressControl;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  /// Where input problems are shown; null restores the message boxes.
+  void SetMessageSink(MessageSink* sink);
+  /// Where failures that escape an action are shown; null restores the error box.
+  void SetFailureSink(MessageSink* sink);
+  /// How long a search runs before the progress dialog appears.
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+  /// The search object the window owns, for inspection.
+  [[nodiscard]] const CombinationSearch* Search() const { return search_.get(); }
+
+  /// Shows a failure that escaped an event handler, and carries on.
+  void ShowFailure(const QString& text);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void Button1Click();
+
+  void CreateControls();
+  void SetFonts();
+  void FitLabels();
+  void SetDefaults();
+  void SetTabOrder();
+  void ConnectEvents();
+  void RefreshOutputs();
+  // Runs an event handler; a failure that escapes it is shown, never
+  // passed on into Qt's event loop.
+  template <typename Handler>
+  void Dispatch(Handler&& handler);
+
+  QLabel* Label2 = nullptr;
+  QLabel* Label5 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  LineView* Memo2 = nullptr;
+  QPushButton* Button1 = nullptr;
+  LineView* Memo3 = nullptr;
+  QLabel* Panel1 = nullptr;
+
+  std::unique_ptr<CombinationSearch> search_;
+  std::unique_ptr<PlainTextLines> dataLines_;
+  std::unique_ptr<LineEditField> targetField_;
+  std::unique_ptr<LabelCaption> summary_;
+  std::unique_ptr<MessageBoxes> messageBoxes_;
+  std::unique_ptr<MessageBoxes> errorBoxes_;
+  MessageSink* messages_ = nullptr;
+  MessageSink* failures_ = nullptr;
+  ProgressControl* runningProgress_ = nullptr;
+  int progressDelayMs_ = 500;
+  bool running_ = false;
+};
+
+}  // namespace targetsum
