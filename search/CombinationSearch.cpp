@@ -53,12 +53,14 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
   control_ = control;
   pollCountdown_ = kPollEvery;
   cancelled_ = false;
-  budget_ = MemoryBudget(fixedMemory_);
+  if (fixedMemory_ != 0) budget_ = MemoryBudget(fixedMemory_);
 
   // Step 1 and 2: empty the result, then grow and clear the table.
   resultSeqs_.Clear();
   table_.SetByteLimit(table_.BytesInUse() + budget_.Headroom());
-  const std::uint64_t tableEstimate = static_cast<std::uint64_t>(target) / 8 + (1u << 20);
+  const std::uint64_t tableEstimate =
+      (target <= UnitSeqs::kDenseLimit ? static_cast<std::uint64_t>(target) * 8 : 0) +
+      static_cast<std::uint64_t>(target) / 64 + (1u << 20);
   try {
     table_.EnsureUnitSeqs(target);
     table_.ClearThrough(static_cast<std::int64_t>(target) - 2);
@@ -199,16 +201,44 @@ bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
     Frame& frame = stack_.back();
     const std::int64_t own = frame.sum - 1;
     const std::int64_t lastPart = static_cast<std::int64_t>(target) - frame.sum - 2;
-    const std::int64_t part = frame.nextPart <= lastPart ? table_.NextNonEmpty(frame.nextPart)
-                                                          : UnitSeqs::kNone;
-    if (part == UnitSeqs::kNone || part > lastPart) {
+    std::int64_t part = UnitSeqs::kNone;
+    const std::uint64_t* signatures = table_.DenseSignatures();
+    if (exactSignatures_ && signatures != nullptr && table_.NonEmptyCount() * 8 > lastPart - frame.nextPart) {
+      // A crowded table: run along the signatures for the next entry that
+      // is filled and disjoint from own (empty entries overlap everything).
+      const std::uint64_t ownSignature = table_.Signature(own);
+      std::int64_t k = frame.nextPart;
+      // Eight at a time without branching on each: most entries overlap.
+      while (k + 8 <= lastPart + 1) {
+        const std::uint64_t* run = signatures + k;
+        const bool anyDisjoint = ((run[0] & ownSignature) == 0) | ((run[1] & ownSignature) == 0) |
+                                 ((run[2] & ownSignature) == 0) | ((run[3] & ownSignature) == 0) |
+                                 ((run[4] & ownSignature) == 0) | ((run[5] & ownSignature) == 0) |
+                                 ((run[6] & ownSignature) == 0) | ((run[7] & ownSignature) == 0);
+        if (anyDisjoint) break;
+        k += 8;
+      }
+      while (k <= lastPart && (signatures[k] & ownSignature) != 0) ++k;
+      stats_.loopSteps += static_cast<std::uint64_t>(k - frame.nextPart);
+      if (k <= lastPart) part = k;
+    } else {
+      // A sparse one: hop from filled entry to filled entry.
+      part = frame.nextPart <= lastPart ? table_.NextNonEmpty(frame.nextPart) : UnitSeqs::kNone;
+      if (part > lastPart) part = UnitSeqs::kNone;
+      if (part != UnitSeqs::kNone) {
+        ++stats_.loopSteps;
+        if (!DisjointEntries(part, own)) {
+          frame.nextPart = part + 1;
+          continue;
+        }
+      }
+    }
+    if (part == UnitSeqs::kNone) {
       if (table_.Version() == frame.startVersion) table_.MarkQuiet(own, frame.startVersion);
       stack_.pop_back();
       continue;
     }
     frame.nextPart = part + 1;
-    ++stats_.loopSteps;
-    if (!DisjointEntries(part, own)) continue;
     const Current joined{0, own, part, table_.Count(own) + table_.Count(part),
                          table_.Signature(own) | table_.Signature(part)};
     const std::int32_t nextSum = frame.sum + static_cast<std::int32_t>(part) + 1;
@@ -231,6 +261,40 @@ void CombinationSearch::CheckTraceFits(std::int32_t target, const LineSink& trac
                         " of memory for each trace block, more than this machine has free");
 }
 
+// Field 1 "UnitSeqs[%d]" to 12 characters, field 2 "(Comb for %d): " to
+// 15, one blank after each: the part of an entry line before its Seqs.
+void CombinationSearch::AppendPrefix(std::string& line, std::int64_t k) {
+  line.assign("UnitSeqs[");
+  AppendDecimal(line, k);
+  line.push_back(']');
+  if (line.size() < 12) line.append(12 - line.size(), ' ');
+  line.push_back(' ');
+  const std::size_t field2 = line.size();
+  line.append("(Comb for ");
+  AppendDecimal(line, k + 1);
+  line.append("): ");
+  if (line.size() - field2 < 15) line.append(15 - (line.size() - field2), ' ');
+  line.push_back(' ');
+}
+
+// The prefixes are the same in every block of a search, so they are made
+// once; up to a size where keeping them costs little.
+bool CombinationSearch::PreparePrefixes(std::int32_t target) {
+  constexpr std::int32_t kCachedUpTo = 1 << 20;
+  if (target > kCachedUpTo) return false;
+  if (prefixTarget_ == target) return true;
+  prefixes_.clear();
+  prefixEnds_.clear();
+  std::string line;
+  for (std::int64_t k = 0; k <= static_cast<std::int64_t>(target) - 2; ++k) {
+    AppendPrefix(line, k);
+    prefixes_.append(line);
+    prefixEnds_.push_back(static_cast<std::uint32_t>(prefixes_.size()));
+  }
+  prefixTarget_ = target;
+  return true;
+}
+
 void CombinationSearch::TraceRun(std::int32_t target, int j, LineSink& trace) {
   CheckTraceFits(target, trace);
   std::string& line = line_;
@@ -244,21 +308,15 @@ void CombinationSearch::TraceRun(std::int32_t target, int j, LineSink& trace) {
   trace.Add(line);
 
   const std::int64_t last = static_cast<std::int64_t>(target) - 2;
+  const bool cached = PreparePrefixes(target);
   std::int64_t nextFilled = table_.NextNonEmpty(0);
   for (std::int64_t k = 0; k <= last; ++k) {
-    // Field 1 "UnitSeqs[%d]" to 12 characters, field 2 "(Comb for %d): "
-    // to 15, one blank after each, then the Seqs or "Empty".
-    line.assign("UnitSeqs[");
-    AppendDecimal(line, k);
-    line.push_back(']');
-    if (line.size() < 12) line.append(12 - line.size(), ' ');
-    line.push_back(' ');
-    const std::size_t field2 = line.size();
-    line.append("(Comb for ");
-    AppendDecimal(line, k + 1);
-    line.append("): ");
-    if (line.size() - field2 < 15) line.append(15 - (line.size() - field2), ' ');
-    line.push_back(' ');
+    if (cached) {
+      const std::size_t begin = k == 0 ? 0 : prefixEnds_[static_cast<std::size_t>(k - 1)];
+      line.assign(prefixes_, begin, prefixEnds_[static_cast<std::size_t>(k)] - begin);
+    } else {
+      AppendPrefix(line, k);
+    }
     if (k == nextFilled) {
       for (Seq seq : table_.Seqs(k)) {
         AppendDecimal(line, seq);

@@ -63,7 +63,10 @@ class CombinationSearch {
   [[nodiscard]] const SearchStats& Stats() const { return stats_; }
 
   /// Replaces the machine's free memory figure by `bytes` (0 restores it).
-  void SetMemoryLimit(std::uint64_t bytes) { fixedMemory_ = bytes; }
+  void SetMemoryLimit(std::uint64_t bytes) {
+    fixedMemory_ = bytes;
+    budget_ = MemoryBudget(bytes);
+  }
 
  private:
   // The list a call extends: a single Seq, or entry `first` then entry `second`.
@@ -84,6 +87,8 @@ class CombinationSearch {
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
+  static void AppendPrefix(std::string& line, std::int64_t k);
+  bool PreparePrefixes(std::int32_t target);
   void CheckTraceFits(std::int32_t target, const LineSink& trace);
   bool Poll();
 
@@ -107,6 +112,9 @@ class CombinationSearch {
   std::uint32_t stamp_ = 0;
   std::vector<Frame> stack_;
   std::string line_;
+  std::string prefixes_;
+  std::vector<std::uint32_t> prefixEnds_;
+  std::int32_t prefixTarget_ = 0;
   SearchControl* control_ = nullptr;
   std::uint32_t pollCountdown_ = 0;
   int recordsDone_ = 0;

@@ -44,19 +44,25 @@ std::uint64_t MemoryBudget::Refresh() {
   available_ = available > reserve ? available - reserve : 0;
   checked_ = true;
   promised_ = 0;
+  checkedAt_ = std::chrono::steady_clock::now();
   return available_;
+}
+
+bool MemoryBudget::Stale(std::uint64_t more) const {
+  return !checked_ || promised_ + more >= kRecheckAfter ||
+         std::chrono::steady_clock::now() - checkedAt_ > std::chrono::milliseconds(200);
 }
 
 std::uint64_t MemoryBudget::Headroom() {
   if (fixed_ != 0) return fixed_ > promised_ ? fixed_ - promised_ : 0;
-  if (!checked_ || promised_ >= kRecheckAfter) Refresh();
+  if (Stale(0)) Refresh();
   return available_ > promised_ ? available_ - promised_ : 0;
 }
 
 bool MemoryBudget::CanHold(std::uint64_t bytes) {
   // A fixed figure is a total; a reading of the machine already counts what
   // was filled since the last one, so it starts the promises afresh.
-  if (fixed_ == 0 && (!checked_ || promised_ + bytes >= kRecheckAfter)) Refresh();
+  if (fixed_ == 0 && Stale(bytes)) Refresh();
   const std::uint64_t limit = fixed_ != 0 ? fixed_ : available_;
   if (bytes > limit || promised_ > limit - bytes) return false;
   promised_ += bytes;

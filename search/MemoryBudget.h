@@ -1,6 +1,7 @@
 // Knowing, before a large allocation, whether the machine can hold it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -38,11 +39,13 @@ class MemoryBudget {
 
  private:
   std::uint64_t Refresh();
+  [[nodiscard]] bool Stale(std::uint64_t more) const;
 
   std::uint64_t fixed_;
   bool checked_ = false;
   std::uint64_t available_ = 0;
   std::uint64_t promised_ = 0;
+  std::chrono::steady_clock::time_point checkedAt_;
 };
 
 }  // namespace targetsum

@@ -70,20 +70,14 @@ std::int64_t HierarchicalBitset::Next(std::int64_t from) const {
 
 // ---- UnitSeqs --------------------------------------------------------------
 
-struct UnitSeqs::Page {
-  Entry entries[kPageSize];
-  std::uint64_t used[kPageSize / 64] = {};
-};
-
-namespace {
-const UnitSeqs::Entry kEmptyEntry{};
-}  // namespace
+const UnitSeqs::Entry UnitSeqs::kEmptyEntry{};
 
 UnitSeqs::UnitSeqs() = default;
 UnitSeqs::~UnitSeqs() = default;
 
 std::uint64_t UnitSeqs::BytesInUse() const {
-  return pageBytes_ + pages_.capacity() * sizeof(void*) + pool_.capacity() * sizeof(Seq);
+  return pageBytes_ + pages_.capacity() * sizeof(void*) + pool_.capacity() * sizeof(Seq) +
+         denseSignatures_.capacity() * sizeof(std::uint64_t);
 }
 
 void UnitSeqs::Charge(std::uint64_t bytes) const {
@@ -98,14 +92,15 @@ void UnitSeqs::EnsureUnitSeqs(std::int64_t target) {
   const auto pageCount = static_cast<std::size_t>((wanted + kPageSize - 1) >> kPageBits);
   if (pageCount > pages_.capacity())
     Charge((pageCount - pages_.capacity()) * sizeof(void*) + pageCount / 8);
+  if (wanted <= kDenseLimit) {
+    Charge(static_cast<std::uint64_t>(wanted - length_) * sizeof(std::uint64_t));
+    denseSignatures_.resize(static_cast<std::size_t>(wanted), ~std::uint64_t{0});
+  } else if (!denseSignatures_.empty()) {
+    denseSignatures_ = std::vector<std::uint64_t>();
+  }
   pages_.resize(pageCount);
   usedPages_.Grow(static_cast<std::int64_t>(pageCount));
   length_ = wanted;
-}
-
-const UnitSeqs::Entry& UnitSeqs::At(std::int64_t k) const {
-  const Page* page = pages_[static_cast<std::size_t>(k >> kPageBits)].get();
-  return page != nullptr ? page->entries[k & (kPageSize - 1)] : kEmptyEntry;
 }
 
 const UnitSeqs::Entry* UnitSeqs::Find(std::int64_t k) const {
@@ -150,7 +145,15 @@ std::int64_t UnitSeqs::NextNonEmpty(std::int64_t from) const {
   }
 }
 
+void UnitSeqs::SetSignature(std::int64_t k, Entry& entry, std::uint64_t signature, bool wasEmpty) {
+  entry.signature = signature;
+  if (!denseSignatures_.empty()) denseSignatures_[static_cast<std::size_t>(k)] = signature;
+  if (wasEmpty) MarkNonEmpty(k);
+  ++version_;
+}
+
 void UnitSeqs::MarkNonEmpty(std::int64_t k) {
+  ++nonEmpty_;
   Page& page = *pages_[static_cast<std::size_t>(k >> kPageBits)];
   const std::int64_t slot = k & (kPageSize - 1);
   page.used[slot >> 6] |= std::uint64_t{1} << (slot & 63);
@@ -183,9 +186,7 @@ void UnitSeqs::Store(std::int64_t k, std::span<const Seq> seqs, std::uint64_t si
   const std::uint64_t offset = Reserve(entry, count);
   std::memcpy(pool_.data() + offset, copy.data(), count * sizeof(Seq));
   entry.count = count;
-  entry.signature = signature;
-  if (wasEmpty) MarkNonEmpty(k);
-  ++version_;
+  SetSignature(k, entry, signature, wasEmpty);
 }
 
 void UnitSeqs::StoreSingle(std::int64_t k, Seq seq, std::uint64_t signature) {
@@ -194,9 +195,7 @@ void UnitSeqs::StoreSingle(std::int64_t k, Seq seq, std::uint64_t signature) {
   const std::uint64_t offset = Reserve(entry, 1);
   pool_[offset] = seq;
   entry.count = 1;
-  entry.signature = signature;
-  if (wasEmpty) MarkNonEmpty(k);
-  ++version_;
+  SetSignature(k, entry, signature, wasEmpty);
 }
 
 void UnitSeqs::StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second) {
@@ -212,9 +211,7 @@ void UnitSeqs::StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second
   std::memcpy(out, pool_.data() + a.offset, a.count * sizeof(Seq));
   std::memcpy(out + a.count, pool_.data() + b.offset, b.count * sizeof(Seq));
   entry.count = count;
-  entry.signature = a.signature | b.signature;
-  if (wasEmpty) MarkNonEmpty(k);
-  ++version_;
+  SetSignature(k, entry, a.signature | b.signature, wasEmpty);
 }
 
 void UnitSeqs::MarkQuiet(std::int64_t k, std::uint64_t version) {
@@ -228,6 +225,8 @@ void UnitSeqs::ClearThrough(std::int64_t last) {
     const std::int64_t slot = k & (kPageSize - 1);
     liveCapacity_ -= page.entries[slot].capacity;
     page.entries[slot] = Entry{};
+    --nonEmpty_;
+    if (!denseSignatures_.empty()) denseSignatures_[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
     std::uint64_t& word = page.used[slot >> 6];
     word &= ~(std::uint64_t{1} << (slot & 63));
     if (std::all_of(std::begin(page.used), std::end(page.used), [](std::uint64_t w) { return w == 0; }))
@@ -264,6 +263,8 @@ void UnitSeqs::Release() {
   pool_ = std::vector<Seq>();
   pageBytes_ = 0;
   liveCapacity_ = 0;
+  nonEmpty_ = 0;
+  std::fill(denseSignatures_.begin(), denseSignatures_.end(), ~std::uint64_t{0});
   ++version_;
 }
 

@@ -78,6 +78,17 @@ class UnitSeqs {
   /// The smallest non-empty entry index >= `from`, or kNone.
   [[nodiscard]] std::int64_t NextNonEmpty(std::int64_t from) const;
 
+  /// While the table has at most kDenseLimit entries, every entry's
+  /// signature also sits in one array, all ones for an empty entry, so that
+  /// a loop can look for disjoint entries without visiting them one by one.
+  /// Null for a larger table.
+  static constexpr std::int64_t kDenseLimit = std::int64_t{1} << 21;
+  [[nodiscard]] const std::uint64_t* DenseSignatures() const {
+    return denseSignatures_.empty() ? nullptr : denseSignatures_.data();
+  }
+  /// Number of non-empty entries.
+  [[nodiscard]] std::int64_t NonEmptyCount() const { return nonEmpty_; }
+
   /// Rises whenever any entry changes.
   [[nodiscard]] std::uint64_t Version() const { return version_; }
 
@@ -106,13 +117,21 @@ class UnitSeqs {
  private:
   static constexpr int kPageBits = 10;
   static constexpr std::int64_t kPageSize = std::int64_t{1} << kPageBits;
-  struct Page;
+  struct Page {
+    Entry entries[kPageSize];
+    std::uint64_t used[kPageSize / 64] = {};
+  };
+  static const Entry kEmptyEntry;
 
-  [[nodiscard]] const Entry& At(std::int64_t k) const;
+  [[nodiscard]] const Entry& At(std::int64_t k) const {
+    const Page* page = pages_[static_cast<std::size_t>(k >> kPageBits)].get();
+    return page != nullptr ? page->entries[k & (kPageSize - 1)] : kEmptyEntry;
+  }
   Entry& Materialize(std::int64_t k);
   // Returns where entry k may write `count` Seqs, growing the pool if needed.
   std::uint64_t Reserve(Entry& entry, std::uint32_t count);
   void MarkNonEmpty(std::int64_t k);
+  void SetSignature(std::int64_t k, Entry& entry, std::uint64_t signature, bool wasEmpty);
   void MaybeCompact();
   void Charge(std::uint64_t bytes) const;
 
@@ -122,6 +141,8 @@ class UnitSeqs {
   std::vector<Seq> pool_;
   std::uint64_t liveCapacity_ = 0;
   std::uint64_t pageBytes_ = 0;
+  std::vector<std::uint64_t> denseSignatures_;
+  std::int64_t nonEmpty_ = 0;
   std::uint64_t version_ = 1;
   std::uint64_t byteLimit_ = UINT64_MAX;
 };

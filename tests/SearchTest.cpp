@@ -125,6 +125,10 @@ TEST(CallCountTest, ReferenceCountsCallsAndSkippingCutsThem) {
   EXPECT_EQ(reference.search.Calls(), 223529u);
   EXPECT_FALSE(fast.Find(29, data, nullptr));
   EXPECT_EQ(fast.search.Stats().calls, 810u);
+  testing_support::ReferenceSide skipping;
+  skipping.search.SetSkipping(true);
+  EXPECT_FALSE(skipping.Find(29, data, nullptr));
+  EXPECT_EQ(skipping.search.Calls(), 810u);
 }
 
 TEST(FastSearchTest, RejectsUncheckedInputBeforeChangingAnything) {
@@ -165,7 +169,7 @@ TEST(FastSearchTest, LargeTargetWithFewRecordsIsCheapWithoutTrace) {
 
 TEST(FastSearchTest, RetainedTraceBeyondTheBudgetIsRefusedWithTheTarget) {
   CombinationSearch search;
-  search.SetMemoryLimit(1 << 20);
+  search.SetMemoryLimit(16 << 20);  // room for the table, not for a block of a million lines
   VectorLineList trace;
   try {
     (void)search.FindCombination(1000000, DataLines({1, 2}), &trace);

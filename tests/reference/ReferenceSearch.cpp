@@ -24,6 +24,8 @@ bool ReferenceSearch::FindCombination(std::int32_t target, const LineList& data,
   resultSeqs_.Clear();
   EnsureUnitSeqs(target);
   for (std::int32_t k = 0; k <= target - 2; ++k) unitSeqs_[static_cast<std::size_t>(k)]->Clear();
+  ++version_;
+  quietVersion_.resize(unitSeqs_.size(), 0);
   const int count = data.Count();
   for (int j = 0; j < count; ++j) {
     const std::int32_t value = *ConvertInteger(data.Get(j));
@@ -56,7 +58,13 @@ bool ReferenceSearch::ExtendCombination(std::int32_t target, std::int32_t sum, c
     return true;
   }
   SeqList& own = *unitSeqs_[static_cast<std::size_t>(sum - 1)];
-  if (own.Count() == 0 || own.Count() > current.Count()) CopyList(own, current);
+  if (own.Count() == 0 || own.Count() > current.Count()) {
+    CopyList(own, current);
+    ++version_;
+  }
+  std::uint64_t& quiet = quietVersion_[static_cast<std::size_t>(sum - 1)];
+  if (skipping_ && quiet == version_) return false;
+  const std::uint64_t startVersion = version_;
   SeqList scratch;
   for (std::int32_t i = 1; i <= target - sum - 1; ++i) {
     const SeqList& part = *unitSeqs_[static_cast<std::size_t>(i - 1)];
@@ -67,6 +75,7 @@ bool ReferenceSearch::ExtendCombination(std::int32_t target, std::int32_t sum, c
     result = ExtendCombination(target, sum + i, scratch);
     if (result || stopped_) break;
   }
+  if (skipping_ && !result && !stopped_ && version_ == startVersion) quiet = version_;
   return result;
 }
 

@@ -32,6 +32,9 @@ class ReferenceSearch {
   /// returns false with Stopped() true.
   void SetCallLimit(std::uint64_t limit) { callLimit_ = limit; }
   [[nodiscard]] bool Stopped() const { return stopped_; }
+  /// Skips a call's loop when it ran to its end at the same table version
+  /// and changed nothing: the product's shortcut, done with plain lists.
+  void SetSkipping(bool skipping) { skipping_ = skipping; }
 
  private:
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const SeqList& current);
@@ -44,6 +47,9 @@ class ReferenceSearch {
   std::uint64_t calls_ = 0;
   std::uint64_t callLimit_ = 0;
   bool stopped_ = false;
+  bool skipping_ = false;
+  std::uint64_t version_ = 1;
+  std::vector<std::uint64_t> quietVersion_;
 };
 
 }  // namespace targetsum::reference
