@@ -1,2 +1,80 @@
+// A million trace lines: writing them into the window's store, and
+// painting and scrolling the view over them.
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <numeric>
+
+#include "search/CombinationSearch.h"
+#include "search/Text.h"
+#include "window/LineView.h"
+
+namespace {
+
+using namespace targetsum;
+
+// Ten small records and forty above the target: fifty blocks of 20002 lines.
+VectorLineList MillionLineData() {
+  VectorLineList data;
+  for (int value = 1; value <= 10; ++value) data.Add(Decimal(value));
+  for (int i = 0; i < 40; ++i) data.Add("30000");
+  return data;
+}
+
+void BM_SearchWithoutTrace(benchmark::State& state) {
+  const VectorLineList data = MillionLineData();
+  CombinationSearch search;
+  for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(20000, data, nullptr));
+}
+BENCHMARK(BM_SearchWithoutTrace)->Unit(benchmark::kMillisecond);
+
+void BM_SearchIntoLineStore(benchmark::State& state) {
+  const VectorLineList data = MillionLineData();
+  CombinationSearch search;
+  LineStore store;
+  std::uint64_t textBytes = 0;
+  for (auto _ : state) {
+    store.Clear();
+    benchmark::DoNotOptimize(search.FindCombination(20000, data, &store));
+  }
+  for (int i = 0; i < store.Count(); ++i) textBytes += store.View(i).size() + 1;
+  state.counters["lines"] = store.Count();
+  state.counters["text_MB"] = static_cast<double>(textBytes) / 1e6;
+  state.counters["store_MB"] = static_cast<double>(store.BytesInUse()) / 1e6;
+}
+BENCHMARK(BM_SearchIntoLineStore)->Unit(benchmark::kMillisecond);
+
+// Painting one screenful at a scroll position, as scrolling does.
+void BM_PaintAtScrollPositions(benchmark::State& state) {
+  const VectorLineList data = MillionLineData();
+  CombinationSearch search;
+  LineView view;
+  view.resize(437, 345);
+  (void)search.FindCombination(20000, data, &view.Lines());
+  view.Refresh();
+  QImage image(view.viewport()->size(), QImage::Format_RGB32);
+  int position = 0;
+  const int maximum = view.verticalScrollBar()->maximum();
+  for (auto _ : state) {
+    position = (position + 9973) % (maximum + 1);
+    view.verticalScrollBar()->setValue(position);
+    view.viewport()->render(&image);
+  }
+  state.counters["lines"] = view.Lines().Count();
+}
+BENCHMARK(BM_PaintAtScrollPositions)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -109,9 +109,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
   return outcome;
 }
 
-bool CombinationSearch::Poll() {
-  if (cancelled_) return false;
-  if (--pollCountdown_ != 0) return true;
+bool CombinationSearch::AskControl() {
   pollCountdown_ = kPollEvery;
   if (control_ != nullptr && !control_->KeepGoing(recordsDone_, static_cast<int>(values_.size()))) {
     cancelled_ = true;
@@ -163,7 +161,13 @@ bool CombinationSearch::DisjointEntries(std::int64_t a, std::int64_t b) {
 bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Current& current) {
   ++stats_.calls;
   const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
-  if (!table_.Empty(complement) && Disjoint(complement, current)) {
+  const std::uint64_t* signatures = table_.DenseSignatures();
+  // With exact signatures the dense array answers both questions at once:
+  // an empty entry's signature overlaps everything.
+  const bool completes = exactSignatures_ && signatures != nullptr
+                             ? (signatures[complement] & current.signature) == 0
+                             : !table_.Empty(complement) && Disjoint(complement, current);
+  if (completes) {
     resultSeqs_ = table_.List(complement);
     if (current.single != 0) {
       resultSeqs_.Add(current.single);
@@ -174,77 +178,91 @@ bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Curre
     return true;
   }
   const std::int64_t own = sum - 1;
-  if (table_.Empty(own) || table_.Count(own) > current.count) {
+  const UnitSeqs::Entry* entry = &table_.EntryAt(own);
+  if (entry->count == 0 || entry->count > current.count) {
     if (current.single != 0)
       table_.StoreSingle(own, current.single, current.signature);
     else
       table_.StoreJoin(own, current.first, current.second);
+    entry = &table_.EntryAt(own);
   }
   // The loop reads only the table: if it ran to its end at this very
   // version and changed nothing, running it again does the same nothing.
-  if (table_.QuietVersion(own) == table_.Version()) {
+  if (entry->quietVersion == table_.Version()) {
     ++stats_.skipped;
     return false;
   }
-  stack_.push_back(Frame{sum, 0, table_.Version()});
+  stack_.push_back(Frame{sum, entry->count, 0, table_.Version(), entry->signature});
   return false;
+}
+
+// The next entry from `from` to `lastPart` that is filled and disjoint from
+// own, or kNone.
+std::int64_t CombinationSearch::NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart) {
+  const std::uint64_t* signatures = table_.DenseSignatures();
+  if (exactSignatures_ && signatures != nullptr && table_.NonEmptyCount() * 8 > lastPart - from) {
+    // A crowded table: run along the signatures (an empty entry's overlaps
+    // everything), eight at a time without branching on each.
+    const std::uint64_t ownSignature = frame.ownSignature;
+    std::int64_t k = from;
+    while (k + 8 <= lastPart + 1) {
+      const std::uint64_t* run = signatures + k;
+      const bool anyDisjoint = ((run[0] & ownSignature) == 0) | ((run[1] & ownSignature) == 0) |
+                               ((run[2] & ownSignature) == 0) | ((run[3] & ownSignature) == 0) |
+                               ((run[4] & ownSignature) == 0) | ((run[5] & ownSignature) == 0) |
+                               ((run[6] & ownSignature) == 0) | ((run[7] & ownSignature) == 0);
+      if (anyDisjoint) break;
+      k += 8;
+    }
+    while (k <= lastPart && (signatures[k] & ownSignature) != 0) ++k;
+    stats_.loopSteps += static_cast<std::uint64_t>(k - from);
+    return k <= lastPart ? k : UnitSeqs::kNone;
+  }
+  // A sparse one: hop from filled entry to filled entry.
+  const std::int64_t own = frame.sum - 1;
+  for (std::int64_t k = table_.NextNonEmpty(from); k != UnitSeqs::kNone && k <= lastPart;
+       k = table_.NextNonEmpty(k + 1)) {
+    ++stats_.loopSteps;
+    if (DisjointEntries(k, own)) return k;
+    if (!Poll()) return UnitSeqs::kNone;
+  }
+  return UnitSeqs::kNone;
 }
 
 bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
                                           const Current& current) {
   if (Enter(target, sum, current)) return true;
   while (!stack_.empty()) {
-    if (!Poll()) {
-      stack_.clear();
-      return false;
-    }
+    const std::size_t depth = stack_.size();
     Frame& frame = stack_.back();
     const std::int64_t own = frame.sum - 1;
     const std::int64_t lastPart = static_cast<std::int64_t>(target) - frame.sum - 2;
-    std::int64_t part = UnitSeqs::kNone;
-    const std::uint64_t* signatures = table_.DenseSignatures();
-    if (exactSignatures_ && signatures != nullptr && table_.NonEmptyCount() * 8 > lastPart - frame.nextPart) {
-      // A crowded table: run along the signatures for the next entry that
-      // is filled and disjoint from own (empty entries overlap everything).
-      const std::uint64_t ownSignature = table_.Signature(own);
-      std::int64_t k = frame.nextPart;
-      // Eight at a time without branching on each: most entries overlap.
-      while (k + 8 <= lastPart + 1) {
-        const std::uint64_t* run = signatures + k;
-        const bool anyDisjoint = ((run[0] & ownSignature) == 0) | ((run[1] & ownSignature) == 0) |
-                                 ((run[2] & ownSignature) == 0) | ((run[3] & ownSignature) == 0) |
-                                 ((run[4] & ownSignature) == 0) | ((run[5] & ownSignature) == 0) |
-                                 ((run[6] & ownSignature) == 0) | ((run[7] & ownSignature) == 0);
-        if (anyDisjoint) break;
-        k += 8;
+    // Stay in this frame while its calls push no frame of their own.
+    while (stack_.size() == depth) {
+      if (!Poll()) {
+        stack_.clear();
+        return false;
       }
-      while (k <= lastPart && (signatures[k] & ownSignature) != 0) ++k;
-      stats_.loopSteps += static_cast<std::uint64_t>(k - frame.nextPart);
-      if (k <= lastPart) part = k;
-    } else {
-      // A sparse one: hop from filled entry to filled entry.
-      part = frame.nextPart <= lastPart ? table_.NextNonEmpty(frame.nextPart) : UnitSeqs::kNone;
-      if (part > lastPart) part = UnitSeqs::kNone;
-      if (part != UnitSeqs::kNone) {
-        ++stats_.loopSteps;
-        if (!DisjointEntries(part, own)) {
-          frame.nextPart = part + 1;
-          continue;
-        }
+      const std::int64_t part = frame.nextPart <= lastPart ? NextPart(frame, frame.nextPart, lastPart)
+                                                           : UnitSeqs::kNone;
+      if (cancelled_) {
+        stack_.clear();
+        return false;
       }
-    }
-    if (part == UnitSeqs::kNone) {
-      if (table_.Version() == frame.startVersion) table_.MarkQuiet(own, frame.startVersion);
-      stack_.pop_back();
-      continue;
-    }
-    frame.nextPart = part + 1;
-    const Current joined{0, own, part, table_.Count(own) + table_.Count(part),
-                         table_.Signature(own) | table_.Signature(part)};
-    const std::int32_t nextSum = frame.sum + static_cast<std::int32_t>(part) + 1;
-    if (Enter(target, nextSum, joined)) {
-      stack_.clear();
-      return true;
+      if (part == UnitSeqs::kNone) {
+        if (table_.Version() == frame.startVersion) table_.MarkQuiet(own, frame.startVersion);
+        stack_.pop_back();
+        break;
+      }
+      frame.nextPart = part + 1;
+      const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
+      const Current joined{0, own, part, frame.ownCount + partEntry.count,
+                           frame.ownSignature | partEntry.signature};
+      const std::int32_t nextSum = frame.sum + static_cast<std::int32_t>(part) + 1;
+      if (Enter(target, nextSum, joined)) {  // may push, so `frame` is not used after it
+        stack_.clear();
+        return true;
+      }
     }
   }
   return false;

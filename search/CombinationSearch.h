@@ -77,20 +77,31 @@ class CombinationSearch {
     std::uint32_t count = 0;
     std::uint64_t signature = 0;
   };
+  // One ExtendCombination call in its loop. Own (entry sum - 1) does not
+  // change during the loop, so its count and signature are kept here.
   struct Frame {
     std::int32_t sum;
+    std::uint32_t ownCount;
     std::int64_t nextPart;
     std::uint64_t startVersion;
+    std::uint64_t ownSignature;
   };
 
   void LoadRecords(std::int32_t target, const LineList& data);
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
+  std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
   static void AppendPrefix(std::string& line, std::int64_t k);
   bool PreparePrefixes(std::int32_t target);
   void CheckTraceFits(std::int32_t target, const LineSink& trace);
-  bool Poll();
+  // Cheap on all but every few thousandth call, where it asks the control.
+  bool Poll() {
+    if (cancelled_) return false;
+    if (--pollCountdown_ != 0) return true;
+    return AskControl();
+  }
+  bool AskControl();
 
   [[nodiscard]] bool Disjoint(std::int64_t entry, const Current& current);
   [[nodiscard]] bool DisjointEntries(std::int64_t a, std::int64_t b);

@@ -68,6 +68,8 @@ class UnitSeqs {
   [[nodiscard]] std::uint32_t Count(std::int64_t k) const { return At(k).count; }
   [[nodiscard]] std::uint64_t Signature(std::int64_t k) const { return At(k).signature; }
   [[nodiscard]] std::uint64_t QuietVersion(std::int64_t k) const { return At(k).quietVersion; }
+  /// Entry k itself; an empty shared entry while its page does not exist.
+  [[nodiscard]] const Entry& EntryAt(std::int64_t k) const { return At(k); }
   /// The Seqs of entry k in list order. Valid until the next store.
   [[nodiscard]] std::span<const Seq> Seqs(std::int64_t k) const;
   /// Entry k as a list.
