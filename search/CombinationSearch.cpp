@@ -274,7 +274,8 @@ void CombinationSearch::CheckTraceFits(std::int32_t target, const LineSink& trac
   // bookkeeping per line.
   const std::uint64_t lines = static_cast<std::uint64_t>(target) + 2;
   const std::uint64_t bytes = lines * 48 + static_cast<std::uint64_t>(table_.BytesInUse()) * 3;
-  if (!budget_.CanHold(bytes))
+  // Growing a store may copy what it holds, so that must fit beside it too.
+  if (!budget_.CanHold(bytes) || budget_.Headroom() < trace.RetainedBytes() / 2)
     throw CapacityError("Target " + Decimal(target) + " needs about " + HumanBytes(bytes) +
                         " of memory for each trace block, more than this machine has free");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ class LineSink {
   /// search must make sure the machine can hold a trace block before
   /// writing it. A stream that passes lines on returns false.
   [[nodiscard]] virtual bool RetainsText() const { return true; }
+
+  /// Bytes the sink holds now, where it knows them; growing may copy them.
+  [[nodiscard]] virtual std::uint64_t RetainedBytes() const { return 0; }
 };
 
 /// The lines of a text area, addressed by 0-based index of logical lines.

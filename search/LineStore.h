@@ -35,6 +35,7 @@ class LineStore final : public LineList {
   [[nodiscard]] std::uint64_t BytesInUse() const {
     return text_.capacity() + index_.capacity() * sizeof(Slot);
   }
+  [[nodiscard]] std::uint64_t RetainedBytes() const override { return BytesInUse(); }
   /// Rises with every change; a view repaints when it moves.
   [[nodiscard]] std::uint64_t Revision() const { return revision_; }
 

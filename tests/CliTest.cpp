@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -115,6 +116,41 @@ TEST(CliFileTest, StatsGoToStandardError) {
   const CliRun run = RunCli({"--stats", "37"}, data);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("steps: 1777, skipped: "), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Random hostile input: bytes of every kind, long lines, odd targets.
+std::string RandomLine(std::mt19937& random) {
+  static const std::vector<std::string> pieces = {
+      "1", "7", "42", "-3", "0", "$FF", "0x1f", "2147483647", "2147483648", "$FFFFFFFF", " ", "\t", "\r",
+      std::string(1, '\0'), "\xC3\xA9", "\xEF\xBC\x93", "\xC2\xA0", "+", "--", "1.5", "abc", "\x7f", "\xff"};
+  std::string line;
+  const int parts = static_cast<int>(random() % 4);
+  for (int i = 0; i < parts; ++i) line += pieces[random() % pieces.size()];
+  if (random() % 50 == 0) line += std::string(100000, static_cast<char>('0' + random() % 10));
+  return line;
+}
+
+TEST(CliHostileTest, RandomHostileInputsEndWithAStatusNotASignal) {
+  std::mt19937 random(1216);
+  const std::vector<std::string> targets = {"10", "3", "2", "$A", " 7 ", "abc", "", "2147483647", "-5", "0x20",
+                                            "\xC3\xA9", "99999", std::string("5\0", 2)};
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    const int lines = static_cast<int>(random() % 12);
+    for (int i = 0; i < lines; ++i) input += RandomLine(random) + (random() % 5 == 0 ? "\r\n" : "\n");
+    std::string target = targets[random() % targets.size()];
+    if (target.find('\0') != std::string::npos) target = target.substr(0, target.find('\0'));
+    const CliRun run = RunCli({"--", target}, input);
+    ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 2)
+        << "round " << round << " status " << run.status << " stderr " << run.err;
+    if (run.status == 2) {
+      EXPECT_TRUE(run.out.empty()) << "round " << round;
+    }
+  }
 }
 
 }  // namespace

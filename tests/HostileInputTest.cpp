@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "action/DoItAction.h"
+#include "tests/ActionFakes.h"
+
+namespace targetsum {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct HostileCase {
+  const char* name;
+  Lines data;
+  std::string target;
+  DoItResult result;
+  std::string shown;  // the message, or the summary when the checks pass
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileInputTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInputTest, EndsWithAClearAnswer) {
+  const HostileCase& c = GetParam();
+  VectorLineList data(c.data);
+  testing_support::FakeField target(c.target);
+  VectorLineList listing;
+  testing_support::FakeCaption summary;
+  testing_support::RecordingMessages messages;
+  DoItView view{data, target, listing, nullptr, summary, messages};
+  CombinationSearch search;
+  EXPECT_EQ(RunDoIt(view, search), c.result);
+  if (c.result == DoItResult::kRejected) {
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0], c.shown);
+  } else {
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(summary.text(), c.shown);
+  }
+}
+
+const std::string kMegabyteOfDigits(1 << 20, '9');
+const std::string kMegabyteOfZerosThenSeven = std::string((1 << 20) - 1, '0') + "7";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileInputTest,
+    testing::Values(
+        HostileCase{"AccentedLetter", {"\xC3\xA9"}, "10", DoItResult::kRejected, "\xC3\xA9 is not a valid integer"},
+        HostileCase{"ArabicIndicDigit", {"\xD9\xA3"}, "10", DoItResult::kRejected, "\xD9\xA3 is not a valid integer"},
+        HostileCase{"FullWidthDigit", {"\xEF\xBC\x93"}, "10", DoItResult::kRejected,
+                    "\xEF\xBC\x93 is not a valid integer"},
+        HostileCase{"NoBreakSpaceIsNotTrimmed", {"\xC2\xA0" "7"}, "10", DoItResult::kRejected,
+                    "\xC2\xA0" "7 is not a valid integer"},
+        HostileCase{"EmSpaceIsNotTrimmed", {"7\xE2\x80\x83"}, "10", DoItResult::kRejected,
+                    "7\xE2\x80\x83 is not a valid integer"},
+        HostileCase{"NulBytesAtTheEndsAreTrimmed", {std::string("\0" "7\0", 3), std::string("\0", 1)}, "7",
+                    DoItResult::kFound, "1(7)     7 = 7"},
+        HostileCase{"NulInsideIsKept", {std::string("1\0" "2", 3)}, "10", DoItResult::kRejected,
+                    std::string("1\0" "2 is not a valid integer", 26)},
+        HostileCase{"ControlCodesAndTabsTrimmed", {"\t\x01 3 \x1f\r", "\x7f"}, "3", DoItResult::kRejected,
+                    "\x7f is not a valid integer"},
+        HostileCase{"CrLfLines", {"3\r", "\r", "4\r"}, "7\r", DoItResult::kFound, "1(3), 2(4)     7 = 3 + 4"},
+        HostileCase{"MegabyteLine", {kMegabyteOfDigits}, "10", DoItResult::kRejected,
+                    kMegabyteOfDigits + " is not a valid integer"},
+        HostileCase{"MegabyteOfLeadingZeros", {kMegabyteOfZerosThenSeven}, "7", DoItResult::kFound,
+                    "1(" + kMegabyteOfZerosThenSeven + ")     7 = " + kMegabyteOfZerosThenSeven},
+        HostileCase{"DecimalMaximum", {"2147483647"}, "3", DoItResult::kNotFound, "No combination found for 3"},
+        HostileCase{"DecimalMinimum", {"-2147483648"}, "3", DoItResult::kRejected, "-2147483648 is a negative integer"},
+        HostileCase{"DecimalOverflow", {"2147483648"}, "3", DoItResult::kRejected, "2147483648 is not a valid integer"},
+        HostileCase{"HexMaximum", {"$7FFFFFFF"}, "3", DoItResult::kNotFound, "No combination found for 3"},
+        HostileCase{"HexSignBit", {"$80000000"}, "3", DoItResult::kRejected, "$80000000 is a negative integer"},
+        HostileCase{"HexOverflow", {"0x100000000"}, "3", DoItResult::kRejected, "0x100000000 is not a valid integer"},
+        HostileCase{"LargestTarget", {"1", "2"}, "2147483647", DoItResult::kNotFound,
+                    "No combination found for 2147483647"},
+        HostileCase{"HexTargetOverflow", {"1"}, "$100000000", DoItResult::kRejected, "Target is not a valid integer"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(HostileInputTest, AMillionLinesAreCheckedListedAndSearched) {
+  VectorLineList data;
+  for (int i = 0; i < 1000000; ++i) data.Add(i % 2 == 0 ? " 1 " : "");
+  testing_support::FakeField target("3");
+  VectorLineList listing;
+  testing_support::FakeCaption summary;
+  testing_support::RecordingMessages messages;
+  DoItView view{data, target, listing, nullptr, summary, messages};
+  CombinationSearch search;
+  EXPECT_EQ(RunDoIt(view, search), DoItResult::kNotFound);
+  EXPECT_EQ(data.Count(), 500000);
+  EXPECT_EQ(data.Get(0), "1");
+  EXPECT_EQ(listing.Count(), 500001);
+  EXPECT_EQ(listing.Get(500000), "500000     1");
+}
+
+}  // namespace
+}  // namespace targetsum
