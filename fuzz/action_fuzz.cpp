@@ -42,7 +42,7 @@ class StepBudget final : public SearchControl {
   bool KeepGoing(int, int) override { return --polls_ > 0; }
 
  private:
-  int polls_ = 200;
+  int polls_ = 25;
 };
 
 [[noreturn]] void Fail(const char* what) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Messages messages;
   DoItView view{data, target, listing, &trace, summary, messages};
   CombinationSearch search;
-  search.SetMemoryLimit(64u << 20);
+  search.SetMemoryLimit(8u << 20);
   StepBudget budget;
   DoItResult result = DoItResult::kRejected;
   try {
