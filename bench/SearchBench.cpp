@@ -140,7 +140,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("Fast/") + c.name).c_str(), Fast, c)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("PlainSkipping/") + c.name).c_str(), Reference, c, true)
         ->Unit(benchmark::kMicrosecond)
-        ->Iterations(3);
+        ->Iterations(c.target > 10000 ? 1 : 3);
     if (ReferenceFeasible(c))
       benchmark::RegisterBenchmark((std::string("Reference/") + c.name).c_str(), Reference, c, false)
           ->Unit(benchmark::kMicrosecond)
