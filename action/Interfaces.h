@@ -30,6 +30,28 @@ class MessageSink {
   virtual void ShowMessage(std::string_view text) = 0;
 };
 
+/// A text field held in a string, for front ends without widgets.
+class StringField final : public TextField {
+ public:
+  explicit StringField(std::string text = {}) : text_(std::move(text)) {}
+  [[nodiscard]] std::string Text() const override { return text_; }
+  void SetText(std::string_view text) override { text_ = text; }
+
+ private:
+  std::string text_;
+};
+
+/// A caption held in a string.
+class StringCaption final : public Caption {
+ public:
+  explicit StringCaption(std::string text = {}) : text_(std::move(text)) {}
+  void SetCaption(std::string_view text) override { text_ = text; }
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 /// The controls one Do It action reads and writes.
 struct DoItView {
   LineList& data;          // the records, tidied in place

@@ -43,25 +43,6 @@ class StreamSink final : public LineSink {
   std::FILE* stream_;
 };
 
-class ArgumentField final : public TextField {
- public:
-  explicit ArgumentField(std::string text) : text_(std::move(text)) {}
-  [[nodiscard]] std::string Text() const override { return text_; }
-  void SetText(std::string_view text) override { text_ = text; }
-
- private:
-  std::string text_;
-};
-
-class KeptCaption final : public Caption {
- public:
-  void SetCaption(std::string_view text) override { text_ = text; }
-  [[nodiscard]] const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 class StderrMessages final : public MessageSink {
  public:
   void ShowMessage(std::string_view text) override {
@@ -149,10 +130,10 @@ int Run(int argc, char** argv) {
 
   VectorLineList data(SplitLines(text));
   text = std::string();
-  ArgumentField target(options.target);
+  StringField target(options.target);
   VectorLineList listing;
   StreamSink trace(stdout);
-  KeptCaption summary;
+  StringCaption summary;
   StderrMessages messages;
   DoItView view{data, target, listing, options.trace ? &trace : nullptr, summary, messages};
   CombinationSearch search;

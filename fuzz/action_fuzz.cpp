@@ -14,22 +14,6 @@ namespace {
 
 using namespace targetsum;
 
-class Field final : public TextField {
- public:
-  explicit Field(std::string text) : text_(std::move(text)) {}
-  [[nodiscard]] std::string Text() const override { return text_; }
-  void SetText(std::string_view text) override { text_ = text; }
-
- private:
-  std::string text_;
-};
-
-class Summary final : public Caption {
- public:
-  void SetCaption(std::string_view text) override { text_ = text; }
-  std::string text_;
-};
-
 class Messages final : public MessageSink {
  public:
   void ShowMessage(std::string_view text) override { last_ = text; }
@@ -56,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string input(reinterpret_cast<const char*>(bytes), size);
   // The first line is the target text, the rest the data text.
   const std::size_t lineEnd = input.find('\n');
-  Field target(input.substr(0, lineEnd));
+  StringField target(input.substr(0, lineEnd));
   VectorLineList data(SplitLines(lineEnd == std::string::npos ? std::string_view() : std::string_view(input).substr(lineEnd + 1)));
   VectorLineList listing;
   VectorLineList trace;
-  Summary summary;
+  StringCaption summary;
   Messages messages;
   DoItView view{data, target, listing, &trace, summary, messages};
   CombinationSearch search;
@@ -87,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   if (total != wanted) Fail("marked records do not add up to the target");
   const std::string tail = "     " + target.Text() + " = " + values;
-  if (summary.text_.size() < tail.size() || summary.text_.compare(summary.text_.size() - tail.size(), tail.size(), tail) != 0)
+  if (summary.text().size() < tail.size() || summary.text().compare(summary.text().size() - tail.size(), tail.size(), tail) != 0)
     Fail("summary does not match the combination");
   return 0;
 }

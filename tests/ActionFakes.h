@@ -8,23 +8,16 @@
 
 namespace targetsum::testing_support {
 
-class FakeField final : public TextField {
- public:
-  explicit FakeField(std::string text = {}) : text_(std::move(text)) {}
-  [[nodiscard]] std::string Text() const override { return text_; }
-  void SetText(std::string_view text) override { text_ = text; }
+using FakeField = StringField;
 
- private:
-  std::string text_;
-};
-
+// Starts with the summary panel's default caption.
 class FakeCaption final : public Caption {
  public:
-  void SetCaption(std::string_view text) override { text_ = text; }
-  [[nodiscard]] const std::string& text() const { return text_; }
+  void SetCaption(std::string_view text) override { caption_.SetCaption(text); }
+  [[nodiscard]] const std::string& text() const { return caption_.text(); }
 
  private:
-  std::string text_ = "Panel1";
+  StringCaption caption_{"Panel1"};
 };
 
 class RecordingMessages final : public MessageSink {
