@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <chrono>
 #include <numeric>
 
 #include "search/CombinationSearch.h"
@@ -67,6 +69,38 @@ void BM_PaintAtScrollPositions(benchmark::State& state) {
   state.counters["lines"] = view.Lines().Count();
 }
 BENCHMARK(BM_PaintAtScrollPositions)->Unit(benchmark::kMicrosecond);
+
+// The longest time between two questions to the control is how long a
+// Cancel can wait: the 1..30 search with target 100000, trace written.
+class GapMeter final : public SearchControl {
+ public:
+  bool KeepGoing(int, int) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (polls_++ > 0) longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+    last_ = now;
+    return true;
+  }
+  double longest_ = 0;
+  std::uint64_t polls_ = 0;
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+};
+
+void BM_LongestWaitForCancel(benchmark::State& state) {
+  VectorLineList data;
+  for (int value = 1; value <= 30; ++value) data.Add(Decimal(value));
+  CombinationSearch search;
+  GapMeter meter;
+  const bool withTrace = state.range(0) != 0;
+  for (auto _ : state) {
+    LineStore trace;
+    benchmark::DoNotOptimize(search.FindCombination(100000, data, withTrace ? &trace : nullptr, &meter));
+  }
+  state.counters["longest_gap_ms"] = meter.longest_ * 1000;
+  state.counters["polls"] = static_cast<double>(meter.polls_);
+}
+BENCHMARK(BM_LongestWaitForCancel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -99,7 +99,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
       }
     }
     if (trace != nullptr) TraceRun(target, j, *trace);
-    if (!Poll()) {
+    if (cancelled_ || !Poll()) {
       outcome = SearchOutcome::kCancelled;
       break;
     }
@@ -348,6 +348,9 @@ void CombinationSearch::TraceRun(std::int32_t target, int j, LineSink& trace) {
       line.append("Empty");
     }
     trace.Add(line);
+    // A block of a large target takes a while; a Cancel should not wait
+    // for its end. The lines written so far stay.
+    if (!Poll()) return;
   }
   trace.Add(kBlockEnd);
   stats_.traceLines += static_cast<std::uint64_t>(target) + 2;

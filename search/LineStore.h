@@ -5,19 +5,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
 
 #include "search/LineList.h"
 
 namespace targetsum {
 
-/// Lines held in one character buffer with a small index per line, so that
-/// a million trace lines cost little more than their text. Replacing a line
-/// with a longer text appends the new text; Compact() drops what is left
-/// behind.
+/// Lines held in large character chunks with a small index per line, so
+/// that a million trace lines cost little more than their text and adding
+/// one never copies what is already held. Replacing a line with a longer
+/// text appends the new text and leaves the old bytes unused until Clear().
 class LineStore final : public LineList {
  public:
-  [[nodiscard]] int Count() const override { return static_cast<int>(index_.size()); }
+  [[nodiscard]] int Count() const override { return static_cast<int>(count_); }
   [[nodiscard]] std::string Get(int index) const override { return std::string(View(index)); }
   void Put(int index, std::string_view text) override;
   void Delete(int index) override;
@@ -26,27 +27,40 @@ class LineStore final : public LineList {
 
   /// Line `index` without a copy; valid until the store next changes.
   [[nodiscard]] std::string_view View(int index) const {
-    const Slot& slot = index_[static_cast<std::size_t>(index)];
-    return {text_.data() + slot.offset, slot.length};
+    const Slot& slot = SlotAt(static_cast<std::size_t>(index));
+    return {chunks_[slot.chunk].data() + slot.offset, slot.length};
   }
   /// Length of the longest line ever held since the last Clear().
   [[nodiscard]] std::size_t LongestLine() const { return longest_; }
   /// Bytes held, text and index together.
-  [[nodiscard]] std::uint64_t BytesInUse() const {
-    return text_.capacity() + index_.capacity() * sizeof(Slot);
-  }
+  [[nodiscard]] std::uint64_t BytesInUse() const { return chunkBytes_ + slotPages_.size() * kSlotPage * sizeof(Slot); }
   [[nodiscard]] std::uint64_t RetainedBytes() const override { return BytesInUse(); }
   /// Rises with every change; a view repaints when it moves.
   [[nodiscard]] std::uint64_t Revision() const { return revision_; }
 
  private:
   struct Slot {
-    std::uint64_t offset;
+    std::uint32_t chunk;
+    std::uint32_t offset;
     std::uint32_t length;
   };
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
-  std::string text_;
-  std::vector<Slot> index_;
+  // Copies `text` into the last chunk, starting a new one when it is full.
+  Slot Store(std::string_view text);
+
+  std::vector<std::string> chunks_;
+  std::size_t usedChunks_ = 0;
+  std::uint64_t chunkBytes_ = 0;
+  // The index grows in pages, so that adding a line never copies it.
+  static constexpr std::size_t kSlotPageBits = 16;
+  static constexpr std::size_t kSlotPage = std::size_t{1} << kSlotPageBits;
+  [[nodiscard]] const Slot& SlotAt(std::size_t index) const {
+    return slotPages_[index >> kSlotPageBits][index & (kSlotPage - 1)];
+  }
+  Slot& SlotAt(std::size_t index) { return slotPages_[index >> kSlotPageBits][index & (kSlotPage - 1)]; }
+  std::vector<std::unique_ptr<Slot[]>> slotPages_;
+  std::size_t count_ = 0;
   std::size_t longest_ = 0;
   std::uint64_t revision_ = 0;
 };

@@ -157,8 +157,10 @@ TEST(FastSearchTest, CancelLeavesNoResultAndStopsTracing) {
   std::vector<int> values(20000, 1000);
   EXPECT_EQ(search.FindCombination(5, DataLines(values), &trace, &control), SearchOutcome::kCancelled);
   EXPECT_TRUE(search.ResultSeqs().Empty());
+  // The lines written before the cancel stay; the rest are never written.
+  ASSERT_GT(trace.Count(), 0);
   EXPECT_LT(trace.Count(), 20000 * 7);
-  EXPECT_EQ(trace.Count() % 7, 0);
+  EXPECT_EQ(trace.Get(0), "Run No.1");
 }
 
 TEST(FastSearchTest, LargeTargetWithFewRecordsIsCheapWithoutTrace) {

@@ -171,6 +171,13 @@ class WindowTest : public QObject {
     QCOMPARE(Panel1()->text(), QString());
   }
 
+  void unicodeSpacesAreNotTrimmed() {
+    Memo1()->setPlainText(QStringLiteral("1\n\u00A07"));
+    ClickDoIt();
+    QCOMPARE(messages->shown(), std::vector<std::string>{"\xC2\xA0" "7 is not a valid integer"});
+    QCOMPARE(Memo1()->toPlainText().size(), 4);
+  }
+
   void realMessageBoxIsModalWithOneOkButton() {
     form->SetMessageSink(nullptr);
     Edit1()->setText(QStringLiteral("2"));
@@ -251,7 +258,7 @@ class WindowTest : public QObject {
     QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
     QCOMPARE(Memo2()->Lines().Count(), 31);
     for (int p = 1; p <= 30; ++p) QVERIFY(!Memo2()->Lines().Get(p).ends_with('*'));
-    QCOMPARE(Memo3()->Lines().Count() % 100002, 0);
+    QVERIFY(Memo3()->Lines().Count() < 30 * 100002);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 

@@ -5,13 +5,20 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <stdexcept>
 
 namespace targetsum {
 
 void PlainTextLines::Load() {
-  const QByteArray text = edit_.toPlainText().toUtf8();
+  // The raw text keeps no-break spaces as typed (toPlainText would turn them
+  // into blanks, which trimming then removes); paragraph and line
+  // separators are the area's line breaks.
+  QString raw = edit_.document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  const QByteArray text = raw.toUtf8();
   lines_ = SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   changed_ = false;
 }
