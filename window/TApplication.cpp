@@ -1,7 +1,5 @@
 #include "window/TApplication.h"
 
-#include <QMessageBox>
-
 #include <exception>
 
 #include "window/QtControls.h"
@@ -17,7 +15,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   } catch (...) {
     failure = QStringLiteral("Unexpected failure");
   }
-  QMessageBox::critical(activeWindow(), kProgramName, failure);
+  try {
+    MessageBoxes(activeWindow(), MessageBoxes::Kind::kError).ShowMessage(failure.toStdString());
+  } catch (...) {
+    // Nothing more can be done about a failure to show a failure.
+  }
   return false;
 }
 
