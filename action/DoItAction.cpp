@@ -5,7 +5,9 @@
 #include "search/Text.h"
 
 namespace targetsum {
+namespace {
 
+// "%5s %5s" of Seq and Num.
 std::string ListingHeader() {
   std::string line;
   AppendRightAligned(line, "Seq", 5);
@@ -14,6 +16,7 @@ std::string ListingHeader() {
   return line;
 }
 
+// "%5d %5s" of a record's Seq and Num.
 std::string ListingLine(int seq, std::string_view num) {
   std::string line;
   AppendRightAligned(line, Decimal(seq), 5);
@@ -21,8 +24,6 @@ std::string ListingLine(int seq, std::string_view num) {
   AppendRightAligned(line, num, 5);
   return line;
 }
-
-namespace {
 
 std::string Summary(const SeqList& found, const std::vector<std::string>& nums, std::string_view target) {
   std::string seqs;

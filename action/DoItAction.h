@@ -21,9 +21,4 @@ enum class DoItResult {
 /// propagate; the outputs then hold what was written before them.
 DoItResult RunDoIt(DoItView& view, CombinationSearch& search, SearchControl* control = nullptr);
 
-/// The header line of the listing.
-[[nodiscard]] std::string ListingHeader();
-/// The listing line of the record with `seq` and text `num`.
-[[nodiscard]] std::string ListingLine(int seq, std::string_view num);
-
 }  // namespace targetsum

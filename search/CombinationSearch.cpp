@@ -41,7 +41,10 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
   for (std::size_t j = 0; j < values_.size(); ++j)
     if (values_[j] < target) signatureOf_[j] = std::uint64_t{1} << (small++ & 63);
   exactSignatures_ = small <= 64;
-  if (!exactSignatures_) stampOf_.assign(values_.size(), 0), stamp_ = 0;
+  if (!exactSignatures_) {
+    stampOf_.assign(values_.size(), 0);
+    stamp_ = 0;
+  }
 }
 
 SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const LineList& data,

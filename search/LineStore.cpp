@@ -25,7 +25,6 @@ void LineStore::Add(std::string_view text) {
   if (count_ == slotPages_.size() * kSlotPage) slotPages_.push_back(std::make_unique<Slot[]>(kSlotPage));
   SlotAt(count_++) = slot;
   longest_ = std::max(longest_, text.size());
-  ++revision_;
 }
 
 void LineStore::Put(int index, std::string_view text) {
@@ -38,14 +37,12 @@ void LineStore::Put(int index, std::string_view text) {
     slot = Store(text);
   }
   longest_ = std::max(longest_, text.size());
-  ++revision_;
 }
 
 void LineStore::Delete(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("line index out of range");
   for (auto i = static_cast<std::size_t>(index); i + 1 < count_; ++i) SlotAt(i) = SlotAt(i + 1);
   --count_;
-  ++revision_;
 }
 
 void LineStore::Clear() {
@@ -61,7 +58,6 @@ void LineStore::Clear() {
   if (slotPages_.size() > 16) slotPages_.resize(16);
   count_ = 0;
   longest_ = 0;
-  ++revision_;
 }
 
 }  // namespace targetsum

@@ -35,8 +35,6 @@ class LineStore final : public LineList {
   /// Bytes held, text and index together.
   [[nodiscard]] std::uint64_t BytesInUse() const { return chunkBytes_ + slotPages_.size() * kSlotPage * sizeof(Slot); }
   [[nodiscard]] std::uint64_t RetainedBytes() const override { return BytesInUse(); }
-  /// Rises with every change; a view repaints when it moves.
-  [[nodiscard]] std::uint64_t Revision() const { return revision_; }
 
  private:
   struct Slot {
@@ -62,7 +60,6 @@ class LineStore final : public LineList {
   std::vector<std::unique_ptr<Slot[]>> slotPages_;
   std::size_t count_ = 0;
   std::size_t longest_ = 0;
-  std::uint64_t revision_ = 0;
 };
 
 }  // namespace targetsum

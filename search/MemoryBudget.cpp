@@ -37,7 +37,7 @@ std::uint64_t AvailableMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-std::uint64_t MemoryBudget::Refresh() {
+void MemoryBudget::Refresh() {
   std::uint64_t available = AvailableMemoryBytes();
   // Keep an eighth of what is free, and at least 256 MB, for everyone else.
   const std::uint64_t reserve = std::max(kMinimumReserve, available / 8);
@@ -45,7 +45,6 @@ std::uint64_t MemoryBudget::Refresh() {
   checked_ = true;
   promised_ = 0;
   checkedAt_ = std::chrono::steady_clock::now();
-  return available_;
 }
 
 bool MemoryBudget::Stale(std::uint64_t more) const {

@@ -34,11 +34,8 @@ class MemoryBudget {
   /// Bytes that may still be promised.
   [[nodiscard]] std::uint64_t Headroom();
 
-  /// Forgets what was promised; the next question asks the machine again.
-  void Reset() { checked_ = false; promised_ = 0; }
-
  private:
-  std::uint64_t Refresh();
+  void Refresh();
   [[nodiscard]] bool Stale(std::uint64_t more) const;
 
   std::uint64_t fixed_;

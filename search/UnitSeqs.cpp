@@ -256,16 +256,4 @@ void UnitSeqs::MaybeCompact() {
   pool_ = std::move(compacted);
 }
 
-void UnitSeqs::Release() {
-  for (std::unique_ptr<Page>& page : pages_) page.reset();
-  usedPages_ = HierarchicalBitset();
-  usedPages_.Grow(static_cast<std::int64_t>(pages_.size()));
-  pool_ = std::vector<Seq>();
-  pageBytes_ = 0;
-  liveCapacity_ = 0;
-  nonEmpty_ = 0;
-  std::fill(denseSignatures_.begin(), denseSignatures_.end(), ~std::uint64_t{0});
-  ++version_;
-}
-
 }  // namespace targetsum

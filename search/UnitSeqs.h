@@ -109,9 +109,6 @@ class UnitSeqs {
   /// Empties entries 0 to `last` (inclusive).
   void ClearThrough(std::int64_t last);
 
-  /// Empties every entry and frees all memory; the length stays.
-  void Release();
-
   /// Bytes the table holds now, and the most it may hold.
   [[nodiscard]] std::uint64_t BytesInUse() const;
   void SetByteLimit(std::uint64_t limit) { byteLimit_ = limit; }
