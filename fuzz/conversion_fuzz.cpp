@@ -53,7 +53,11 @@ std::optional<std::int32_t> Model(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<std::int32_t> got = targetsum::ConvertInteger(text);
+  std::optional<std::int32_t> got = targetsum::ConvertInteger(text);
+#ifdef TARGETSUM_FUZZ_PLANTED_FAULT
+  // A deliberate disagreement, built only to prove that a finding fails CI.
+  if (text == "planted") got = 1;
+#endif
   const std::optional<std::int32_t> expected = Model(text);
   if (got != expected) {
     std::fprintf(stderr, "conversion disagrees: got %s%d, model %s%d\n", got ? "" : "failure ",
