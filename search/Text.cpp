@@ -39,10 +39,13 @@ std::string HumanBytes(std::uint64_t bytes) {
   constexpr double kMB = 1024.0 * 1024.0;
   constexpr double kGB = kMB * 1024.0;
   char buffer[48];
+  // One rounding only, to the nearest shown unit.
   if (bytes >= static_cast<std::uint64_t>(kGB))
     std::snprintf(buffer, sizeof buffer, "%.1f GB", static_cast<double>(bytes) / kGB);
+  else if (bytes >= static_cast<std::uint64_t>(kMB))
+    std::snprintf(buffer, sizeof buffer, "%.0f MB", static_cast<double>(bytes) / kMB);
   else
-    std::snprintf(buffer, sizeof buffer, "%.0f MB", static_cast<double>(bytes) / kMB + 0.5);
+    std::snprintf(buffer, sizeof buffer, "%.0f KB", static_cast<double>(bytes) / 1024.0);
   return buffer;
 }
 
