@@ -1,0 +1,292 @@
+#include "action/TextImport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "search/IntegerConversion.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string Quoted(std::string_view name) {
+  std::string text = "\"";
+  text.append(name);
+  text.push_back('"');
+  return text;
+}
+
+std::string TooLarge(std::string_view name, std::uint64_t bytes) {
+  return "Cannot open " + Quoted(name) + ": it has " + HumanBytes(bytes) + ", larger than the " +
+         HumanBytes(kMaxImportBytes) + " a data file may have. The lines were left as they were.";
+}
+
+std::string CannotRead(std::string_view name, std::string_view why) {
+  std::string text = "Cannot open " + Quoted(name) + ": ";
+  text.append(why);
+  text.append(". The lines were left as they were.");
+  return text;
+}
+
+// Appends `bytes` to `out` with CR LF and lone CR made LF.
+void AppendWithLf(std::string& out, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\r') {
+      out.push_back(c);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    }
+  }
+}
+
+void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      if (c == '\r') {
+        out.push_back('\n');
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+bool IsBlank(const std::vector<std::string>& fields) {
+  return fields.size() == 1 && Trim(fields[0]).empty();
+}
+
+bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t lowest = 0;
+    if ((c & 0xE0) == 0xC0) {
+      length = 2, code = c & 0x1F, lowest = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, code = c & 0x0F, lowest = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, code = c & 0x07, lowest = 0x10000;
+    } else {
+      return false;  // a continuation byte where a character starts, or 0xF8..0xFF
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    p += length;
+  }
+  return true;
+}
+
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view name, std::string& error) {
+  if (bytes.size() > kMaxImportBytes) {
+    error = TooLarge(name, bytes.size());
+    return std::nullopt;
+  }
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    error = CannotRead(name, "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(nul) + 1) +
+                                 "), so it is not a text file in UTF-8 or Latin-1");
+    return std::nullopt;
+  }
+  DecodedText decoded;
+  std::string_view body = bytes;
+  if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
+  if (IsValidUtf8(body)) {
+    decoded.encoding = body.size() != bytes.size() ? TextEncoding::kUtf8WithBom : TextEncoding::kUtf8;
+    decoded.text.reserve(body.size());
+    AppendWithLf(decoded.text, body);
+  } else {
+    // Latin-1 reads every byte. A byte order mark still says where the
+    // text starts, rather than becoming three odd letters on line one.
+    decoded.encoding = TextEncoding::kLatin1;
+    decoded.text.reserve(body.size() + body.size() / 8);
+    AppendLatin1AsUtf8(decoded.text, body);
+  }
+  return decoded;
+}
+
+std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = CannotRead(path, std::strerror(errno));
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = CannotRead(path, std::strerror(errno));
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = CannotRead(path, "it is a folder");
+    return std::nullopt;
+  }
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes) {
+    error = TooLarge(path, static_cast<std::uint64_t>(info.st_size));
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = CannotRead(path, std::strerror(errno));
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    // A pipe or a file that grows while read is stopped at the limit too.
+    if (bytes.size() > kMaxImportBytes) {
+      error = TooLarge(path, bytes.size());
+      return std::nullopt;
+    }
+  }
+  return DecodeText(bytes, path, error);
+}
+
+bool TableReader::Next(std::vector<std::string>& fields) {
+  fields.clear();
+  if (position_ >= text_.size()) return false;
+  std::string field;
+  bool quoted = false;     // inside a quoted part of the field
+  bool fieldStart = true;  // nothing of the field read yet
+  while (position_ < text_.size()) {
+    const char c = text_[position_++];
+    if (quoted) {
+      if (c != '"') {
+        field.push_back(c);
+      } else if (position_ < text_.size() && text_[position_] == '"') {
+        field.push_back('"');
+        ++position_;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '\n') {
+      fields.push_back(std::move(field));
+      return true;
+    }
+    if (c == delimiter_) {
+      fields.push_back(std::move(field));
+      field.clear();
+      fieldStart = true;
+      continue;
+    }
+    if (c == '"' && fieldStart) {
+      quoted = true;
+    } else {
+      field.push_back(c);
+    }
+    fieldStart = false;
+  }
+  fields.push_back(std::move(field));
+  return true;
+}
+
+std::optional<char> DetectDelimiter(std::string_view text) {
+  constexpr std::size_t kSample = 50;
+  std::optional<char> fallback;
+  for (const char delimiter : {'\t', ',', ';'}) {
+    TableReader reader(text, delimiter);
+    std::vector<std::string> fields;
+    std::size_t sampled = 0;
+    std::size_t firstCount = 0;
+    bool everyRowSplits = true;
+    bool sameCount = true;
+    while (sampled < kSample && reader.Next(fields)) {
+      if (IsBlank(fields)) continue;
+      if (fields.size() < 2) {
+        everyRowSplits = false;
+        break;
+      }
+      if (sampled == 0) firstCount = fields.size();
+      sameCount = sameCount && fields.size() == firstCount;
+      ++sampled;
+    }
+    if (sampled == 0 || !everyRowSplits) continue;
+    if (sameCount) return delimiter;
+    if (!fallback) fallback = delimiter;
+  }
+  return fallback;
+}
+
+bool TablePreview::FirstRowIsHeader(std::size_t column) const {
+  if (rows.size() < 2) return false;
+  const auto cell = [column](const std::vector<std::string>& row) -> std::string_view {
+    return column < row.size() ? std::string_view(row[column]) : std::string_view();
+  };
+  return !Trim(cell(rows[0])).empty() && !IsNumber(cell(rows[0])) && IsNumber(cell(rows[1]));
+}
+
+TablePreview PreviewTable(std::string_view text, char delimiter, std::size_t maxRows) {
+  TablePreview preview;
+  preview.delimiter = delimiter;
+  TableReader reader(text, delimiter);
+  std::vector<std::string> fields;
+  while (reader.Next(fields)) {
+    ++preview.records;
+    if (preview.rows.size() < maxRows) {
+      preview.columns = std::max(preview.columns, fields.size());
+      preview.rows.push_back(fields);
+    }
+  }
+  return preview;
+}
+
+std::string ExtractColumn(std::string_view text, char delimiter, const ColumnChoice& choice) {
+  std::string lines;
+  TableReader reader(text, delimiter);
+  std::vector<std::string> fields;
+  bool first = true;
+  bool skip = choice.skipHeader;
+  while (reader.Next(fields)) {
+    if (skip) {
+      skip = false;
+      continue;
+    }
+    if (!first) lines.push_back('\n');
+    first = false;
+    if (choice.column >= fields.size()) continue;
+    // A quoted cell may span lines; it stays one line so that the lines
+    // keep step with the records.
+    const std::size_t start = lines.size();
+    lines.append(fields[choice.column]);
+    std::replace(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end(), '\n', ' ');
+  }
+  return lines;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,100 @@
+// Reading data lines from files and spreadsheet text: decoding, line ends,
+// and picking one column out of CSV or TSV.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace targetsum {
+
+/// The largest file taken as data, 100 MB: far more numbers than anyone
+/// types, small enough that reading it cannot run the machine dry.
+inline constexpr std::uint64_t kMaxImportBytes = std::uint64_t{100} << 20;
+
+/// How a file's bytes were read.
+enum class TextEncoding {
+  kUtf8,         // valid UTF-8 without a byte order mark
+  kUtf8WithBom,  // valid UTF-8 after a byte order mark, which is dropped
+  kLatin1,       // not valid UTF-8, so every byte is one Latin-1 character
+};
+
+/// A file's text as UTF-8 with every line end (CR LF, CR or LF) made LF.
+struct DecodedText {
+  std::string text;
+  TextEncoding encoding = TextEncoding::kUtf8;
+};
+
+/// Decodes `bytes`, the contents of the file called `name`. Returns nullopt
+/// and sets `error` to a message naming the file when the bytes are more
+/// than kMaxImportBytes or hold a NUL byte (a binary or UTF-16 file).
+[[nodiscard]] std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view name,
+                                                    std::string& error);
+
+/// Reads and decodes the file at `path`. Returns nullopt and sets `error`
+/// to a message naming the file when it cannot be read, is a folder, is
+/// larger than kMaxImportBytes (refused before reading it) or holds a NUL
+/// byte. The file is only read.
+[[nodiscard]] std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& error);
+
+/// True when `bytes` is well-formed UTF-8: shortest forms only, no
+/// surrogates, nothing above U+10FFFF.
+[[nodiscard]] bool IsValidUtf8(std::string_view bytes) noexcept;
+
+/// Splits `text` (LF line ends) into its records under `delimiter`, the
+/// CSV way: a field that starts with a double quote runs to the next lone
+/// quote, may hold delimiters and line ends, and has "" for one quote.
+/// Text after a closing quote belongs to the same field; an unclosed quote
+/// runs to the end. A final line end adds no empty record.
+class TableReader {
+ public:
+  TableReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+
+  /// Reads the next record into `fields` (replacing what it held); returns
+  /// false, with `fields` emptied, when there is none left.
+  bool Next(std::vector<std::string>& fields);
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+  char delimiter_;
+};
+
+/// The delimiter under which `text` reads as a table of two or more
+/// columns: every non-blank record among the first few dozen has at least
+/// two fields. Tab is tried first, then comma, then semicolon; one giving
+/// the same field count on every sampled record beats one that does not.
+/// Returns nullopt for a plain list of lines.
+[[nodiscard]] std::optional<char> DetectDelimiter(std::string_view text);
+
+/// The first records of a table, for showing before a column is chosen.
+struct TablePreview {
+  char delimiter = ',';
+  std::vector<std::vector<std::string>> rows;  // at most the rows asked for
+  std::size_t columns = 0;                     // the most fields in any row shown
+  std::size_t records = 0;                     // records in the whole text
+
+  /// Whether the first row names the columns rather than holding data:
+  /// its cell in `column` is not a number while the next row's is.
+  [[nodiscard]] bool FirstRowIsHeader(std::size_t column) const;
+};
+
+/// Reads the first `maxRows` records of `text` under `delimiter`, and counts all.
+[[nodiscard]] TablePreview PreviewTable(std::string_view text, char delimiter, std::size_t maxRows);
+
+/// Which column of a table holds the numbers.
+struct ColumnChoice {
+  std::size_t column = 0;  // 0-based
+  bool skipHeader = false;
+  friend bool operator==(const ColumnChoice&, const ColumnChoice&) = default;
+};
+
+/// The cells of `choice.column`, one line each and joined by LF, without
+/// the first record when `choice.skipHeader`. A record too short for the
+/// column gives an empty line, so the lines keep the records' order.
+[[nodiscard]] std::string ExtractColumn(std::string_view text, char delimiter, const ColumnChoice& choice);
+
+}  // namespace targetsum

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "action/AtomicFile.h"
+#include "action/TextImport.h"
+
+namespace targetsum {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch folder per test, removed afterwards.
+class ScratchFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() /
+          ("targetsum-file-test-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir, ignored);
+  }
+  // Every name in the folder, to see that no temporary file stayed.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+// ---- Decoding
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+  TextEncoding encoding;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, GivesUtf8WithLfLineEnds) {
+  std::string error;
+  const std::optional<DecodedText> decoded = DecodeText(GetParam().bytes, "data.txt", error);
+  ASSERT_TRUE(decoded.has_value()) << error;
+  EXPECT_EQ(decoded->text, GetParam().text);
+  EXPECT_EQ(decoded->encoding, GetParam().encoding);
+  EXPECT_EQ(error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DecodeTest,
+    ::testing::Values(
+        DecodeCase{"Empty", "", "", TextEncoding::kUtf8},
+        DecodeCase{"PlainLf", "1\n2\n", "1\n2\n", TextEncoding::kUtf8},
+        DecodeCase{"CrLf", "1\r\n2\r\n", "1\n2\n", TextEncoding::kUtf8},
+        DecodeCase{"CrOnly", "1\r2\r3", "1\n2\n3", TextEncoding::kUtf8},
+        DecodeCase{"MixedEnds", "1\r\n2\r3\n\r\n4", "1\n2\n3\n\n4", TextEncoding::kUtf8},
+        DecodeCase{"CrCrLfIsTwoEnds", "1\r\r\n2", "1\n\n2", TextEncoding::kUtf8},
+        DecodeCase{"BomDropped", "\xEF\xBB\xBF" "12\r\n", "12\n", TextEncoding::kUtf8WithBom},
+        DecodeCase{"BomOnly", "\xEF\xBB\xBF", "", TextEncoding::kUtf8WithBom},
+        DecodeCase{"Utf8Kept", "\xE2\x82\xAC 5\n\xF0\x9F\x98\x80", "\xE2\x82\xAC 5\n\xF0\x9F\x98\x80",
+                   TextEncoding::kUtf8},
+        DecodeCase{"Latin1", "caf\xE9\r\n\xA0" "7", "caf\xC3\xA9\n\xC2\xA0" "7", TextEncoding::kLatin1},
+        DecodeCase{"OverlongIsLatin1", "\xC0\xAF", "\xC3\x80\xC2\xAF", TextEncoding::kLatin1},
+        DecodeCase{"SurrogateIsLatin1", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", TextEncoding::kLatin1},
+        DecodeCase{"AboveUnicodeIsLatin1", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80",
+                   TextEncoding::kLatin1},
+        DecodeCase{"CutSequenceIsLatin1", "5\n\xE2\x82", "5\n\xC3\xA2\xC2\x82", TextEncoding::kLatin1},
+        DecodeCase{"BomThenLatin1", "\xEF\xBB\xBF\xE9\r", "\xC3\xA9\n", TextEncoding::kLatin1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeRefusalTest, NulByteIsRefusedNamingTheFileAndWhere) {
+  std::string error;
+  EXPECT_FALSE(DecodeText(std::string("12\n3\0" "4\n", 6), "/home/me/numbers.csv", error).has_value());
+  EXPECT_NE(error.find("\"/home/me/numbers.csv\""), std::string::npos) << error;
+  EXPECT_NE(error.find("NUL byte (at byte 5)"), std::string::npos) << error;
+  // UTF-16 text is full of NUL bytes, and is refused the same way.
+  EXPECT_FALSE(DecodeText(std::string("\xFF\xFE" "1\0\n\0", 6), "wide.txt", error).has_value());
+}
+
+TEST_F(ScratchFolder, ReadTextFileReadsRefusesAndNamesTheFile) {
+  WriteFile(dir / "ok.txt", "\xEF\xBB\xBF" "1\r\n2\r\n");
+  std::string error;
+  const std::optional<DecodedText> ok = ReadTextFile((dir / "ok.txt").string(), error);
+  ASSERT_TRUE(ok.has_value()) << error;
+  EXPECT_EQ(ok->text, "1\n2\n");
+
+  // Larger than allowed: refused from its size alone (the file is sparse).
+  const fs::path big = dir / "big.txt";
+  WriteFile(big, "");
+  fs::resize_file(big, kMaxImportBytes + 1);
+  EXPECT_FALSE(ReadTextFile(big.string(), error).has_value());
+  EXPECT_NE(error.find("\"" + big.string() + "\""), std::string::npos) << error;
+  EXPECT_NE(error.find("larger than the 100 MB"), std::string::npos) << error;
+
+  EXPECT_FALSE(ReadTextFile((dir / "missing.txt").string(), error).has_value());
+  EXPECT_NE(error.find("missing.txt\": No such file or directory"), std::string::npos) << error;
+
+  EXPECT_FALSE(ReadTextFile(dir.string(), error).has_value());
+  EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
+
+  WriteFile(dir / "binary.bin", std::string("1\n\0\n", 4));
+  EXPECT_FALSE(ReadTextFile((dir / "binary.bin").string(), error).has_value());
+  EXPECT_NE(error.find("binary.bin\": it holds a NUL byte"), std::string::npos) << error;
+}
+
+TEST(DecodeRefusalTest, ExactlyTheLimitIsTakenOneMoreByteIsNot) {
+  std::string bytes(kMaxImportBytes, '7');
+  std::string error;
+  EXPECT_TRUE(DecodeText(bytes, "limit.txt", error).has_value()) << error;
+  bytes.push_back('\n');
+  EXPECT_FALSE(DecodeText(bytes, "limit.txt", error).has_value());
+  EXPECT_NE(error.find("\"limit.txt\""), std::string::npos) << error;
+}
+
+// ---- Tables
+
+using Records = std::vector<std::vector<std::string>>;
+
+Records ReadAll(std::string_view text, char delimiter) {
+  TableReader reader(text, delimiter);
+  Records records;
+  std::vector<std::string> fields;
+  while (reader.Next(fields)) records.push_back(fields);
+  EXPECT_TRUE(fields.empty());
+  return records;
+}
+
+struct TableCase {
+  const char* name;
+  std::string text;
+  Records records;
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
+
+class TableReaderTest : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TableReaderTest, SplitsRecordsAndFields) { EXPECT_EQ(ReadAll(GetParam().text, ','), GetParam().records); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, TableReaderTest,
+    ::testing::Values(TableCase{"Empty", "", {}},
+                      TableCase{"Plain", "a,b,c\n1,2,3\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+                      TableCase{"NoFinalLineEnd", "1,2", {{"1", "2"}}},
+                      TableCase{"EmptyFields", "a,,\n,", {{"a", "", ""}, {"", ""}}},
+                      TableCase{"BlankRecordKept", "1\n\n2", {{"1"}, {""}, {"2"}}},
+                      TableCase{"QuotedDelimiter", "\"1,000\",2", {{"1,000", "2"}}},
+                      TableCase{"DoubledQuote", "\"say \"\"hi\"\"\",x", {{"say \"hi\"", "x"}}},
+                      TableCase{"QuotedLineEnd", "\"two\nlines\",3\n4,5", {{"two\nlines", "3"}, {"4", "5"}}},
+                      TableCase{"TextAfterClosingQuote", "\"a\"b,c", {{"ab", "c"}}},
+                      TableCase{"QuoteInsideIsLiteral", "x\"y\",z", {{"x\"y\"", "z"}}},
+                      TableCase{"UnclosedQuoteRunsToEnd", "\"abc,d\n1", {{"abc,d\n1"}}},
+                      TableCase{"EmptyQuoted", "\"\",1", {{"", "1"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DelimiterCase {
+  const char* name;
+  std::string text;
+  std::optional<char> delimiter;
+};
+
+void PrintTo(const DelimiterCase& c, std::ostream* out) { *out << c.name; }
+
+class DetectDelimiterTest : public ::testing::TestWithParam<DelimiterCase> {};
+
+TEST_P(DetectDelimiterTest, FindsTheColumnsOrNone) {
+  EXPECT_EQ(DetectDelimiter(GetParam().text), GetParam().delimiter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DetectDelimiterTest,
+    ::testing::Values(DelimiterCase{"Empty", "", std::nullopt},
+                      DelimiterCase{"PlainLines", "1\n2\n3\n", std::nullopt},
+                      DelimiterCase{"OneLineWithThousandsComma", "1,000\n2\n3\n", std::nullopt},
+                      DelimiterCase{"Tabs", "1\t2\n3\t4\n", '\t'},
+                      DelimiterCase{"Commas", "name,amount\nx,5\n", ','},
+                      DelimiterCase{"Semicolons", "name;amount\nx;5\n", ';'},
+                      DelimiterCase{"BlankLinesIgnored", "1,2\n\n3,4\n\n", ','},
+                      DelimiterCase{"TabBeatsComma", "a,b\tc\n1,2\t3\n", '\t'},
+                      DelimiterCase{"QuotedCommaNotASplit", "\"1,5\"\n\"2,5\"\n", std::nullopt},
+                      DelimiterCase{"EvenCountBeatsRagged", "a,b;c\n1,2,3;4\n", ';'},
+                      DelimiterCase{"RaggedStillATable", "a,b\n1,2,3\n", ','}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ColumnTest, PreviewHeaderAndExtraction) {
+  const std::string text = "name,amount,note\nx,5,\"a\nb\"\ny,7\nz\n";
+  const TablePreview preview = PreviewTable(text, ',', 2);
+  EXPECT_EQ(preview.rows, (Records{{"name", "amount", "note"}, {"x", "5", "a\nb"}}));
+  EXPECT_EQ(preview.columns, 3u);
+  EXPECT_EQ(preview.records, 4u);
+  EXPECT_TRUE(preview.FirstRowIsHeader(1));
+  EXPECT_FALSE(preview.FirstRowIsHeader(0));  // "x" under "name" is no number either
+  EXPECT_FALSE(preview.FirstRowIsHeader(2));
+
+  EXPECT_EQ(ExtractColumn(text, ',', {1, true}), "5\n7\n");  // the short last record gives an empty line
+  EXPECT_EQ(ExtractColumn(text, ',', {1, false}), "amount\n5\n7\n");
+  // A cell spanning lines stays one line, so lines and records keep step.
+  EXPECT_EQ(ExtractColumn(text, ',', {2, true}), "a b\n\n");
+  EXPECT_EQ(ExtractColumn(text, ',', {9, false}), "\n\n\n");
+  EXPECT_EQ(ExtractColumn("", ',', {0, true}), "");
+}
+
+TEST(ColumnTest, HeaderNeedsANumberBelowIt) {
+  EXPECT_FALSE(PreviewTable("amount\n", ',', 10).FirstRowIsHeader(0));
+  EXPECT_FALSE(PreviewTable("1\n2\n", ',', 10).FirstRowIsHeader(0));
+  EXPECT_FALSE(PreviewTable("a\nb\n", ',', 10).FirstRowIsHeader(0));
+  EXPECT_TRUE(PreviewTable("amount\n $1F \n", ',', 10).FirstRowIsHeader(0));
+}
+
+// ---- Atomic writing
+
+TEST_F(ScratchFolder, CommitReplacesTheFileKeepingItsPermissions) {
+  const fs::path target = dir / "out.txt";
+  WriteFile(target, "old\n");
+  ::chmod(target.c_str(), 0640);
+  std::string error;
+  std::optional<AtomicFile> file = AtomicFile::Create(target.string(), error);
+  ASSERT_TRUE(file.has_value()) << error;
+  EXPECT_EQ(fs::path(file->TemporaryPath()).parent_path(), dir);
+  EXPECT_TRUE(file->WriteLine("first"));
+  EXPECT_TRUE(file->Write("second"));
+  EXPECT_EQ(ReadFile(target), "old\n");  // nothing shows under the name before the commit
+  ASSERT_TRUE(file->Commit()) << file->Error();
+  EXPECT_EQ(ReadFile(target), "first\nsecond");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(ScratchFolder, NewFileGetsTheUsualPermissions) {
+  const mode_t old = ::umask(027);
+  std::string error;
+  EXPECT_TRUE(WriteLinesAtomically((dir / "new.txt").string(), 1, [](std::size_t) { return "x"; }, error));
+  ::umask(old);
+  EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(ScratchFolder, AbandonedWriteLeavesTheTargetAndNoTemporaryFile) {
+  const fs::path target = dir / "out.txt";
+  WriteFile(target, "old\n");
+  std::string error;
+  {
+    std::optional<AtomicFile> file = AtomicFile::Create(target.string(), error);
+    ASSERT_TRUE(file.has_value()) << error;
+    EXPECT_TRUE(file->WriteLine(std::string(3 << 20, 'x')));  // past the buffer, so on disk
+    AtomicFile moved = std::move(*file);
+    EXPECT_FALSE(file->Write("ignored"));  // the moved-from one owns nothing
+    EXPECT_EQ(Names().size(), 2u);
+  }
+  EXPECT_EQ(ReadFile(target), "old\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+}
+
+// A file size limit makes writes fail the way a full disk does.
+TEST_F(ScratchFolder, FullDiskLeavesTheOldFileAndSaysSo) {
+  const fs::path target = dir / "trace.txt";
+  WriteFile(target, "old\n");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool written = WriteLinesAtomically(target.string(), 1'000'000,
+                                            [](std::size_t) { return "a trace line of some length"; }, error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find("Cannot save \"" + target.string() + "\": writing failed: File too large"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(ReadFile(target), "old\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"trace.txt"});
+}
+
+TEST_F(ScratchFolder, FailuresBeforeAndAtTheRenameLeaveNothing) {
+  std::string error;
+  EXPECT_FALSE(AtomicFile::Create((dir / "no" / "such" / "x.txt").string(), error).has_value());
+  EXPECT_NE(error.find("x.txt\": cannot create a file in its folder: No such file or directory"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(AtomicFile::Create(dir.string(), error).has_value());
+  EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
+  EXPECT_FALSE(AtomicFile::Create("", error).has_value());
+
+  // The name turns into a folder while the file is written: the rename fails.
+  const fs::path target = dir / "late.txt";
+  std::optional<AtomicFile> file = AtomicFile::Create(target.string(), error);
+  ASSERT_TRUE(file.has_value()) << error;
+  EXPECT_TRUE(file->WriteLine("1"));
+  fs::create_directories(target / "inside");
+  EXPECT_FALSE(file->Commit());
+  EXPECT_NE(file->Error().find("late.txt\": cannot replace it"), std::string::npos) << file->Error();
+  EXPECT_FALSE(file->Commit());  // and stays failed
+  EXPECT_EQ(Names(), std::vector<std::string>{"late.txt"});
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST_F(ScratchFolder, NoPermissionToTheFolderIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  fs::create_directories(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  std::string error;
+  EXPECT_FALSE(WriteLinesAtomically((dir / "locked" / "x.txt").string(), 1, [](std::size_t) { return "1"; },
+                                    error));
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}
+
+TEST_F(ScratchFolder, SymbolicLinkIsFollowedNotReplaced) {
+  WriteFile(dir / "real.txt", "old\n");
+  fs::create_symlink("real.txt", dir / "link.txt");
+  std::string error;
+  ASSERT_TRUE(WriteLinesAtomically((dir / "link.txt").string(), 2,
+                                   [](std::size_t i) { return i == 0 ? "1" : "2"; }, error))
+      << error;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(ReadFile(dir / "real.txt"), "1\n2\n");
+}
+
+TEST_F(ScratchFolder, StreamedLinesArriveByteForByte) {
+  // Lines around and beyond the buffer's size, so every path through it runs.
+  std::vector<std::string> lines;
+  std::string expected;
+  for (std::size_t size : {0u, 1u, 1000u, (1u << 20) - 1, 1u << 20, 3u << 20, 5u}) {
+    lines.push_back(std::string(size, static_cast<char>('a' + lines.size())));
+    expected += lines.back() + "\n";
+  }
+  std::string error;
+  ASSERT_TRUE(WriteLinesAtomically((dir / "lines.txt").string(), lines.size(),
+                                   [&](std::size_t i) { return std::string_view(lines[i]); }, error))
+      << error;
+  EXPECT_EQ(ReadFile(dir / "lines.txt"), expected);
+}
+
+}  // namespace
+}  // namespace targetsum
