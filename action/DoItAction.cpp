@@ -54,6 +54,7 @@ DoItResult RunDoIt(DoItView& view, CombinationSearch& search, SearchControl* con
   listing.push_back(ListingHeader());
   for (std::size_t j = 0; j < nums.size(); ++j) listing.push_back(ListingLine(static_cast<int>(j + 1), nums[j]));
   view.listing.Assign(std::move(listing));
+  if (view.beforeSearch) view.beforeSearch();
 
   const std::string targetText = view.target.Text();
   const std::int32_t target = *ConvertInteger(targetText);

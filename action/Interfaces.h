@@ -1,6 +1,7 @@
 // What the Do It action needs of a front end, apart from line lists.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,9 @@ struct DoItView {
   LineSink* trace;         // trace blocks; null when nobody wants them
   Caption& summary;        // the one-line result
   MessageSink& messages;   // input problems
+  // Called once the input passed its checks and the records are listed,
+  // before the search starts: a front end shows the tidied input then.
+  std::function<void()> beforeSearch = {};
 };
 
 }  // namespace targetsum

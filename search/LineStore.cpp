@@ -58,6 +58,7 @@ void LineStore::Clear() {
   if (slotPages_.size() > 16) slotPages_.resize(16);
   count_ = 0;
   longest_ = 0;
+  ++clears_;
 }
 
 }  // namespace targetsum

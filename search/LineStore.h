@@ -30,6 +30,9 @@ class LineStore final : public LineList {
     const Slot& slot = SlotAt(static_cast<std::size_t>(index));
     return {chunks_[slot.chunk].data() + slot.offset, slot.length};
   }
+  /// How many times the store was cleared; a view compares it to know that
+  /// what it showed is gone.
+  [[nodiscard]] std::uint64_t Clears() const { return clears_; }
   /// Length of the longest line ever held since the last Clear().
   [[nodiscard]] std::size_t LongestLine() const { return longest_; }
   /// Bytes held, text and index together.
@@ -60,6 +63,7 @@ class LineStore final : public LineList {
   std::vector<std::unique_ptr<Slot[]>> slotPages_;
   std::size_t count_ = 0;
   std::size_t longest_ = 0;
+  std::uint64_t clears_ = 0;
 };
 
 }  // namespace targetsum

@@ -4,15 +4,18 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "tests/ActionFakes.h"
 #include "window/LineView.h"
-#include "window/TApplication.h"
+#include "window/QtControls.h"
+#include "window/TargetSumApplication.h"
 #include "window/Unit1.h"
 
 namespace targetsum {
@@ -30,22 +33,37 @@ QStringList ToQt(const std::vector<std::string>& lines) {
   return list;
 }
 
+// A message sink that fails with what `fail` throws.
 class ThrowingMessages final : public MessageSink {
  public:
-  void ShowMessage(std::string_view) override { throw std::runtime_error("message sink broke"); }
+  explicit ThrowingMessages(std::function<void()> fail) : fail_(std::move(fail)) {}
+  void ShowMessage(std::string_view) override { fail_(); }
+
+ private:
+  std::function<void()> fail_;
 };
 
-// Calls `act` on the first modal widget that appears, polling for it.
-void WhenModalAppears(std::function<void(QWidget*)> act) {
+// Calls `act` on the first widget that `find` returns, polling for it.
+void WhenAppears(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+  QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
+    if (QWidget* widget = find()) {
       timer->stop();
       timer->deleteLater();
-      act(modal);
+      act(widget);
     }
   });
   timer->start(10);
+}
+
+void WhenModalAppears(std::function<void(QWidget*)> act) {
+  WhenAppears([] { return QApplication::activeModalWidget(); }, std::move(act));
+}
+
+QString ManyRecords(int count) {
+  QString data;
+  for (int i = 1; i <= count; ++i) data += QString::number(i) + "\n";
+  return data;
 }
 
 }  // namespace
@@ -183,16 +201,22 @@ class WindowTest : public QObject {
     Edit1()->setText(QStringLiteral("2"));
     QString shownText;
     int buttons = 0;
+    int width = 0;
+    Qt::WindowFlags flags;
     WhenModalAppears([&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       QVERIFY(box != nullptr);
       shownText = box->text();
+      width = box->width();
+      flags = box->windowFlags();
       buttons = static_cast<int>(box->buttons().size());
       box->button(QMessageBox::Ok)->click();
     });
     ClickDoIt();  // returns once the box is closed
     QCOMPARE(shownText, QStringLiteral("Target is too small"));
     QCOMPARE(buttons, 1);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY2(width >= MessageBoxes::MinimumBoxWidth(), qPrintable(QString::number(width)));
   }
 
   void typingIntoTheOutputsChangesNothing() {
@@ -216,12 +240,27 @@ class WindowTest : public QObject {
     QCOMPARE(ToQt(LinesOf(*Memo2())), QStringList{"Memo2"});
   }
 
+  void failureInTheHandlerIsShownAndTheWindowGoesOn_data() {
+    QTest::addColumn<bool>("outOfMemory");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("failure") << false << "message sink broke";
+    QTest::newRow("out of memory") << true
+                                   << "Out of memory: the action was stopped. The records and the target are as far "
+                                      "as the checks tidied them; Undo in the records brings back what you typed.";
+  }
+
   void failureInTheHandlerIsShownAndTheWindowGoesOn() {
-    ThrowingMessages throwing;
+    QFETCH(bool, outOfMemory);
+    QFETCH(QString, shown);
+    ThrowingMessages throwing([outOfMemory] {
+      if (outOfMemory) throw std::bad_alloc();
+      throw std::runtime_error("message sink broke");
+    });
     form->SetMessageSink(&throwing);
-    Edit1()->setText(QStringLiteral("x"));
+    Edit1()->setText(QStringLiteral(" x"));
     ClickDoIt();
-    QCOMPARE(failures->shown(), std::vector<std::string>{"message sink broke"});
+    QCOMPARE(failures->shown(), std::vector<std::string>{shown.toStdString()});
+    QCOMPARE(Edit1()->text(), QStringLiteral("x"));
     form->SetMessageSink(messages);
     Edit1()->setText(QStringLiteral("10"));
     ClickDoIt();
@@ -229,6 +268,7 @@ class WindowTest : public QObject {
   }
 
   void targetBeyondMemoryIsRefusedAndTheInputKept() {
+    form->SetMemoryLimit(std::uint64_t{8} << 30);  // whatever this machine has
     Memo1()->setPlainText(QStringLiteral("1"));
     Edit1()->setText(QStringLiteral("2147483647"));
     ClickDoIt();
@@ -241,25 +281,153 @@ class WindowTest : public QObject {
     QCOMPARE(messages->shown(), std::vector<std::string>{"Target is too small"});
   }
 
+  QProgressDialog* ProgressDialog() const {
+    auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("SearchProgress"));
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+  }
+
   void longSearchIsCancelledThroughTheDialog() {
-    QString data;
-    for (int i = 1; i <= 30; ++i) data += QString::number(i) + "\n";
-    Memo1()->setPlainText(data);
+    Memo1()->setPlainText(" " + ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     form->SetProgressDelay(0);
     bool sawDialog = false;
-    WhenModalAppears([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QProgressDialog*>(modal);
-      sawDialog = dialog != nullptr;
-      if (dialog != nullptr) dialog->cancel();
+    QString recordsDuringSearch;
+    Qt::WindowFlags flags;
+    WhenAppears([this] { return ProgressDialog(); }, [&](QWidget* widget) {
+      auto* dialog = qobject_cast<QProgressDialog*>(widget);
+      sawDialog = true;
+      recordsDuringSearch = Memo1()->toPlainText();
+      flags = dialog->windowFlags();
+      dialog->cancel();
     });
     ClickDoIt();
     QVERIFY(sawDialog);
+    QCOMPARE(recordsDuringSearch, ManyRecords(30).chopped(1));  // already tidied while searching
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
     QCOMPARE(Memo2()->Lines().Count(), 31);
     for (int p = 1; p <= 30; ++p) QVERIFY(!Memo2()->Lines().Get(p).ends_with('*'));
     QVERIFY(Memo3()->Lines().Count() < 30 * 100002);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  void closingDuringASearchCancelsItAndCloses() {
+    Memo1()->setPlainText(ManyRecords(30));
+    Edit1()->setText(QStringLiteral("100000"));
+    form->SetProgressDelay(0);
+    WhenAppears([this] { return ProgressDialog(); }, [this](QWidget*) { form->close(); });
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
+    QTRY_VERIFY(!form->isVisible());
+  }
+
+  void inputToTheWindowIsIgnoredWhileTheDialogIsUp() {
+    Memo1()->setPlainText(ManyRecords(30));
+    Edit1()->setText(QStringLiteral("100000"));
+    form->SetProgressDelay(0);
+    WhenAppears([this] { return ProgressDialog(); }, [this](QWidget* dialog) {
+      QTest::keyClicks(Edit1(), "99");
+      qobject_cast<QProgressDialog*>(dialog)->cancel();
+    });
+    ClickDoIt();
+    QCOMPARE(Edit1()->text(), QStringLiteral("100000"));
+  }
+
+  void newOutputDropsTheOldSelectionAndScrollsHome() {
+    Memo1()->setPlainText(ManyRecords(40));
+    Edit1()->setText(QStringLiteral("1000"));
+    ClickDoIt();
+    Memo3()->SelectAll();
+    Memo3()->verticalScrollBar()->setValue(500);
+    Memo3()->horizontalScrollBar()->setValue(3);
+    ClickDoIt();
+    QCOMPARE(Memo3()->SelectedText(), QString());
+    QCOMPARE(Memo3()->verticalScrollBar()->value(), 0);
+    QCOMPARE(Memo3()->horizontalScrollBar()->value(), 0);
+  }
+
+  void outputsAnswerTheKeysOfAReadOnlyArea_data() {
+    QTest::addColumn<QKeySequence>("start");  // moves the caret first, without selecting
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    QTest::addColumn<QString>("selected");
+    using K = QKeySequence;
+    QTest::newRow("shift end selects the line") << K(Qt::Key_Down) << QList<K>{K(Qt::SHIFT | Qt::Key_End)}
+                                                << "    1     1*";
+    QTest::newRow("shift home from the end") << K(Qt::Key_End) << QList<K>{K(Qt::SHIFT | Qt::Key_Home)}
+                                             << "  Seq   Num";
+    QTest::newRow("shift arrows") << K(Qt::Key_Right)
+                                  << QList<K>{K(Qt::SHIFT | Qt::Key_Right), K(Qt::SHIFT | Qt::Key_Right),
+                                              K(Qt::SHIFT | Qt::Key_Right), K(Qt::SHIFT | Qt::Key_Down)}
+                                  << " Seq   Num\n    ";
+    QTest::newRow("shift ctrl end selects to the end")
+        << K(Qt::CTRL | Qt::Key_End) << QList<K>{K(Qt::SHIFT | Qt::Key_Left), K(Qt::SHIFT | Qt::Key_Left)}
+        << " 1";
+    QTest::newRow("shift ctrl home selects to the start")
+        << K(Qt::Key_Down) << QList<K>{K(Qt::Key_End), K(Qt::SHIFT | Qt::CTRL | Qt::Key_Home)}
+        << "  Seq   Num\n    1     1*";
+  }
+
+  void outputsAnswerTheKeysOfAReadOnlyArea() {
+    QFETCH(QKeySequence, start);
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(QString, selected);
+    ClickDoIt();
+    Memo2()->setFocus();
+    QTest::keySequence(Memo2(), start);
+    for (const QKeySequence& key : keys) QTest::keySequence(Memo2(), key);
+    QCOMPARE(Memo2()->SelectedText(), selected);
+  }
+
+  void doubleClickSelectsAWord() {
+    ClickDoIt();
+    const QFontMetrics metrics(Memo3()->font());
+    const int charWidth = metrics.horizontalAdvance(QLatin1Char('M'));
+    // "Record: Seq 1, Num 1" on the second line; click inside "Record".
+    const QPoint inRecord(2 + charWidth * 3 + charWidth / 2, metrics.height() + metrics.height() / 2);
+    QTest::mouseDClick(Memo3()->viewport(), Qt::LeftButton, {}, inRecord);
+    QCOMPARE(Memo3()->SelectedText(), QStringLiteral("Record"));
+  }
+
+  void horizontalScrollingReachesTheEndOfALongLine() {
+    const int length = (1 << 21) + 5;  // a valid record: leading zeros, then 7
+    Memo1()->setPlainText(QString(length - 1, QLatin1Char('0')) + "7");
+    Edit1()->setText(QStringLiteral("7"));
+    ClickDoIt();
+    QVERIFY(Panel1()->text().startsWith(QStringLiteral("1(000")));
+    QScrollBar* bar = Memo2()->horizontalScrollBar();
+    QVERIFY2(bar->maximum() + bar->pageStep() >= 6 + length + 1, qPrintable(QString::number(bar->maximum())));
+    Memo2()->setFocus();
+    QTest::keyClick(Memo2(), Qt::Key_Down);
+    QTest::keyClick(Memo2(), Qt::Key_End);
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void targetFieldShowsSixDigits() {
+    const QFontMetrics metrics(Edit1()->font());
+    const QMargins margins = Edit1()->textMargins();
+    // The line edit keeps 2 pixels on each side of its text and 1 for the caret.
+    const int room = Edit1()->contentsRect().width() - margins.left() - margins.right() - 4 - 1;
+    QVERIFY2(metrics.horizontalAdvance(QStringLiteral("100000")) <= room,
+             qPrintable(QString("%1 > %2").arg(metrics.horizontalAdvance(QStringLiteral("100000"))).arg(room)));
+  }
+
+  void controlsHaveAccessibleNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("records") << "Memo1" << "Records";
+    QTest::newRow("target") << "Edit1" << "Target";
+    QTest::newRow("listing") << "Memo2" << "Listing";
+    QTest::newRow("button") << "Button1" << "Do It";
+    QTest::newRow("trace") << "Memo3" << "Trace";
+    QTest::newRow("result") << "Panel1" << "Result";
+  }
+
+  void controlsHaveAccessibleNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QWidget* widget = form->findChild<QWidget*>(control);
+    QCOMPARE(widget->accessibleName(), name);
+    QVERIFY(!widget->accessibleDescription().isEmpty());
   }
 
   void severalActionsThenCloseFreeEverything() {
@@ -276,7 +444,7 @@ class WindowTest : public QObject {
 }  // namespace targetsum
 
 int main(int argc, char** argv) {
-  targetsum::TApplication application(argc, argv);
+  targetsum::TargetSumApplication application(argc, argv);
   targetsum::WindowTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -4,10 +4,17 @@
 
 #include <QAbstractScrollArea>
 
+#include <cstdint>
+
 #include "search/LineStore.h"
 
 namespace targetsum {
 
+/// Shows its lines with a keyboard caret and a selection, as a read-only
+/// text area does: arrows, Home, End, Page Up and Down, Ctrl+Home and
+/// Ctrl+End move, Shift with them selects, a double click selects a word,
+/// Ctrl+A selects all and Ctrl+C copies. Scrolls horizontally by columns,
+/// so the end of every line can be reached.
 class LineView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -18,7 +25,9 @@ class LineView : public QAbstractScrollArea {
   [[nodiscard]] LineStore& Lines() { return lines_; }
   [[nodiscard]] const LineStore& Lines() const { return lines_; }
 
-  /// Updates the scroll ranges and repaints after the lines changed.
+  /// Updates the scroll ranges and repaints after the lines changed. After
+  /// a Clear() of the lines it also drops the selection and the caret and
+  /// scrolls back to the top.
   void Refresh();
 
   /// The selected text, lines joined by LF; empty when nothing is selected.
@@ -31,9 +40,12 @@ class LineView : public QAbstractScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Position {
@@ -46,9 +58,16 @@ class LineView : public QAbstractScrollArea {
   [[nodiscard]] Position PositionAt(const QPoint& point) const;
   [[nodiscard]] int LineHeight() const;
   [[nodiscard]] int CharWidth() const;
+  [[nodiscard]] int LineLength(int line) const;
+  [[nodiscard]] int VisibleLines() const;
+  [[nodiscard]] Position Clamped(Position position) const;
+  // Moves the caret for a navigation key; false when `event` is none.
+  bool MoveCaret(const QKeyEvent* event);
+  void EnsureCaretVisible();
   void UpdateScrollBars();
 
   LineStore lines_;
+  std::uint64_t seenClears_ = 0;
   Position anchor_;
   Position cursor_;
   bool selecting_ = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
 
@@ -11,9 +12,12 @@
 
 namespace targetsum {
 
-/// Once a search has run for `delayMs`, shows a modal progress dialog with
-/// the records done and a Cancel button, and lets the window repaint.
-class ProgressControl final : public SearchControl {
+/// Once a search has run for `delayMs`, shows a progress dialog with the
+/// records done and a Cancel button, and lets the window repaint. The
+/// dialog is not modal, so that the window's own close button still
+/// reaches it; instead, input to `parent` and its controls is ignored
+/// while the dialog is up.
+class ProgressControl final : public QObject, public SearchControl {
  public:
   ProgressControl(QWidget* parent, int delayMs, std::function<void()> beforeRepaint);
   ~ProgressControl() override;
@@ -23,7 +27,12 @@ class ProgressControl final : public SearchControl {
   /// Asks the search to stop at its next poll.
   void RequestCancel() { cancelRequested_ = true; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void ShowDialog(int recordsTotal);
+
   QWidget* parent_;
   int delayMs_;
   std::function<void()> beforeRepaint_;
@@ -32,5 +41,9 @@ class ProgressControl final : public SearchControl {
   QPointer<QProgressDialog> dialog_;
   bool cancelRequested_ = false;
 };
+
+/// The window flags of a dialog: a title and a close button, nothing to
+/// minimise or maximise.
+[[nodiscard]] Qt::WindowFlags DialogFlags();
 
 }  // namespace targetsum

@@ -1,5 +1,8 @@
 #include "window/QtControls.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -7,6 +10,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "window/ProgressControl.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace targetsum {
@@ -74,9 +80,22 @@ void LabelCaption::SetCaption(std::string_view text) { label_.setText(ToQString(
 
 void MessageBoxes::ShowMessage(std::string_view text) {
   QMessageBox box(kind_ == Kind::kError ? QMessageBox::Critical : QMessageBox::NoIcon, kProgramName,
-                  ToQString(text), QMessageBox::Ok, parent_);
+                  ToQString(text), QMessageBox::Ok, parent_, DialogFlags());
   box.setTextFormat(Qt::PlainText);
+  // A message box sizes itself to its text alone; a short text would cut
+  // the title, so a row as wide as the title bar needs is added below.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int width = MinimumBoxWidth();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
+}
+
+int MessageBoxes::MinimumBoxWidth() {
+  // The title, and room for the title bar's close button and frame.
+  const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+  return std::max(240, metrics.horizontalAdvance(kProgramName) + 160);
 }
 
 }  // namespace targetsum

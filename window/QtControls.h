@@ -69,6 +69,8 @@ class MessageBoxes final : public MessageSink {
   enum class Kind { kInformation, kError };
   MessageBoxes(QWidget* parent, Kind kind) : parent_(parent), kind_(kind) {}
   void ShowMessage(std::string_view text) override;
+  /// The least width of a box, enough to show its whole title.
+  [[nodiscard]] static int MinimumBoxWidth();
 
  private:
   QWidget* parent_;

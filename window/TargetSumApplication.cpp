@@ -1,4 +1,4 @@
-#include "window/TApplication.h"
+#include "window/TargetSumApplication.h"
 
 #include <exception>
 
@@ -6,7 +6,7 @@
 
 namespace targetsum {
 
-bool TApplication::notify(QObject* receiver, QEvent* event) {
+bool TargetSumApplication::notify(QObject* receiver, QEvent* event) {
   QString failure;
   try {
     return QApplication::notify(receiver, event);

@@ -7,9 +7,9 @@ namespace targetsum {
 
 /// Catches a failure that escapes any event handler, so that it never
 /// unwinds through Qt; shows it in an error box and keeps running.
-class TApplication final : public QApplication {
+class TargetSumApplication final : public QApplication {
  public:
-  TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  TargetSumApplication(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* receiver, QEvent* event) override;
 };
 

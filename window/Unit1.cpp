@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <new>
@@ -22,6 +24,9 @@ namespace {
 // The controls sit at fixed places in a client area of this size.
 constexpr int kClientWidth = 671;
 constexpr int kClientHeight = 399;
+// Room for text in the 37-pixel target field: its 1-pixel border and the
+// line edit's own 2-pixel margin on each side, and the caret.
+constexpr int kTargetTextWidth = 37 - 2 - 4 - 1;
 
 QFont FixedFont(int pixelHeight) {
   QFont font(QStringLiteral("Courier New"));
@@ -60,6 +65,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   move(98, 213);
   CreateControls();
   SetFonts();
+  DescribeControls();
   SetDefaults();
   SetTabOrder();
   ConnectEvents();
@@ -74,7 +80,7 @@ void TForm1::CreateControls() {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(left, top, width, height);
   };
-  // Labels grow to their text where the font here is wider than the design's.
+  // Labels grow to their text where the font is wider than their fixed size.
   Label2 = new QLabel(QStringLiteral("Target"));
   place(Label2, "Label2", 8, 368, 31, 13);
   Label5 = new QLabel(QStringLiteral("Result"));
@@ -119,6 +125,27 @@ void TForm1::CreateControls() {
   failures_ = errorBoxes_.get();
 }
 
+void TForm1::DescribeControls() {
+  struct Description {
+    QWidget* control;
+    const char* name;
+    const char* description;
+  };
+  const Description descriptions[] = {
+      {Memo1, "Records", "The numbers to search, one per line"},
+      {Edit1, "Target", "The sum to reach"},
+      {Memo2, "Listing", "Every record with its Seq; found records end with an asterisk"},
+      {Button1, "Do It", "Search for records that add up to the target"},
+      {Memo3, "Trace", "The combination table after every record tried"},
+      {Panel1, "Result", "The combination found, or why there is none"},
+  };
+  for (const Description& d : descriptions) {
+    d.control->setAccessibleName(QString::fromUtf8(d.name));
+    d.control->setAccessibleDescription(QString::fromUtf8(d.description));
+  }
+  Label2->setBuddy(Edit1);
+}
+
 void TForm1::SetFonts() {
   QFont formFont(QStringLiteral("MS Sans Serif"));
   formFont.setStyleHint(QFont::SansSerif);
@@ -127,7 +154,21 @@ void TForm1::SetFonts() {
   Memo1->setFont(FixedFont(13));
   Memo2->setFont(FixedFont(13));
   Memo3->setFont(FixedFont(11));
+  FitTargetDigits();
   FitLabels();
+}
+
+// The target field is narrow: without the usual padding and with the digits
+// drawn narrower, a six-digit target shows whole.
+void TForm1::FitTargetDigits() {
+  Edit1->setTextMargins(0, 0, 0, 0);
+  Edit1->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; border: 1px solid palette(mid); }"));
+  QFont font = Edit1->font();
+  for (int stretch = 100; stretch >= 60; stretch -= 5) {
+    font.setStretch(stretch);
+    if (QFontMetrics(font).horizontalAdvance(QStringLiteral("000000")) <= kTargetTextWidth) break;
+  }
+  Edit1->setFont(font);
 }
 
 void TForm1::FitLabels() {
@@ -155,7 +196,11 @@ void TForm1::SetTabOrder() {
 }
 
 void TForm1::ConnectEvents() {
-  connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    Dispatch([this] { Button1Click(); });
+    // After the handler has returned, so the window is not destroyed under it.
+    if (closeRequested_) QTimer::singleShot(0, this, [this] { CloseIfAsked(); });
+  });
 }
 
 void TForm1::SetMessageSink(MessageSink* sink) { messages_ = sink != nullptr ? sink : messageBoxes_.get(); }
@@ -175,7 +220,9 @@ void TForm1::Dispatch(Handler&& handler) {
   try {
     handler();
   } catch (const std::bad_alloc&) {
-    ShowFailure(QStringLiteral("Out of memory: the action was stopped. What you typed is kept."));
+    ShowFailure(QStringLiteral(
+        "Out of memory: the action was stopped. The records and the target are as far as the checks tidied "
+        "them; Undo in the records brings back what you typed."));
   } catch (const std::exception& error) {
     ShowFailure(QString::fromUtf8(error.what()));
   } catch (...) {
@@ -195,33 +242,57 @@ void TForm1::RefreshOutputs() {
 void TForm1::Button1Click() {
   if (running_) return;  // a click let through while the progress dialog is up
   running_ = true;
+  // Only flags are reset here, which cannot fail; whatever allocates runs
+  // below, where a failure reaches Dispatch.
+  struct ResetFlags {
+    TForm1& form;
+    ~ResetFlags() {
+      form.runningProgress_ = nullptr;
+      form.running_ = false;
+    }
+  } resetFlags{*this};
   dataLines_->Load();
   ShowingTidiedLines messages(*dataLines_, [this] { RefreshOutputs(); }, *messages_);
   ProgressControl progress(this, progressDelayMs_, [this] { RefreshOutputs(); });
   runningProgress_ = &progress;
   DoItView view{*dataLines_, *targetField_, Memo2->Lines(), &Memo3->Lines(), *summary_, messages};
-  // Whatever happens, put the tidied lines back and show what was written.
-  struct Finish {
-    TForm1& form;
-    ~Finish() {
-      form.runningProgress_ = nullptr;
-      form.running_ = false;
-      form.dataLines_->Flush();
-      form.RefreshOutputs();
+  // The tidied records show while the search runs.
+  view.beforeSearch = [this] {
+    dataLines_->Flush();
+    RefreshOutputs();
+  };
+  try {
+    (void)RunDoIt(view, *search_, &progress);
+  } catch (...) {
+    // Show what the action left before the failure is reported; a second
+    // failure here must not hide the first.
+    try {
+      dataLines_->Flush();
+      RefreshOutputs();
+    } catch (...) {
     }
-  } finish{*this};
-  (void)RunDoIt(view, *search_, &progress);
+    throw;
+  }
+  dataLines_->Flush();
+  RefreshOutputs();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (running_) {
-    // Closing in the middle of a search stops it first; the close is
-    // then asked for again by the user.
+    // Closing in the middle of a search stops it; the window closes once
+    // the search has stopped.
     if (runningProgress_ != nullptr) runningProgress_->RequestCancel();
+    closeRequested_ = true;
     event->ignore();
     return;
   }
   QWidget::closeEvent(event);
+}
+
+void TForm1::CloseIfAsked() {
+  if (!closeRequested_ || running_) return;
+  closeRequested_ = false;
+  close();
 }
 
 }  // namespace targetsum

@@ -36,6 +36,8 @@ class TForm1 : public QWidget {
   void SetFailureSink(MessageSink* sink);
   /// How long a search runs before the progress dialog appears.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+  /// Replaces the machine's free memory figure for the searches (0 restores it).
+  void SetMemoryLimit(std::uint64_t bytes) { search_->SetMemoryLimit(bytes); }
   /// The search object the window owns, for inspection.
   [[nodiscard]] const CombinationSearch* Search() const { return search_.get(); }
 
@@ -51,12 +53,15 @@ class TForm1 : public QWidget {
   void Button1Click();
 
   void CreateControls();
+  void DescribeControls();
   void SetFonts();
+  void FitTargetDigits();
   void FitLabels();
   void SetDefaults();
   void SetTabOrder();
   void ConnectEvents();
   void RefreshOutputs();
+  void CloseIfAsked();
   // Runs an event handler; a failure that escapes it is shown, never
   // passed on into Qt's event loop.
   template <typename Handler>
@@ -82,6 +87,7 @@ class TForm1 : public QWidget {
   ProgressControl* runningProgress_ = nullptr;
   int progressDelayMs_ = 500;
   bool running_ = false;
+  bool closeRequested_ = false;
 };
 
 }  // namespace targetsum
