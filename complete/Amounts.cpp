@@ -1,0 +1,165 @@
+#include "complete/Amounts.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "search/IntegerConversion.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+constexpr std::int64_t kPowers[19] = {1,
+                                      10,
+                                      100,
+                                      1000,
+                                      10000,
+                                      100000,
+                                      1000000,
+                                      10000000,
+                                      100000000,
+                                      1000000000,
+                                      10000000000,
+                                      100000000000,
+                                      1000000000000,
+                                      10000000000000,
+                                      100000000000000,
+                                      1000000000000000,
+                                      10000000000000000,
+                                      100000000000000000,
+                                      1000000000000000000};
+
+// The sum of all magnitudes stays below this, so no sum of a subset, nor a
+// sum minus the target and tolerance, can overflow 64 bits.
+constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 62;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<Amount> ParseDecimal(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  std::int64_t whole = 0;
+  std::size_t wholeDigits = 0;
+  for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++wholeDigits) {
+    whole = whole * 10 + (text[pos] - '0');
+    if (whole > 2147483647) return std::nullopt;
+  }
+  if (pos == text.size() || text[pos] != '.') return std::nullopt;
+  ++pos;
+  std::int64_t fraction = 0;
+  int fractionDigits = 0;
+  for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+    // Past the most allowed digits only the count matters: the caller rejects it.
+    if (++fractionDigits <= kMaxFractionDigits) fraction = fraction * 10 + (text[pos] - '0');
+  }
+  if (pos != text.size() || (wholeDigits == 0 && fractionDigits == 0)) return std::nullopt;
+  if (fractionDigits > kMaxFractionDigits) return Amount{0, fractionDigits};
+  const std::int64_t units = whole * kPowers[fractionDigits] + fraction;
+  return Amount{negative ? -units : units, fractionDigits};
+}
+
+}  // namespace
+
+std::optional<Amount> ParseAmount(std::string_view text) noexcept {
+  if (text.find('.') == std::string_view::npos) {
+    if (!text.empty() && text.front() == ' ') return std::nullopt;  // trimmed texts only
+    const std::optional<std::int32_t> value = ConvertInteger(text);
+    if (!value) return std::nullopt;
+    return Amount{*value, 0};
+  }
+  return ParseDecimal(text);
+}
+
+AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
+                          std::string_view toleranceText) {
+  AmountReading reading;
+  auto fail = [&reading](std::string message, int line) {
+    reading.error = std::move(message);
+    reading.errorLine = line;
+    return std::move(reading);
+  };
+
+  AmountSet set;
+  std::vector<Amount> raw;
+  int scale = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view trimmed = Trim(lines[i]);
+    if (trimmed.empty()) continue;
+    const int line = static_cast<int>(i + 1);
+    const std::string where = "Line " + Decimal(line) + ": " + std::string(trimmed);
+    const std::optional<Amount> amount = ParseAmount(trimmed);
+    if (!amount) return fail(where + " is not a valid amount", line);
+    if (amount->fractionDigits > kMaxFractionDigits)
+      return fail(where + " has more than " + Decimal(kMaxFractionDigits) + " decimal places", line);
+    scale = std::max(scale, amount->fractionDigits);
+    raw.push_back(*amount);
+    set.seqs.push_back(line);
+    set.texts.emplace_back(trimmed);
+  }
+  if (raw.empty()) return fail("No data found", 0);
+
+  const std::string_view target = Trim(targetText);
+  if (target.empty()) return fail("No target found", 0);
+  const std::optional<Amount> targetAmount = ParseAmount(target);
+  if (!targetAmount) return fail("Target " + std::string(target) + " is not a valid amount", 0);
+  if (targetAmount->fractionDigits > kMaxFractionDigits)
+    return fail("Target " + std::string(target) + " has more than " + Decimal(kMaxFractionDigits) +
+                    " decimal places",
+                0);
+  scale = std::max(scale, targetAmount->fractionDigits);
+
+  Amount toleranceAmount;
+  const std::string_view tolerance = Trim(toleranceText);
+  if (!tolerance.empty()) {
+    const std::optional<Amount> parsed = ParseAmount(tolerance);
+    if (!parsed) return fail("Tolerance " + std::string(tolerance) + " is not a valid amount", 0);
+    if (parsed->fractionDigits > kMaxFractionDigits)
+      return fail("Tolerance " + std::string(tolerance) + " has more than " + Decimal(kMaxFractionDigits) +
+                      " decimal places",
+                  0);
+    if (parsed->units < 0) return fail("Tolerance " + std::string(tolerance) + " is negative", 0);
+    toleranceAmount = *parsed;
+    scale = std::max(scale, toleranceAmount.fractionDigits);
+  }
+
+  // Each scaled magnitude is below 2^31 * 10^6 < 2^52, so the running total
+  // below can only pass the limit by less than that and never overflows.
+  auto scaled = [scale](const Amount& amount) { return amount.units * kPowers[scale - amount.fractionDigits]; };
+  std::int64_t magnitudes = 0;
+  set.values.reserve(raw.size());
+  for (const Amount& amount : raw) {
+    set.values.push_back(scaled(amount));
+    magnitudes += std::abs(set.values.back());
+    if (magnitudes > kMagnitudeLimit) return fail("The amounts are too large to add up exactly", 0);
+  }
+  set.target = scaled(*targetAmount);
+  set.tolerance = scaled(toleranceAmount);
+  if (magnitudes + std::abs(set.target) + set.tolerance > kMagnitudeLimit)
+    return fail("The amounts are too large to add up exactly", 0);
+  set.scale = scale;
+  reading.amounts = std::move(set);
+  return reading;
+}
+
+std::string FormatAmount(std::int64_t units, int scale) {
+  std::string out;
+  if (scale <= 0) {
+    AppendDecimal(out, units);
+    return out;
+  }
+  const std::uint64_t magnitude = units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  const auto power = static_cast<std::uint64_t>(kPowers[scale]);
+  if (units < 0) out += '-';
+  AppendDecimal(out, static_cast<std::int64_t>(magnitude / power));
+  out += '.';
+  const std::string fraction = Decimal(static_cast<std::int64_t>(magnitude % power));
+  out.append(static_cast<std::size_t>(scale) - fraction.size(), '0');
+  out += fraction;
+  return out;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,68 @@
+// Amounts as the complete search reads them: whole numbers in the forms the
+// Do It checks accept, and decimals with a point, credit notes included.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace targetsum {
+
+/// Most fraction digits an amount may have.
+inline constexpr int kMaxFractionDigits = 6;
+
+/// One amount as written: its value is `units` / 10^`fractionDigits`.
+struct Amount {
+  std::int64_t units = 0;
+  int fractionDigits = 0;
+};
+
+/// Reads one trimmed amount, or returns nullopt.
+///
+/// Accepts every text ConvertInteger accepts (decimal and $, x, 0x
+/// hexadecimal, one sign), and decimals with a point: an optional sign,
+/// digits, a point and digits, with digits on at least one side (`12.50`,
+/// `.5`, `-3.2`, `7.`). The whole part of a decimal is at most 2147483647.
+/// More than kMaxFractionDigits fraction digits give an Amount with that
+/// many digits and units 0, for the caller to reject with the line named.
+[[nodiscard]] std::optional<Amount> ParseAmount(std::string_view text) noexcept;
+
+/// The records, the target and the tolerance of one complete search, all
+/// scaled to whole units of 10^-scale.
+struct AmountSet {
+  std::vector<std::int64_t> values;  // one per non-blank data line, in order
+  std::vector<int> seqs;             // the 1-based line number of each value
+  std::vector<std::string> texts;    // each value's line, trimmed
+  std::int64_t target = 0;
+  std::int64_t tolerance = 0;
+  int scale = 0;                     // fraction digits of the scaled units
+};
+
+/// What ReadAmounts made of the input: the amounts, or the first problem.
+struct AmountReading {
+  std::optional<AmountSet> amounts;
+  std::string error;  // set when `amounts` is empty
+  int errorLine = 0;  // 1-based line of the problem; 0 for the target or tolerance
+};
+
+/// Reads data lines, a target and a tolerance (empty text: none) without
+/// changing them.
+///
+/// Blank lines are skipped but keep their place in the line numbering, so
+/// a record's Seq is its line number (which equals Do It's Seq once blank
+/// lines are gone). Each line and the target are trimmed as Do It trims
+/// them. Everything is scaled by the most fraction digits present. The
+/// first problem found, top to bottom and then target and tolerance, is
+/// reported with the line number and text: not an amount, more than
+/// kMaxFractionDigits fraction digits, no data, no target, a negative
+/// tolerance, or amounts too large to add up exactly in 62 bits.
+[[nodiscard]] AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
+                                        std::string_view toleranceText = {});
+
+/// Writes `units` of 10^-scale as a decimal with exactly `scale` fraction
+/// digits: FormatAmount(-320, 2) is "-3.20", FormatAmount(5, 0) is "5".
+[[nodiscard]] std::string FormatAmount(std::int64_t units, int scale);
+
+}  // namespace targetsum

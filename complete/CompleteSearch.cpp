@@ -1,0 +1,181 @@
+#include "complete/CompleteSearch.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "complete/SearchParts.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace complete_parts {
+
+void Pacer::Step(std::uint64_t steps, std::uint64_t total) {
+  result_.steps += steps;
+  sinceReport_ += steps;
+  if (sinceReport_ >= 4096) {
+    sinceReport_ = 0;
+    Report(result_.steps, total);
+  }
+}
+
+void Pacer::Report(std::uint64_t done, std::uint64_t total) {
+  if (control_ != nullptr && !control_->KeepGoing(std::min(done, total), total)) throw Cancelled{};
+}
+
+std::size_t Collector::Room() const {
+  const std::size_t wanted = options_.all ? options_.limit : 1;
+  const std::size_t listed = result_.combinations.size();
+  return listed < wanted ? wanted - listed : 0;
+}
+
+bool Collector::Add(std::vector<int> combination) {
+  if (Listing()) {
+    const std::uint64_t bytes = sizeof(combination) + combination.size() * sizeof(int);
+    if (!budget_.CanHold(bytes))
+      throw CapacityError("Listing the combinations needs more memory than is free (" +
+                          HumanBytes(budget_.Headroom()) + " left after " +
+                          Decimal(static_cast<std::int64_t>(result_.combinations.size())) + " combinations)");
+    std::sort(combination.begin(), combination.end());
+    result_.combinations.push_back(std::move(combination));
+  }
+  return Count(1);
+}
+
+bool Collector::Count(std::uint64_t count) {
+  if (!options_.all) {
+    result_.count = result_.combinations.size();
+    return result_.combinations.empty();
+  }
+  if (count > options_.countCap - std::min(result_.count, options_.countCap)) {
+    result_.count = options_.countCap;
+    result_.countCapped = true;
+    result_.more = true;
+    return false;
+  }
+  result_.count += count;
+  return true;
+}
+
+void Collector::Finish() {
+  if (result_.count > result_.combinations.size()) result_.more = true;
+  result_.outcome = result_.combinations.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound;
+}
+
+}  // namespace complete_parts
+
+namespace {
+
+using namespace complete_parts;
+
+constexpr std::uint64_t kTableCells = std::uint64_t{1} << 36;  // records x sums the table may cover
+constexpr std::size_t kTableRecords = 32000;                   // its counts and codes are 16 bits
+constexpr int kMeetRecords = 42;                               // halves of 2^21 subsets
+
+Bounds BoundsOf(const SubsetProblem& problem) {
+  if (problem.tolerance < 0) throw std::invalid_argument("the tolerance is negative");
+  constexpr std::int64_t kLimit = std::int64_t{1} << 62;
+  Bounds bounds;
+  std::int64_t magnitudes = 0;
+  for (std::int64_t v : problem.values) {
+    if (v < -kLimit || v > kLimit) throw std::invalid_argument("an amount is too large");
+    magnitudes += v < 0 ? -v : v;
+    if (magnitudes > kLimit) throw std::invalid_argument("the amounts are too large to add up exactly");
+    (v < 0 ? bounds.negative : bounds.positive) += v;
+  }
+  if (problem.target < -kLimit || problem.target > kLimit || problem.tolerance > kLimit ||
+      magnitudes + (problem.target < 0 ? -problem.target : problem.target) + problem.tolerance > kLimit)
+    throw std::invalid_argument("the amounts are too large to add up exactly");
+  bounds.lo = problem.target - problem.tolerance;
+  bounds.hi = problem.target + problem.tolerance;
+  return bounds;
+}
+
+}  // namespace
+
+CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOptions& options,
+                                CompleteControl* control) {
+  const Bounds bounds = BoundsOf(problem);
+  CompleteResult result;
+  MemoryBudget budget(options.memoryLimit);
+  Pacer pacer(control, result);
+  Collector collector(options, budget, result);
+  const std::size_t n = problem.values.size();
+  // Nothing reaches the window: no sum lies between the negatives and the positives.
+  if (n == 0 || bounds.lo > bounds.positive || bounds.hi < bounds.negative) {
+    result.rule = options.all ? PickRule::kEarliest : PickRule::kFewest;
+    return result;
+  }
+  // Partial sums that matter (see the sum table); 0 is always inside.
+  const std::int64_t low = std::max(bounds.negative, bounds.lo - bounds.positive);
+  const std::int64_t high = std::min(bounds.positive, bounds.hi - bounds.negative);
+  const std::uint64_t range = static_cast<std::uint64_t>(high - low) + 1;
+  const bool tableTime = n <= kTableRecords && range <= (kTableCells / n);
+  const std::uint64_t cells = tableTime ? range * n : ~std::uint64_t{0};
+  std::uint64_t tableNeeds = 0;
+
+  try {
+    bool done = false;
+    if (!options.all && tableTime && cells <= options.fewestCells)
+      done = RunSumTable(problem, bounds, options, true, budget, collector, pacer, result, tableNeeds);
+    const bool meetCheaper = !tableTime || cells / 64 > (std::uint64_t{1} << (n / 2)) * 16;
+    if (!done && n <= kMeetRecords && (!options.all || meetCheaper))
+      done = RunMeetInTheMiddle(problem, bounds, options, budget, collector, pacer, result);
+    if (!done && tableTime)
+      done = RunSumTable(problem, bounds, options, false, budget, collector, pacer, result, tableNeeds);
+    if (!done) {
+      result.method = SearchMethod::kBranchAndBound;
+      result.rule = PickRule::kEarliest;
+      // Bounds on what records 0..j can add: a walk never enters a window
+      // they miss, though it can still meet dead ends inside them.
+      std::vector<std::int64_t> negatives(n + 1, 0), positives(n + 1, 0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::int64_t v = problem.values[k];
+        negatives[k + 1] = negatives[k] + std::min<std::int64_t>(v, 0);
+        positives[k + 1] = positives[k] + std::max<std::int64_t>(v, 0);
+      }
+      auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+        const auto i = static_cast<std::size_t>(j + 1);
+        return a <= positives[i] && b >= negatives[i];
+      };
+      if (!Walk(problem.values, bounds, viable, collector, pacer, options.stepLimit)) {
+        std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(options.stepLimit)) +
+                           " steps of a search through the subsets";
+        if (tableNeeds != 0)
+          note += "; an exact table would need " + HumanBytes(tableNeeds) + ", more than the " +
+                  HumanBytes(budget.Headroom()) + " free";
+        else if (!tableTime)
+          note += "; a table of " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(range, 1ull << 62))) +
+                  " sums for " + Decimal(static_cast<std::int64_t>(n)) + " records is too large";
+        result.note = note;
+        collector.Finish();
+        result.more = true;
+        if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
+        return result;
+      }
+    }
+  } catch (const Cancelled&) {
+    result.outcome = CompleteOutcome::kCancelled;
+    return result;
+  }
+  collector.Finish();
+  return result;
+}
+
+const char* MethodName(SearchMethod method) {
+  switch (method) {
+    case SearchMethod::kSumTable: return "sum table";
+    case SearchMethod::kMeetInTheMiddle: return "meet in the middle";
+    case SearchMethod::kBranchAndBound: return "branch and bound";
+  }
+  return "";
+}
+
+const char* RuleName(PickRule rule) {
+  switch (rule) {
+    case PickRule::kFewest: return "fewest records";
+    case PickRule::kEarliest: return "earliest records";
+  }
+  return "";
+}
+
+}  // namespace targetsum

@@ -1,0 +1,104 @@
+// The complete search: every set of distinct records whose sum lies within
+// a tolerance of the target, found exactly, unlike Do It's fixed procedure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace targetsum {
+
+/// What to look for: `values` in whole units, a combination being a
+/// non-empty set of distinct records (indices) whose sum s has
+/// |s - target| <= tolerance.
+struct SubsetProblem {
+  std::vector<std::int64_t> values;
+  std::int64_t target = 0;
+  std::int64_t tolerance = 0;
+};
+
+/// Which combination the search reports as "the" one.
+enum class PickRule {
+  // The fewest records; among those the one whose last record comes
+  // earliest in the list, then the last but one, and so on.
+  kFewest,
+  // The first combination in the listing order (see ListingOrder).
+  kEarliest,
+};
+
+/// How the search worked, chosen by the size of the problem.
+enum class SearchMethod {
+  kSumTable,        // a table of reachable sums, records x range within the guard
+  kMeetInTheMiddle, // the subset sums of two halves, for few records with huge totals
+  kBranchAndBound,  // a bounded walk of the subsets, which may give up
+};
+
+/// How a complete search ended.
+enum class CompleteOutcome {
+  kFound,      // at least one combination is listed
+  kNone,       // no combination exists (a proof, not a give-up)
+  kCancelled,  // the control asked to stop; what was listed before stays
+  kGaveUp,     // the step limit ran out before an answer; `note` says why
+};
+
+/// Settings of one complete search.
+struct CompleteOptions {
+  bool all = false;                     // list every combination, not just the picked one
+  std::size_t limit = 100;              // most combinations listed when `all`
+  std::uint64_t countCap = 100000;      // counting stops past this many
+  std::uint64_t stepLimit = 4000000000; // steps the branch-and-bound walk may take
+  std::uint64_t memoryLimit = 0;        // bytes the tables may use; 0: what the machine has free
+  // Records x range up to which the sum table also keeps what the fewest
+  // rule needs (one bit per cell); beyond it the earliest rule holds.
+  std::uint64_t fewestCells = std::uint64_t{1} << 31;
+};
+
+/// Asked now and then whether a long search should go on.
+class CompleteControl {
+ public:
+  virtual ~CompleteControl() = default;
+  /// `done` of `total` units of work are finished; false stops the search.
+  [[nodiscard]] virtual bool KeepGoing(std::uint64_t done, std::uint64_t total) = 0;
+};
+
+/// What one complete search found.
+struct CompleteResult {
+  CompleteOutcome outcome = CompleteOutcome::kNone;
+  SearchMethod method = SearchMethod::kSumTable;
+  PickRule rule = PickRule::kFewest;  // the rule of the single pick (not with `all`)
+  // Each combination as 0-based record indices in ascending order: the
+  // picked one alone, or with `all` the first `limit` in the listing order.
+  std::vector<std::vector<int>> combinations;
+  std::uint64_t count = 0;  // combinations counted: exact when !countCapped
+  bool countCapped = false; // more than countCap exist; count is countCap
+  bool more = false;        // the limit or the count cap stopped the listing
+  std::uint64_t steps = 0;  // units of work done
+  std::string note;         // why it gave up, in words for the user
+};
+
+/// Finds combinations of `problem` as `options` ask.
+///
+/// The method follows from the size: the sum table when records x (range
+/// of sums that can matter) is small enough for time and for the memory
+/// guard; meet in the middle for at most 42 records; otherwise branch and
+/// bound, which stops with kGaveUp after `stepLimit` steps. The single
+/// pick follows PickRule::kFewest with meet in the middle and with the sum
+/// table up to `fewestCells` cells, PickRule::kEarliest otherwise.
+///
+/// The listing order (with `all`) is by the last record's index, then the
+/// one before it, and so on, with a shorter set before its extensions
+/// upwards: the order of the sets' bit masks read as numbers, record i
+/// being bit i. Counting goes on past `limit` up to `countCap`.
+///
+/// Throws std::invalid_argument when the magnitudes, target and tolerance
+/// add up past 2^62 or the tolerance is negative, and CapacityError when
+/// the listing asked for cannot be held in memory. Nothing is kept between
+/// calls.
+[[nodiscard]] CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOptions& options,
+                                              CompleteControl* control = nullptr);
+
+/// Words for a method and a rule, as the front ends show them.
+[[nodiscard]] const char* MethodName(SearchMethod method);
+[[nodiscard]] const char* RuleName(PickRule rule);
+
+}  // namespace targetsum

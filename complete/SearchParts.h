@@ -1,0 +1,137 @@
+// The pieces of the complete search that its methods share. Internal to
+// complete/: the front ends use CompleteSearch.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "complete/CompleteSearch.h"
+#include "search/MemoryBudget.h"
+
+namespace targetsum::complete_parts {
+
+/// The problem with the bounds every method needs.
+struct Bounds {
+  std::int64_t lo = 0;        // target - tolerance
+  std::int64_t hi = 0;        // target + tolerance
+  std::int64_t negative = 0;  // sum of the negative values
+  std::int64_t positive = 0;  // sum of the positive values
+};
+
+/// Thrown inside a method when the control asks to stop; caught by
+/// FindCombinations, which leaves the listing as it was.
+struct Cancelled {};
+
+/// Polls the control every few thousand steps and keeps the step count.
+class Pacer {
+ public:
+  Pacer(CompleteControl* control, CompleteResult& result) : control_(control), result_(result) {}
+  /// Counts `steps` more; throws Cancelled when the control says stop.
+  void Step(std::uint64_t steps, std::uint64_t total);
+  /// Asks the control now, with `done` of `total`.
+  void Report(std::uint64_t done, std::uint64_t total);
+
+ private:
+  CompleteControl* control_;
+  CompleteResult& result_;
+  std::uint64_t sinceReport_ = 0;
+};
+
+/// Takes the combinations a method finds, in the listing order: keeps the
+/// first `limit`, counts up to the cap, and checks memory before keeping.
+class Collector {
+ public:
+  Collector(const CompleteOptions& options, MemoryBudget& budget, CompleteResult& result)
+      : options_(options), budget_(budget), result_(result) {}
+  /// Takes one combination (indices in any order). Returns false when the
+  /// method may stop: the cap is passed, or the single pick is made.
+  [[nodiscard]] bool Add(std::vector<int> combination);
+  /// Takes `count` combinations at once without listing them. Returns
+  /// false as Add does.
+  [[nodiscard]] bool Count(std::uint64_t count);
+  /// True while more combinations are still to be listed.
+  [[nodiscard]] bool Listing() const { return Room() > 0; }
+  /// How many more combinations would be listed.
+  [[nodiscard]] std::size_t Room() const;
+  /// Sets `more` and the outcome after the method ran to its end.
+  void Finish();
+
+ private:
+  const CompleteOptions& options_;
+  MemoryBudget& budget_;
+  CompleteResult& result_;
+};
+
+/// Depth-first walk of the subsets in the listing order. `viable(j, a, b)`
+/// must be true whenever some subset of records 0..j (none when j is -1)
+/// sums into [a, b]; the tighter it is, the fewer dead ends. Every subset
+/// with a sum in [lo, hi] is handed to `collector` until it says stop.
+/// Returns false when `stepLimit` ran out first.
+template <typename Viable>
+bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable, Collector& collector,
+          Pacer& pacer, std::uint64_t stepLimit);
+
+/// The sum table. Returns false, leaving `result` alone, when it does not
+/// fit `cells` or the memory; `needed` then holds the bytes it would take.
+bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                 bool fewest, MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result,
+                 std::uint64_t& needed);
+
+/// Meet in the middle, for at most 42 records. Returns false, leaving
+/// `result` alone, when its tables do not fit the memory.
+bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                        MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+
+/// Bytes the sum table needs over `range` sums and `records` records.
+[[nodiscard]] std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool fewest,
+                                          bool rangeQueries);
+
+// ---- template definition ----
+
+template <typename Viable>
+bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable, Collector& collector,
+          Pacer& pacer, std::uint64_t stepLimit) {
+  const int n = static_cast<int>(values.size());
+  if (!viable(n - 1, bounds.lo, bounds.hi)) return true;
+  // tried[k + 1]: 0 nothing tried at the node deciding record k, 1 the
+  // branch without it, 2 both. The taken records run downwards.
+  std::vector<std::uint8_t> tried(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> taken;
+  std::int64_t sum = 0;
+  std::uint64_t steps = 0;
+  int k = n - 1;
+  while (true) {
+    if (++steps > stepLimit) return false;
+    pacer.Step(1, stepLimit);
+    if (k < 0) {
+      if (!taken.empty() && !collector.Add(std::vector<int>(taken.rbegin(), taken.rend()))) return true;
+      k = 0;
+      continue;
+    }
+    std::uint8_t& state = tried[static_cast<std::size_t>(k) + 1];
+    if (state == 0) {
+      state = 1;
+      if (viable(k - 1, bounds.lo - sum, bounds.hi - sum)) {
+        --k;
+        tried[static_cast<std::size_t>(k) + 1] = 0;
+      }
+    } else if (state == 1) {
+      state = 2;
+      const std::int64_t value = values[static_cast<std::size_t>(k)];
+      if (viable(k - 1, bounds.lo - sum - value, bounds.hi - sum - value)) {
+        sum += value;
+        taken.push_back(k);
+        --k;
+        tried[static_cast<std::size_t>(k) + 1] = 0;
+      }
+    } else {
+      if (!taken.empty() && taken.back() == k) {
+        sum -= values[static_cast<std::size_t>(k)];
+        taken.pop_back();
+      }
+      if (++k == n) return true;
+    }
+  }
+}
+
+}  // namespace targetsum::complete_parts
