@@ -68,6 +68,7 @@ void ProgressControl::ShowDialog(int recordsTotal) {
   dialog_->setAutoReset(false);
   dialog_->setMinimumDuration(0);
   dialog_->setRange(0, recordsTotal);
+  dialog_->setFixedSize(dialog_->sizeHint());
   QCoreApplication::instance()->installEventFilter(this);
   dialog_->show();
   sinceEvents_.invalidate();

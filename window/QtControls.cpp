@@ -88,6 +88,9 @@ void MessageBoxes::ShowMessage(std::string_view text) {
     const int width = MinimumBoxWidth();
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
+    // Not resizable either, which is what tells most window managers to
+    // leave out the maximise button.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
   }
   box.exec();
 }
