@@ -13,6 +13,19 @@ namespace {
 constexpr std::uint32_t kPollEvery = 4096;
 constexpr std::string_view kBlockEnd = "************************************";
 
+// Runs `f` when the scope ends, however it ends.
+template <typename F>
+class ScopeExit {
+ public:
+  explicit ScopeExit(F f) : f_(std::move(f)) {}
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+  ~ScopeExit() { f_(); }
+
+ private:
+  F f_;
+};
+
 std::string TableMessage(std::int32_t target, std::uint64_t bytes) {
   return "Target " + Decimal(target) + " needs more than " + HumanBytes(bytes) +
          " of memory for its combination table, more than this machine has free";
@@ -35,34 +48,65 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
     nums_.push_back(std::move(text));
   }
   // Records that can enter the table get signature bits in their order; with
-  // at most 64 of them every bit is a record's own and the test is exact.
+  // at most exactRecords of them every bit is a record's own and the test
+  // is exact, beyond that the bits repeat and a stamp test decides.
   signatureOf_.assign(values_.size(), 0);
+  const auto bits = static_cast<std::uint64_t>(tuning_.exactRecords);
   std::uint64_t small = 0;
   for (std::size_t j = 0; j < values_.size(); ++j)
-    if (values_[j] < target) signatureOf_[j] = std::uint64_t{1} << (small++ & 63);
-  exactSignatures_ = small <= 64;
+    if (values_[j] < target) signatureOf_[j] = std::uint64_t{1} << (small++ % bits);
+  exactSignatures_ = small <= bits;
   if (!exactSignatures_) {
     stampOf_.assign(values_.size(), 0);
     stamp_ = 0;
   }
 }
 
+void CombinationSearch::SetTuning(const Tuning& tuning) {
+  tuning_ = tuning;
+  tuning_.exactRecords = std::clamp(tuning_.exactRecords, 1, 64);
+  tuning_.denseEntries = std::max<std::int64_t>(tuning_.denseEntries, 0);
+  table_.SetDenseLimit(tuning_.denseEntries);
+}
+
+// What one search keeps while it runs; every search starts from it and
+// leaves it so, however it ends.
+void CombinationSearch::ResetRunState(SearchControl* control) {
+  stack_.clear();
+  control_ = control;
+  pollCountdown_ = kPollEvery;
+  cancelled_ = false;
+  recordsDone_ = 0;
+}
+
 SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const LineList& data,
                                                  LineSink* trace, SearchControl* control) {
   if (target < 3) throw std::invalid_argument("target must be at least 3");
   const auto started = std::chrono::steady_clock::now();
-  LoadRecords(target, data);
+  ResetRunState(nullptr);
+  bool finished = false;
+  bool rejected = false;
+  const ScopeExit cleanup([this, &finished, &rejected, started] {
+    ResetRunState(nullptr);
+    // Any failure but rejected input leaves no result to show.
+    if (!finished && !rejected) resultSeqs_.Clear();
+    stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  });
+  try {
+    LoadRecords(target, data);
+  } catch (const std::invalid_argument&) {
+    rejected = true;
+    throw;
+  }
   stats_ = SearchStats{};
-  control_ = control;
-  pollCountdown_ = kPollEvery;
-  cancelled_ = false;
+  ResetRunState(control);
   if (fixedMemory_ != 0) budget_ = MemoryBudget(fixedMemory_);
 
   // Step 1 and 2: empty the result, then grow and clear the table.
   resultSeqs_.Clear();
   table_.SetByteLimit(table_.BytesInUse() + budget_.Headroom());
   const std::uint64_t tableEstimate =
-      (target <= UnitSeqs::kDenseLimit ? static_cast<std::uint64_t>(target) * 8 : 0) +
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(target), static_cast<std::uint64_t>(table_.DenseLimit())) * 8 +
       static_cast<std::uint64_t>(target) / 64 + (1u << 20);
   try {
     table_.EnsureUnitSeqs(target);
@@ -88,8 +132,6 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
       try {
         found = ExtendCombination(target, value, single);
       } catch (const CapacityError&) {
-        stack_.clear();
-        resultSeqs_.Clear();
         throw CapacityError(TableMessage(target, table_.BytesInUse() * 2));
       }
       if (cancelled_) {
@@ -102,13 +144,15 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
       }
     }
     if (trace != nullptr) TraceRun(target, j, *trace);
+    // Once the last record was tried the outcome is known: a Cancel that
+    // comes now (even one that cut its trace block short) does not hide it.
+    if (j + 1 == count) break;
     if (cancelled_ || !Poll()) {
       outcome = SearchOutcome::kCancelled;
       break;
     }
   }
-  control_ = nullptr;
-  stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  finished = true;
   return outcome;
 }
 
@@ -167,7 +211,7 @@ bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Curre
   const std::uint64_t* signatures = table_.DenseSignatures();
   // With exact signatures the dense array answers both questions at once:
   // an empty entry's signature overlaps everything.
-  const bool completes = exactSignatures_ && signatures != nullptr
+  const bool completes = exactSignatures_ && complement < table_.DenseCount()
                              ? (signatures[complement] & current.signature) == 0
                              : !table_.Empty(complement) && Disjoint(complement, current);
   if (completes) {
@@ -203,7 +247,7 @@ bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Curre
 // own, or kNone.
 std::int64_t CombinationSearch::NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart) {
   const std::uint64_t* signatures = table_.DenseSignatures();
-  if (exactSignatures_ && signatures != nullptr && table_.NonEmptyCount() * 8 > lastPart - from) {
+  if (exactSignatures_ && lastPart < table_.DenseCount() && table_.NonEmptyCount() * 8 > lastPart - from) {
     // A crowded table: run along the signatures (an empty entry's overlaps
     // everything), eight at a time without branching on each.
     const std::uint64_t ownSignature = frame.ownSignature;
@@ -305,6 +349,7 @@ bool CombinationSearch::PreparePrefixes(std::int32_t target) {
   constexpr std::int32_t kCachedUpTo = 1 << 20;
   if (target > kCachedUpTo) return false;
   if (prefixTarget_ == target) return true;
+  prefixTarget_ = 0;  // until the prefixes are complete, should this throw
   prefixes_.clear();
   prefixEnds_.clear();
   std::string line;

@@ -62,6 +62,18 @@ class CombinationSearch {
   /// Counts and time of the last search.
   [[nodiscard]] const SearchStats& Stats() const { return stats_; }
 
+  /// The thresholds that choose a path. The defaults suit every input;
+  /// tests lower them so that small cases take every path.
+  struct Tuning {
+    /// Leading table entries whose signatures sit in one dense array.
+    std::int64_t denseEntries = UnitSeqs::kDenseLimit;
+    /// Records below the target up to which signatures are exact (1 to 64).
+    int exactRecords = 64;
+  };
+  /// Sets the thresholds for the following searches.
+  void SetTuning(const Tuning& tuning);
+  [[nodiscard]] const Tuning& GetTuning() const { return tuning_; }
+
   /// Replaces the machine's free memory figure by `bytes` (0 restores it).
   void SetMemoryLimit(std::uint64_t bytes) {
     fixedMemory_ = bytes;
@@ -88,6 +100,7 @@ class CombinationSearch {
   };
 
   void LoadRecords(std::int32_t target, const LineList& data);
+  void ResetRunState(SearchControl* control);
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
@@ -110,6 +123,7 @@ class CombinationSearch {
 
   SeqList resultSeqs_;
   UnitSeqs table_;
+  Tuning tuning_;
   SearchStats stats_;
   std::uint64_t fixedMemory_ = 0;
   MemoryBudget budget_;

@@ -92,15 +92,25 @@ void UnitSeqs::EnsureUnitSeqs(std::int64_t target) {
   const auto pageCount = static_cast<std::size_t>((wanted + kPageSize - 1) >> kPageBits);
   if (pageCount > pages_.capacity())
     Charge((pageCount - pages_.capacity()) * sizeof(void*) + pageCount / 8);
-  if (wanted <= kDenseLimit) {
-    Charge(static_cast<std::uint64_t>(wanted - length_) * sizeof(std::uint64_t));
-    denseSignatures_.resize(static_cast<std::size_t>(wanted), ~std::uint64_t{0});
-  } else if (!denseSignatures_.empty()) {
-    denseSignatures_ = std::vector<std::uint64_t>();
+  const std::int64_t dense = std::min(wanted, denseLimit_);
+  if (dense > DenseCount()) {
+    Charge(static_cast<std::uint64_t>(dense - DenseCount()) * sizeof(std::uint64_t));
+    denseSignatures_.resize(static_cast<std::size_t>(dense), ~std::uint64_t{0});
   }
   pages_.resize(pageCount);
   usedPages_.Grow(static_cast<std::int64_t>(pageCount));
   length_ = wanted;
+}
+
+void UnitSeqs::SetDenseLimit(std::int64_t limit) {
+  limit = std::max<std::int64_t>(limit, 0);
+  const std::int64_t dense = std::min(length_, limit);
+  if (dense > DenseCount()) Charge(static_cast<std::uint64_t>(dense - DenseCount()) * sizeof(std::uint64_t));
+  std::vector<std::uint64_t> signatures(static_cast<std::size_t>(dense), ~std::uint64_t{0});
+  for (std::int64_t k = NextNonEmpty(0); k != kNone && k < dense; k = NextNonEmpty(k + 1))
+    signatures[static_cast<std::size_t>(k)] = At(k).signature;
+  denseSignatures_ = std::move(signatures);
+  denseLimit_ = limit;
 }
 
 const UnitSeqs::Entry* UnitSeqs::Find(std::int64_t k) const {
@@ -147,7 +157,7 @@ std::int64_t UnitSeqs::NextNonEmpty(std::int64_t from) const {
 
 void UnitSeqs::SetSignature(std::int64_t k, Entry& entry, std::uint64_t signature, bool wasEmpty) {
   entry.signature = signature;
-  if (!denseSignatures_.empty()) denseSignatures_[static_cast<std::size_t>(k)] = signature;
+  if (k < DenseCount()) denseSignatures_[static_cast<std::size_t>(k)] = signature;
   if (wasEmpty) MarkNonEmpty(k);
   ++version_;
 }
@@ -226,7 +236,7 @@ void UnitSeqs::ClearThrough(std::int64_t last) {
     liveCapacity_ -= page.entries[slot].capacity;
     page.entries[slot] = Entry{};
     --nonEmpty_;
-    if (!denseSignatures_.empty()) denseSignatures_[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
+    if (k < DenseCount()) denseSignatures_[static_cast<std::size_t>(k)] = ~std::uint64_t{0};
     std::uint64_t& word = page.used[slot >> 6];
     word &= ~(std::uint64_t{1} << (slot & 63));
     if (std::all_of(std::begin(page.used), std::end(page.used), [](std::uint64_t w) { return w == 0; }))

@@ -80,14 +80,21 @@ class UnitSeqs {
   /// The smallest non-empty entry index >= `from`, or kNone.
   [[nodiscard]] std::int64_t NextNonEmpty(std::int64_t from) const;
 
-  /// While the table has at most kDenseLimit entries, every entry's
-  /// signature also sits in one array, all ones for an empty entry, so that
-  /// a loop can look for disjoint entries without visiting them one by one.
-  /// Null for a larger table.
+  /// The first min(Length(), DenseLimit()) entries' signatures also sit in
+  /// one array, all ones for an empty entry, so that a loop can look for
+  /// disjoint entries without visiting them one by one. Null when no entry
+  /// is dense.
   static constexpr std::int64_t kDenseLimit = std::int64_t{1} << 21;
   [[nodiscard]] const std::uint64_t* DenseSignatures() const {
     return denseSignatures_.empty() ? nullptr : denseSignatures_.data();
   }
+  /// Number of entries in the dense array: min(Length(), DenseLimit()).
+  [[nodiscard]] std::int64_t DenseCount() const { return static_cast<std::int64_t>(denseSignatures_.size()); }
+  [[nodiscard]] std::int64_t DenseLimit() const { return denseLimit_; }
+  /// Sets how many leading entries are kept dense (tests lower it to reach
+  /// the sparse paths on small tables). Throws CapacityError, changing
+  /// nothing, when the byte limit forbids the array.
+  void SetDenseLimit(std::int64_t limit);
   /// Number of non-empty entries.
   [[nodiscard]] std::int64_t NonEmptyCount() const { return nonEmpty_; }
 
@@ -141,6 +148,7 @@ class UnitSeqs {
   std::uint64_t liveCapacity_ = 0;
   std::uint64_t pageBytes_ = 0;
   std::vector<std::uint64_t> denseSignatures_;
+  std::int64_t denseLimit_ = kDenseLimit;
   std::int64_t nonEmpty_ = 0;
   std::uint64_t version_ = 1;
   std::uint64_t byteLimit_ = UINT64_MAX;

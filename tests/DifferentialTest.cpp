@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <random>
 
@@ -12,29 +13,58 @@ using testing_support::DataLines;
 
 constexpr std::uint64_t kReferenceCallLimit = 20000;
 
-struct Pair {
-  testing_support::FastSide fast;
+// Every path of the product search on small inputs: {dense, sparse}
+// signatures x {exact, stamped} disjointness.
+struct Paths {
+  const char* name;
+  CombinationSearch::Tuning tuning;
+};
+const std::vector<Paths>& AllPaths() {
+  static const std::vector<Paths> paths = {
+      {"dense exact", {}},
+      {"sparse exact", {.denseEntries = 0}},
+      {"dense stamped", {.exactRecords = 3}},
+      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3}},
+      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2}},
+  };
+  return paths;
+}
+
+// The reference model beside the product search on each path, each object
+// kept for a sequence of searches.
+struct Group {
+  explicit Group(bool allPaths = true) {
+    for (const Paths& paths : AllPaths()) {
+      fast.push_back(std::make_unique<testing_support::FastSide>(paths.tuning));
+      if (!allPaths) break;
+    }
+  }
   testing_support::ReferenceSide reference;
+  std::vector<std::unique_ptr<testing_support::FastSide>> fast;
 };
 
-// Runs one search on both and compares everything observable. Returns false
+// Runs one search on all and compares everything observable. Returns false
 // when the reference gave up (the case is too slow for it) and was skipped.
-bool Agree(Pair& pair, int target, const std::vector<int>& values, const std::string& label,
+bool Agree(Group& group, int target, const std::vector<int>& values, const std::string& label,
            std::uint64_t callLimit = kReferenceCallLimit) {
   SCOPED_TRACE(label);
   const VectorLineList data = DataLines(values);
-  VectorLineList fastTrace;
   VectorLineList referenceTrace;
-  pair.reference.search.SetCallLimit(callLimit);
-  const bool referenceFound = pair.reference.Find(target, data, &referenceTrace);
-  if (pair.reference.search.Stopped()) return false;
-  const bool fastFound = pair.fast.Find(target, data, &fastTrace);
-  EXPECT_EQ(fastFound, referenceFound);
-  EXPECT_EQ(pair.fast.Result(), pair.reference.Result());
-  EXPECT_EQ(fastTrace.lines(), referenceTrace.lines());
-  EXPECT_EQ(pair.fast.Length(), pair.reference.Length());
-  for (std::int64_t k = 0; k < pair.reference.Length(); ++k)
-    EXPECT_EQ(pair.fast.Entry(k), pair.reference.Entry(k)) << "entry " << k;
+  group.reference.search.SetCallLimit(callLimit);
+  const bool referenceFound = group.reference.Find(target, data, &referenceTrace);
+  if (group.reference.search.Stopped()) return false;
+  for (std::size_t path = 0; path < group.fast.size(); ++path) {
+    SCOPED_TRACE(AllPaths()[path].name);
+    testing_support::FastSide& fast = *group.fast[path];
+    VectorLineList fastTrace;
+    const bool fastFound = fast.Find(target, data, &fastTrace);
+    EXPECT_EQ(fastFound, referenceFound);
+    EXPECT_EQ(fast.Result(), group.reference.Result());
+    EXPECT_EQ(fastTrace.lines(), referenceTrace.lines());
+    EXPECT_EQ(fast.Length(), group.reference.Length());
+    for (std::int64_t k = 0; k < group.reference.Length(); ++k)
+      EXPECT_EQ(fast.Entry(k), group.reference.Entry(k)) << "entry " << k;
+  }
   return true;
 }
 
@@ -76,10 +106,10 @@ TEST(DifferentialTest, RandomSmallInputsAgreeWithTheReference) {
   std::mt19937 random(20261216);
   int compared = 0;
   for (int round = 0; round < 4000; ++round) {
-    Pair pair;
+    Group group;
     int target = 0;
     const std::vector<int> values = RandomValues(random, round, target);
-    if (Agree(pair, target, values, Describe(target, values))) ++compared;
+    if (Agree(group, target, values, Describe(target, values))) ++compared;
     if (HasFailure()) return;
   }
   EXPECT_GT(compared, 3000);  // the rest are too slow for the reference
@@ -88,13 +118,13 @@ TEST(DifferentialTest, RandomSmallInputsAgreeWithTheReference) {
 TEST(DifferentialTest, SequencesOfSearchesOnOneObjectAgree) {
   std::mt19937 random(42);
   for (int sequence = 0; sequence < 300; ++sequence) {
-    Pair pair;
+    Group group;
     for (int step = 0; step < 6; ++step) {
       int target = 0;
       const std::vector<int> values = RandomValues(random, sequence + step, target);
       const std::string label = "sequence " + std::to_string(sequence) + " step " +
                                 std::to_string(step) + ": " + Describe(target, values);
-      if (!Agree(pair, target, values, label)) break;  // the pair's tables now differ in history
+      if (!Agree(group, target, values, label)) break;  // the objects' tables now differ in history
       if (HasFailure()) return;
     }
   }
@@ -104,11 +134,11 @@ TEST(DifferentialTest, MoreThan64SmallRecordsUseExactDisjointness) {
   std::mt19937 random(99);
   int compared = 0;
   for (int round = 0; round < 60; ++round) {
-    Pair pair;
+    Group group(false);
     std::vector<int> values(70 + random() % 40);
     for (int& value : values) value = 5 + static_cast<int>(random() % 200);
     const int target = 40 + static_cast<int>(random() % 300);
-    if (Agree(pair, target, values, Describe(target, values))) ++compared;
+    if (Agree(group, target, values, Describe(target, values))) ++compared;
     if (HasFailure()) return;
   }
   EXPECT_GT(compared, 30);
@@ -122,8 +152,8 @@ TEST(DifferentialTest, KnownHardCasesAgree) {
       {12, {1, 1, 2, 2, 3, 3, 4, 4}},
   };
   for (const auto& [target, values] : cases) {
-    Pair pair;
-    EXPECT_TRUE(Agree(pair, target, values, Describe(target, values), 0));
+    Group group;
+    EXPECT_TRUE(Agree(group, target, values, Describe(target, values), 0));
   }
 }
 

@@ -19,6 +19,8 @@ inline VectorLineList DataLines(const std::vector<int>& values) {
 
 struct FastSide {
   CombinationSearch search;
+  FastSide() = default;
+  explicit FastSide(const CombinationSearch::Tuning& tuning) { search.SetTuning(tuning); }
   bool Find(std::int32_t target, const LineList& data, LineSink* trace) {
     return search.FindCombination(target, data, trace) == SearchOutcome::kFound;
   }

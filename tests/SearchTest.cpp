@@ -1,8 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <numeric>
 #include <optional>
 
 #include "tests/SearchSides.h"
+
+// Allocation failures on demand: while `allocationsLeft` is positive, each
+// allocation counts it down, and the one that reaches zero throws.
+namespace {
+thread_local long allocationsLeft = 0;
+thread_local long allocationsMade = 0;
+
+void* Allocate(std::size_t size) {
+  ++allocationsMade;
+  if (allocationsLeft > 0 && --allocationsLeft == 0) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace targetsum {
 namespace {
@@ -52,7 +77,7 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-TYPED_TEST(SearchTest, EveryRowOfTheProcedureTable) {
+TYPED_TEST(SearchTest, KnownInputsGiveTheirResultAndTracedRecords) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
     decltype(this->side) side;
@@ -64,7 +89,7 @@ TYPED_TEST(SearchTest, EveryRowOfTheProcedureTable) {
   }
 }
 
-TYPED_TEST(SearchTest, DefaultTableDevelopsAsDocumented) {
+TYPED_TEST(SearchTest, DefaultDataFillsTheTableRecordByRecord) {
   const auto data = DataLines({1, 2, 4, 1, 3, 5, 3, 2, 2, 1});
   const std::vector<std::vector<SeqList>> expected = {
       {{1}, {}, {}, {}, {}, {}, {}, {}, {}},
@@ -161,6 +186,156 @@ TEST(FastSearchTest, CancelLeavesNoResultAndStopsTracing) {
   ASSERT_GT(trace.Count(), 0);
   EXPECT_LT(trace.Count(), 20000 * 7);
   EXPECT_EQ(trace.Get(0), "Run No.1");
+}
+
+class ThrowAfter final : public SearchControl {
+ public:
+  explicit ThrowAfter(int polls) : polls_(polls) {}
+  bool KeepGoing(int, int) override {
+    if (--polls_ <= 0) throw std::runtime_error("control failed");
+    return true;
+  }
+
+ private:
+  int polls_;
+};
+
+// What a search on a fresh object gives: the outcome, ResultSeqs and trace.
+struct Observed {
+  SearchOutcome outcome;
+  SeqList result;
+  std::vector<std::string> trace;
+  friend bool operator==(const Observed&, const Observed&) = default;
+};
+
+Observed Observe(CombinationSearch& search, int target, const std::vector<int>& values) {
+  VectorLineList trace;
+  const SearchOutcome outcome = search.FindCombination(target, DataLines(values), &trace);
+  return {outcome, search.ResultSeqs(), trace.lines()};
+}
+
+std::vector<int> OneToTwenty() {
+  std::vector<int> values(20);
+  std::iota(values.begin(), values.end(), 1);
+  return values;
+}
+
+// Each way a search can be cut off, then searches on the same object that
+// must give what a fresh object gives.
+TEST(FastSearchTest, InterruptedSearchLeavesTheObjectAsGoodAsNew) {
+  struct Interruption {
+    const char* name;
+    std::function<void(CombinationSearch&)> run;
+  };
+  const VectorLineList oneToTwenty = DataLines(OneToTwenty());
+  auto firstSearch = [&](CombinationSearch& search, SearchControl* control) {
+    VectorLineList trace;
+    return search.FindCombination(211, oneToTwenty, &trace, control);
+  };
+  // A fixed memory figure, so that no reading of the machine's figures
+  // (whose streams swallow allocation failures) comes between.
+  constexpr std::uint64_t kMemory = std::uint64_t{8} << 30;
+  long allocationsOfOneSearch = 0;
+  {
+    CombinationSearch search;
+    search.SetMemoryLimit(kMemory);
+    VectorLineList trace;
+    trace.Assign(std::vector<std::string>(5000));  // room, so the count is the search's own
+    trace.Clear();
+    allocationsMade = 0;
+    (void)search.FindCombination(211, oneToTwenty, &trace);
+    allocationsOfOneSearch = allocationsMade;
+  }
+  ASSERT_GT(allocationsOfOneSearch, 100);
+  std::vector<Interruption> interruptions = {
+      {"CancelInTheMiddle",
+       [&](CombinationSearch& search) {
+         StopAfter control(5);
+         EXPECT_EQ(firstSearch(search, &control), SearchOutcome::kCancelled);
+       }},
+      {"ControlThrows",
+       [&](CombinationSearch& search) {
+         ThrowAfter control(3);
+         EXPECT_THROW((void)firstSearch(search, &control), std::runtime_error);
+       }},
+      {"MemoryRefusedInTheMiddle",
+       [](CombinationSearch& search) {
+         // Blocks of 3002 lines: the first few fit, a later one does not.
+         search.SetMemoryLimit(2 << 20);
+         VectorLineList trace;
+         EXPECT_THROW((void)search.FindCombination(3000, DataLines(OneToTwenty()), &trace), CapacityError);
+         EXPECT_GT(trace.Count(), 3002);
+         EXPECT_TRUE(search.ResultSeqs().Empty());
+         search.SetMemoryLimit(0);
+       }},
+  };
+  // Every allocation point of the early part (records, table pages, trace
+  // prefixes), then a few later ones.
+  std::vector<long> perMilles;
+  for (long perMille = 1; perMille <= 30; ++perMille) perMilles.push_back(perMille);
+  for (long perMille : {100, 500, 900}) perMilles.push_back(perMille);
+  for (const long perMille : perMilles) {
+    interruptions.push_back(
+        {"AllocationFailsAtPerMille", [&, perMille](CombinationSearch& search) {
+           search.SetMemoryLimit(kMemory);
+           // A search before, so that there is something to spoil.
+           VectorLineList trace;
+           EXPECT_EQ(search.FindCombination(10, DataLines({1, 2, 4, 1, 3, 5, 3, 2, 2, 1}), &trace),
+                     SearchOutcome::kFound);
+           VectorLineList failing;
+           allocationsLeft = std::max(1L, allocationsOfOneSearch * perMille / 1000);
+           EXPECT_THROW((void)search.FindCombination(211, oneToTwenty, &failing), std::bad_alloc)
+               << perMille << " per mille";
+           allocationsLeft = 0;
+           EXPECT_TRUE(search.ResultSeqs().Empty());
+           search.SetMemoryLimit(0);
+         }});
+  }
+  const std::vector<int> repro = {5, 9, 13, 2, 40, 7, 3};
+  for (const Interruption& interruption : interruptions) {
+    SCOPED_TRACE(interruption.name);
+    CombinationSearch search;
+    interruption.run(search);
+    // The default data (a target searched before the interruption), the
+    // case of the report, and the interrupted target once more.
+    CombinationSearch fresh10;
+    const std::vector<int> defaults = {1, 2, 4, 1, 3, 5, 3, 2, 2, 1};
+    EXPECT_EQ(Observe(search, 10, defaults), Observe(fresh10, 10, defaults));
+    CombinationSearch fresh;
+    const Observed second = Observe(search, 30, repro);
+    EXPECT_EQ(second, Observe(fresh, 30, repro));
+    EXPECT_EQ(second.result, (SeqList{3, 1, 2, 7}));
+    CombinationSearch fresh211;
+    EXPECT_EQ(Observe(search, 211, OneToTwenty()), Observe(fresh211, 211, OneToTwenty()));
+  }
+}
+
+// A control that cancels once the last record is under way.
+class CancelAtLastRecord final : public SearchControl {
+ public:
+  bool KeepGoing(int recordsDone, int recordsTotal) override { return recordsDone + 1 < recordsTotal; }
+};
+
+TEST(FastSearchTest, CancelAfterTheLastRecordWasTriedReportsTheRealOutcome) {
+  CombinationSearch search;
+  CancelAtLastRecord control;
+  VectorLineList trace;
+  // The last record is above the target: trying it is nothing, its block is long.
+  EXPECT_EQ(search.FindCombination(50000, DataLines({1, 2, 100000}), &trace, &control), SearchOutcome::kNotFound);
+  EXPECT_TRUE(search.ResultSeqs().Empty());
+  EXPECT_GT(trace.Count(), 2 * 50002);
+  EXPECT_EQ(trace.Get(2 * 50002), "Run No.3");
+}
+
+TEST(FastSearchTest, LargeTargetLeavesLaterSmallSearchesOnTheirFastPath) {
+  CombinationSearch fresh;
+  EXPECT_EQ(fresh.FindCombination(211, DataLines(OneToTwenty()), nullptr), SearchOutcome::kNotFound);
+  CombinationSearch search;
+  EXPECT_EQ(search.FindCombination(3000000, DataLines({1}), nullptr), SearchOutcome::kNotFound);
+  EXPECT_EQ(search.Table().DenseCount(), UnitSeqs::kDenseLimit);
+  EXPECT_EQ(search.FindCombination(211, DataLines(OneToTwenty()), nullptr), SearchOutcome::kNotFound);
+  // The dense scan counts its steps differently from the sparse one.
+  EXPECT_EQ(search.Stats().loopSteps, fresh.Stats().loopSteps);
 }
 
 TEST(FastSearchTest, LargeTargetWithFewRecordsIsCheapWithoutTrace) {
