@@ -53,6 +53,7 @@ class StderrMessages final : public MessageSink {
 struct Options {
   bool trace = false;
   bool stats = false;
+  bool version = false;
   std::string target;
   std::string file = "-";
 };
@@ -67,6 +68,9 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
       optionsEnded = true;
     } else if (!optionsEnded && argument == "--help") {
       help = true;
+      return true;
+    } else if (!optionsEnded && argument == "--version") {
+      options.version = true;
       return true;
     } else if (!optionsEnded && argument == "--trace") {
       options.trace = true;
@@ -112,12 +116,17 @@ int Run(int argc, char** argv) {
   Options options;
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;
+  if (options.version) {
+    std::printf("targetsum-cli %s\n", TARGETSUM_VERSION);
+    return kFound;
+  }
   if (help) {
     std::printf("%s\n\n"
                 "Looks for records in FILE (one whole number a line; standard input when\n"
                 "FILE is absent or -) that add up to TARGET, as the window's Do It does.\n\n"
                 "  --trace   first print the working table after every record tried\n"
-                "  --stats   print the search's step counts and time to standard error\n\n"
+                "  --stats   print the search's step counts and time to standard error\n"
+                "  --version print the program's version\n\n"
                 "Exit status: 0 found, 1 none found, 2 bad input, 3 unexpected failure.\n",
                 kUsage);
     return kFound;
