@@ -29,6 +29,7 @@ std::size_t Collector::Room() const {
 }
 
 bool Collector::Add(std::vector<int> combination) {
+  if (options_.all && !Count(1)) return false;
   if (Listing()) {
     const std::uint64_t bytes = sizeof(combination) + combination.size() * sizeof(int);
     if (!budget_.CanHold(bytes))
@@ -38,14 +39,12 @@ bool Collector::Add(std::vector<int> combination) {
     std::sort(combination.begin(), combination.end());
     result_.combinations.push_back(std::move(combination));
   }
-  return Count(1);
+  if (!options_.all) result_.count = result_.combinations.size();
+  return options_.all;
 }
 
 bool Collector::Count(std::uint64_t count) {
-  if (!options_.all) {
-    result_.count = result_.combinations.size();
-    return result_.combinations.empty();
-  }
+  if (!options_.all) return false;
   if (count > options_.countCap - std::min(result_.count, options_.countCap)) {
     result_.count = options_.countCap;
     result_.countCapped = true;
@@ -68,6 +67,7 @@ namespace {
 using namespace complete_parts;
 
 constexpr std::uint64_t kTableCells = std::uint64_t{1} << 36;  // records x sums the table may cover
+constexpr std::uint64_t kTableSums = std::uint64_t{1} << 32;   // sums it may cover
 constexpr std::size_t kTableRecords = 32000;                   // its counts and codes are 16 bits
 constexpr int kMeetRecords = 42;                               // halves of 2^21 subsets
 
@@ -90,6 +90,42 @@ Bounds BoundsOf(const SubsetProblem& problem) {
   return bounds;
 }
 
+// The walk with only the bounds of what records 0..j can add: it never
+// enters a window they miss, though it can meet dead ends inside them.
+// Finishes `result`, with a note and kGaveUp when the steps ran out.
+void BranchAndBound(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                    Collector& collector, Pacer& pacer, CompleteResult& result, MemoryBudget& budget,
+                    std::uint64_t tableNeeds, bool tableTime, std::uint64_t range) {
+  result.method = SearchMethod::kBranchAndBound;
+  result.rule = PickRule::kEarliest;
+  const std::size_t n = problem.values.size();
+  std::vector<std::int64_t> negatives(n + 1, 0);
+  std::vector<std::int64_t> positives(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t v = problem.values[k];
+    negatives[k + 1] = negatives[k] + std::min<std::int64_t>(v, 0);
+    positives[k + 1] = positives[k] + std::max<std::int64_t>(v, 0);
+  }
+  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+    const auto i = static_cast<std::size_t>(j + 1);
+    return a <= positives[i] && b >= negatives[i];
+  };
+  const bool finished = Walk(problem.values, bounds, viable, collector, pacer, options.stepLimit);
+  collector.Finish();
+  if (finished) return;
+  std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(options.stepLimit)) +
+                     " steps of a search through the subsets";
+  if (tableNeeds != 0)
+    note += "; an exact table would need " + HumanBytes(tableNeeds) + ", more than the " +
+            HumanBytes(budget.Headroom()) + " free";
+  else if (!tableTime)
+    note += "; a table of " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(range, 1ull << 62))) +
+            " sums for " + Decimal(static_cast<std::int64_t>(n)) + " records would be too large";
+  result.note = note;
+  result.more = true;
+  if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
+}
+
 }  // namespace
 
 CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOptions& options,
@@ -102,6 +138,7 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
   const std::size_t n = problem.values.size();
   // Nothing reaches the window: no sum lies between the negatives and the positives.
   if (n == 0 || bounds.lo > bounds.positive || bounds.hi < bounds.negative) {
+    result.method = options.method.value_or(SearchMethod::kSumTable);
     result.rule = options.all ? PickRule::kEarliest : PickRule::kFewest;
     return result;
   }
@@ -109,47 +146,47 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
   const std::int64_t low = std::max(bounds.negative, bounds.lo - bounds.positive);
   const std::int64_t high = std::min(bounds.positive, bounds.hi - bounds.negative);
   const std::uint64_t range = static_cast<std::uint64_t>(high - low) + 1;
-  const bool tableTime = n <= kTableRecords && range <= (kTableCells / n);
+  const bool tableTime = n <= kTableRecords && range <= kTableSums && range <= (kTableCells / n);
   const std::uint64_t cells = tableTime ? range * n : ~std::uint64_t{0};
+  // Rough work of each, in word operations: the table touches every sum
+  // once and every 64 cells once; the halves are sorted and searched.
+  const std::uint64_t tableWork = tableTime ? range + cells / 64 : ~std::uint64_t{0};
+  const std::uint64_t meetWork = n <= kMeetRecords ? (std::uint64_t{1} << (n - n / 2)) * 64 : ~std::uint64_t{0};
   std::uint64_t tableNeeds = 0;
 
   try {
-    bool done = false;
-    if (!options.all && tableTime && cells <= options.fewestCells)
-      done = RunSumTable(problem, bounds, options, true, budget, collector, pacer, result, tableNeeds);
-    const bool meetCheaper = !tableTime || cells / 64 > (std::uint64_t{1} << (n / 2)) * 16;
-    if (!done && n <= kMeetRecords && (!options.all || meetCheaper))
-      done = RunMeetInTheMiddle(problem, bounds, options, budget, collector, pacer, result);
-    if (!done && tableTime)
-      done = RunSumTable(problem, bounds, options, false, budget, collector, pacer, result, tableNeeds);
-    if (!done) {
-      result.method = SearchMethod::kBranchAndBound;
-      result.rule = PickRule::kEarliest;
-      // Bounds on what records 0..j can add: a walk never enters a window
-      // they miss, though it can still meet dead ends inside them.
-      std::vector<std::int64_t> negatives(n + 1, 0), positives(n + 1, 0);
-      for (std::size_t k = 0; k < n; ++k) {
-        const std::int64_t v = problem.values[k];
-        negatives[k + 1] = negatives[k] + std::min<std::int64_t>(v, 0);
-        positives[k + 1] = positives[k] + std::max<std::int64_t>(v, 0);
+    auto table = [&](bool fewest) {
+      return RunSumTable(problem, bounds, options, fewest, budget, collector, pacer, result, tableNeeds);
+    };
+    auto meet = [&] { return RunMeetInTheMiddle(problem, bounds, options, budget, collector, pacer, result); };
+    const bool fewestFits = !options.all && tableTime && cells <= options.fewestCells;
+    if (options.method) {
+      bool done = true;
+      switch (*options.method) {
+        case SearchMethod::kSumTable:
+          if (!tableTime) throw std::invalid_argument("the sum table cannot take this many records and sums");
+          done = table(fewestFits);
+          break;
+        case SearchMethod::kMeetInTheMiddle:
+          if (n > kMeetRecords) throw std::invalid_argument("meet in the middle takes at most 42 records");
+          done = meet();
+          break;
+        case SearchMethod::kBranchAndBound:
+          BranchAndBound(problem, bounds, options, collector, pacer, result, budget, tableNeeds, tableTime, range);
+          return result;
       }
-      auto viable = [&](int j, std::int64_t a, std::int64_t b) {
-        const auto i = static_cast<std::size_t>(j + 1);
-        return a <= positives[i] && b >= negatives[i];
-      };
-      if (!Walk(problem.values, bounds, viable, collector, pacer, options.stepLimit)) {
-        std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(options.stepLimit)) +
-                           " steps of a search through the subsets";
-        if (tableNeeds != 0)
-          note += "; an exact table would need " + HumanBytes(tableNeeds) + ", more than the " +
-                  HumanBytes(budget.Headroom()) + " free";
-        else if (!tableTime)
-          note += "; a table of " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(range, 1ull << 62))) +
-                  " sums for " + Decimal(static_cast<std::int64_t>(n)) + " records is too large";
-        result.note = note;
-        collector.Finish();
-        result.more = true;
-        if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
+      if (!done)
+        throw CapacityError("The " + std::string(MethodName(*options.method)) + " would need more memory than the " +
+                            HumanBytes(budget.Headroom()) + " free" +
+                            (tableNeeds != 0 ? " (" + HumanBytes(tableNeeds) + ")" : std::string()));
+    } else {
+      bool done = meetWork < tableWork && meet();
+      if (!done && fewestFits) done = table(true);
+      if (!done && n <= kMeetRecords && !options.all) done = meet();
+      if (!done && tableTime) done = table(false);
+      if (!done && n <= kMeetRecords) done = meet();
+      if (!done) {
+        BranchAndBound(problem, bounds, options, collector, pacer, result, budget, tableNeeds, tableTime, range);
         return result;
       }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct CompleteOptions {
   // Records x range up to which the sum table also keeps what the fewest
   // rule needs (one bit per cell); beyond it the earliest rule holds.
   std::uint64_t fewestCells = std::uint64_t{1} << 31;
+  // Forces one method instead of choosing by size (tests, benchmarks). A
+  // forced table or meet in the middle that does not fit is refused.
+  std::optional<SearchMethod> method;
 };
 
 /// Asked now and then whether a long search should go on.
@@ -91,9 +95,10 @@ struct CompleteResult {
 /// being bit i. Counting goes on past `limit` up to `countCap`.
 ///
 /// Throws std::invalid_argument when the magnitudes, target and tolerance
-/// add up past 2^62 or the tolerance is negative, and CapacityError when
-/// the listing asked for cannot be held in memory. Nothing is kept between
-/// calls.
+/// add up past 2^62, the tolerance is negative, or a forced method cannot
+/// take the problem's size; CapacityError when the listing asked for, or a
+/// forced method's tables, cannot be held in memory (the message names the
+/// bytes). Nothing is kept between calls.
 [[nodiscard]] CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOptions& options,
                                               CompleteControl* control = nullptr);
 

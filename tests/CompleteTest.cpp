@@ -1,0 +1,376 @@
+// The complete search against a brute-force enumeration of every subset,
+// and the amounts it reads.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+
+#include "complete/Amounts.h"
+#include "complete/CompleteSearch.h"
+#include "search/MemoryBudget.h"
+
+namespace targetsum {
+namespace {
+
+// Every combination of a small problem, in the listing order: masks in
+// ascending order are exactly that order.
+std::vector<std::uint32_t> BruteForce(const SubsetProblem& problem) {
+  std::vector<std::uint32_t> found;
+  const auto n = static_cast<unsigned>(problem.values.size());
+  for (std::uint32_t mask = 1; mask < (1u << n); ++mask) {
+    std::int64_t sum = 0;
+    for (unsigned i = 0; i < n; ++i)
+      if (mask >> i & 1) sum += problem.values[i];
+    if (sum >= problem.target - problem.tolerance && sum <= problem.target + problem.tolerance) found.push_back(mask);
+  }
+  return found;
+}
+
+std::vector<int> Indices(std::uint32_t mask) {
+  std::vector<int> indices;
+  for (int i = 0; mask != 0; ++i, mask >>= 1)
+    if (mask & 1) indices.push_back(i);
+  return indices;
+}
+
+std::uint32_t FewestPick(const std::vector<std::uint32_t>& masks) {
+  std::uint32_t best = masks.front();
+  for (std::uint32_t mask : masks)
+    if (std::popcount(mask) < std::popcount(best)) best = mask;  // ascending, so ties keep the smallest
+  return best;
+}
+
+std::string Describe(const SubsetProblem& problem) {
+  std::string text = "target " + std::to_string(problem.target) + " tolerance " + std::to_string(problem.tolerance) + " values";
+  for (std::int64_t v : problem.values) text += " " + std::to_string(v);
+  return text;
+}
+
+SubsetProblem RandomProblem(std::mt19937& random, int round, bool hugeTotals) {
+  SubsetProblem problem;
+  const int n = 1 + static_cast<int>(random() % 16);
+  const int shape = round % 5;
+  for (int i = 0; i < n; ++i) {
+    std::int64_t v = 0;
+    switch (shape) {
+      case 0: v = 1 + static_cast<std::int64_t>(random() % 4); break;            // many duplicates
+      case 1: v = static_cast<std::int64_t>(random() % 21) - 10; break;          // negatives and zeros
+      case 2: v = static_cast<std::int64_t>(random() % 100000) - 20000; break;   // cents, credit notes
+      case 3: v = static_cast<std::int64_t>(random() % (hugeTotals ? 1000000007 : 5000)); break;  // huge totals
+      default: v = 1 + static_cast<std::int64_t>(random() % 60); break;
+    }
+    problem.values.push_back(v);
+  }
+  // Mostly a sum some subset reaches, sometimes anything, sometimes zero.
+  std::int64_t target = 0;
+  for (std::int64_t v : problem.values)
+    if (random() % 3 == 0) target += v;
+  if (random() % 4 == 0) target += static_cast<std::int64_t>(random() % 7) - 3;
+  if (random() % 10 == 0) target = 0;
+  problem.target = target;
+  problem.tolerance = random() % 3 == 0 ? static_cast<std::int64_t>(random() % (shape == 3 ? 1000 : 4)) : 0;
+  return problem;
+}
+
+struct MethodCase {
+  const char* name;
+  std::optional<SearchMethod> method;
+  std::uint64_t fewestCells;
+  bool hugeTotals;  // values up to 10^9 too, which a table cannot take
+};
+
+class CompleteDifferentialTest : public testing::TestWithParam<MethodCase> {};
+
+TEST_P(CompleteDifferentialTest, AgreesWithEverySubset) {
+  const MethodCase& c = GetParam();
+  std::mt19937 random(2026);
+  for (int round = 0; round < 400; ++round) {
+    const SubsetProblem problem = RandomProblem(random, round, c.hugeTotals);
+    SCOPED_TRACE(Describe(problem));
+    const std::vector<std::uint32_t> masks = BruteForce(problem);
+
+    CompleteOptions one;
+    one.method = c.method;
+    one.fewestCells = c.fewestCells;
+    const CompleteResult pick = FindCombinations(problem, one);
+    if (c.method) {
+      EXPECT_EQ(pick.method, *c.method);
+    }
+    ASSERT_EQ(pick.outcome, masks.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+    if (!masks.empty()) {
+      ASSERT_EQ(pick.combinations.size(), 1u);
+      const std::uint32_t expected = pick.rule == PickRule::kFewest ? FewestPick(masks) : masks.front();
+      EXPECT_EQ(pick.combinations.front(), Indices(expected)) << RuleName(pick.rule);
+      EXPECT_EQ(pick.count, 1u);
+    }
+
+    CompleteOptions all = one;
+    all.all = true;
+    all.limit = 1 + random() % 40;
+    all.countCap = random() % 2 == 0 ? 100000 : 1 + random() % 60;
+    const CompleteResult listing = FindCombinations(problem, all);
+    const std::size_t total = masks.size();
+    const std::size_t listed = std::min<std::size_t>({total, all.limit, static_cast<std::size_t>(all.countCap)});
+    ASSERT_EQ(listing.combinations.size(), listed);
+    for (std::size_t i = 0; i < listed; ++i) EXPECT_EQ(listing.combinations[i], Indices(masks[i])) << "combination " << i;
+    EXPECT_EQ(listing.countCapped, total > all.countCap);
+    EXPECT_EQ(listing.count, std::min<std::uint64_t>(total, all.countCap));
+    EXPECT_EQ(listing.more, total > listed);
+    EXPECT_EQ(listing.outcome, total == 0 ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, CompleteDifferentialTest,
+    testing::Values(MethodCase{"Chosen", std::nullopt, std::uint64_t{1} << 31, true},
+                    MethodCase{"SumTableFewest", SearchMethod::kSumTable, std::uint64_t{1} << 40, false},
+                    MethodCase{"SumTableEarliest", SearchMethod::kSumTable, 0, false},
+                    MethodCase{"MeetInTheMiddle", SearchMethod::kMeetInTheMiddle, 0, true},
+                    MethodCase{"BranchAndBound", SearchMethod::kBranchAndBound, 0, true}),
+    [](const testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+
+TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
+  for (const std::optional<SearchMethod> method :
+       {std::optional<SearchMethod>(), std::optional(SearchMethod::kMeetInTheMiddle),
+        std::optional(SearchMethod::kBranchAndBound)}) {
+    CompleteOptions options;
+    options.method = method;
+    EXPECT_EQ(FindCombinations({{1, 1, 1}, 3, 0}, options).combinations, (std::vector<std::vector<int>>{{0, 1, 2}}));
+    EXPECT_EQ(FindCombinations({{3, 3, 4}, 10, 0}, options).combinations, (std::vector<std::vector<int>>{{0, 1, 2}}));
+  }
+}
+
+TEST(CompleteSearchTest, ZeroTargetNeedsARecordAndAWideToleranceFindsNear) {
+  // The empty set sums to 0 but is no combination.
+  EXPECT_EQ(FindCombinations({{5, 7}, 0, 0}, {}).outcome, CompleteOutcome::kNone);
+  EXPECT_EQ(FindCombinations({{5, -5, 7}, 0, 0}, {}).combinations, (std::vector<std::vector<int>>{{0, 1}}));
+  EXPECT_EQ(FindCombinations({{0, 9}, 0, 0}, {}).combinations, (std::vector<std::vector<int>>{{0}}));
+  // 1250 + 999 is 2249, within 1 of 2250; 2250 alone is one record fewer than 1000 + 1250.
+  EXPECT_EQ(FindCombinations({{1250, 999, 1000, 2250}, 2250, 1}, {}).combinations, (std::vector<std::vector<int>>{{3}}));
+  // A tolerance as wide as the range asks the walk about windows of sums.
+  CompleteOptions all;
+  all.all = true;
+  const CompleteResult wide = FindCombinations({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 20, 200}, all);
+  EXPECT_EQ(wide.count, 1023u);
+  EXPECT_EQ(wide.combinations.size(), 100u);
+  EXPECT_TRUE(wide.more);
+}
+
+TEST(CompleteSearchTest, ChoosesTheMethodBySize) {
+  // 40 amounts up to 10^9: no table, meet in the middle.
+  std::mt19937 random(40);
+  SubsetProblem huge;
+  for (int i = 0; i < 40; ++i) huge.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000));
+  huge.target = huge.values[3] + huge.values[17] + huge.values[31];
+  const CompleteResult meet = FindCombinations(huge, {});
+  EXPECT_EQ(meet.method, SearchMethod::kMeetInTheMiddle);
+  EXPECT_EQ(meet.rule, PickRule::kFewest);
+  ASSERT_EQ(meet.outcome, CompleteOutcome::kFound);
+  EXPECT_LE(meet.combinations.front().size(), 3u);
+
+  // 200 cent amounts and a small target: the table with the fewest rule;
+  // a target near the total has too many cells for it and the earliest rule holds.
+  SubsetProblem cents;
+  for (int i = 0; i < 200; ++i) cents.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000));
+  cents.target = cents.values[5] + cents.values[150];
+  const CompleteResult small = FindCombinations(cents, {});
+  EXPECT_EQ(small.method, SearchMethod::kSumTable);
+  EXPECT_EQ(small.rule, PickRule::kFewest);
+  ASSERT_EQ(small.outcome, CompleteOutcome::kFound);
+  EXPECT_LE(small.combinations.front().size(), 2u);
+  cents.target = 0;
+  for (std::int64_t v : cents.values) cents.target += v;
+  cents.target /= 2;
+  const CompleteResult half = FindCombinations(cents, {});
+  EXPECT_EQ(half.method, SearchMethod::kSumTable);
+  EXPECT_EQ(half.rule, PickRule::kEarliest);
+  EXPECT_EQ(half.outcome, CompleteOutcome::kFound);
+
+  // 60 amounts up to 10^15: neither fits; the walk.
+  SubsetProblem wide;
+  for (int i = 0; i < 60; ++i) wide.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000000000));
+  wide.target = wide.values[0] + wide.values[59];
+  const CompleteResult walk = FindCombinations(wide, {});
+  EXPECT_EQ(walk.method, SearchMethod::kBranchAndBound);
+  EXPECT_EQ(walk.outcome, CompleteOutcome::kFound);
+}
+
+TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
+  // Even values cannot reach an odd target, but bounds alone do not see it.
+  SubsetProblem even;
+  for (int i = 0; i < 60; ++i) even.values.push_back(2 * (1000000000000 + i));
+  even.target = 30 * 1000000000000 * 2 + 1;
+  CompleteOptions options;
+  options.stepLimit = 100000;
+  const CompleteResult gaveUp = FindCombinations(even, options);
+  EXPECT_EQ(gaveUp.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(gaveUp.method, SearchMethod::kBranchAndBound);
+  EXPECT_NE(gaveUp.note.find("Gave up after 100000 steps"), std::string::npos) << gaveUp.note;
+  EXPECT_NE(gaveUp.note.find("would be too large"), std::string::npos) << gaveUp.note;
+
+  // A table that fits the time but not the memory is not built.
+  SubsetProblem cents;
+  for (int i = 0; i < 100; ++i) cents.values.push_back(2 * (1000 + i));
+  cents.target = 50001;
+  options.memoryLimit = 1 << 16;
+  const CompleteResult small = FindCombinations(cents, options);
+  EXPECT_EQ(small.method, SearchMethod::kBranchAndBound);
+  EXPECT_EQ(small.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_NE(small.note.find("an exact table would need"), std::string::npos) << small.note;
+  options.method = SearchMethod::kSumTable;
+  try {
+    (void)FindCombinations(cents, options);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CapacityError& error) {
+    EXPECT_NE(std::string(error.what()).find("sum table would need more memory"), std::string::npos) << error.what();
+  }
+
+  options = {};
+  options.method = SearchMethod::kMeetInTheMiddle;
+  EXPECT_THROW((void)FindCombinations(cents, options), std::invalid_argument);
+  EXPECT_THROW((void)FindCombinations({{1}, 1, -1}, {}), std::invalid_argument);
+  EXPECT_THROW((void)FindCombinations({{std::int64_t{1} << 61, std::int64_t{1} << 61, 1}, 1, 0}, {}),
+               std::invalid_argument);
+}
+
+class StopAfter final : public CompleteControl {
+ public:
+  explicit StopAfter(int calls) : calls_(calls) {}
+  bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
+    EXPECT_LE(done, total);
+    return --calls_ > 0;
+  }
+
+ private:
+  int calls_;
+};
+
+TEST(CompleteSearchTest, CancelStopsEveryMethodAndKeepsWhatWasListed) {
+  SubsetProblem many;
+  for (int i = 0; i < 40; ++i) many.values.push_back(1 + i % 7);
+  many.target = 60;
+  for (const SearchMethod method :
+       {SearchMethod::kSumTable, SearchMethod::kMeetInTheMiddle, SearchMethod::kBranchAndBound}) {
+    SCOPED_TRACE(MethodName(method));
+    CompleteOptions options;
+    options.all = true;
+    options.limit = 1000000;
+    options.countCap = ~std::uint64_t{0};
+    options.method = method;
+    StopAfter control(3);
+    const CompleteResult result = FindCombinations(many, options, &control);
+    EXPECT_EQ(result.outcome, CompleteOutcome::kCancelled);
+    EXPECT_GE(result.count, result.combinations.size());
+    // The same search without a control runs to the end: nothing was kept.
+    options.limit = 10;
+    options.countCap = 1000;
+    const CompleteResult again = FindCombinations(many, options);
+    EXPECT_EQ(again.outcome, CompleteOutcome::kFound);
+    EXPECT_TRUE(again.countCapped);
+  }
+}
+
+struct AmountCase {
+  const char* text;
+  std::optional<Amount> amount;
+};
+
+TEST(AmountTest, ReadsIntegerFormsAndDecimals) {
+  const AmountCase cases[] = {
+      {"12.50", Amount{1250, 2}}, {".5", Amount{5, 1}},         {"-3.2", Amount{-32, 1}},
+      {"7.", Amount{7, 0}},       {"+0.007", Amount{7, 3}},     {"-.000001", Amount{-1, 6}},
+      {"12", Amount{12, 0}},      {"$1F", Amount{31, 0}},       {"0x1f", Amount{31, 0}},
+      {"-x10", Amount{-16, 0}},   {"$FFFFFFFF", Amount{-1, 0}}, {"2147483647.99", Amount{214748364799, 2}},
+      {"1.1234567", Amount{0, 7}}, {".", std::nullopt},          {"-", std::nullopt},
+      {"", std::nullopt},         {"1.2.3", std::nullopt},      {"12,50", std::nullopt},
+      {"1e5", std::nullopt},      {"$1.5", std::nullopt},       {"2147483648.0", std::nullopt},
+      {"2147483648", std::nullopt}, {"1 .5", std::nullopt},     {"--1", std::nullopt},
+      {" 1", std::nullopt},       {"1.5x", std::nullopt},
+  };
+  for (const AmountCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Amount> amount = ParseAmount(c.text);
+    ASSERT_EQ(amount.has_value(), c.amount.has_value());
+    if (amount) {
+      EXPECT_EQ(amount->units, c.amount->units);
+      EXPECT_EQ(amount->fractionDigits, c.amount->fractionDigits);
+    }
+  }
+}
+
+TEST(AmountTest, FormatsWithTheScale) {
+  EXPECT_EQ(FormatAmount(1250, 2), "12.50");
+  EXPECT_EQ(FormatAmount(-320, 2), "-3.20");
+  EXPECT_EQ(FormatAmount(-5, 2), "-0.05");
+  EXPECT_EQ(FormatAmount(0, 3), "0.000");
+  EXPECT_EQ(FormatAmount(7, 0), "7");
+  EXPECT_EQ(FormatAmount(-2147483648000000, 6), "-2147483648.000000");
+}
+
+TEST(AmountTest, ScalesEverythingByTheMostFractionDigits) {
+  const AmountReading reading = ReadAmounts({" 12.5 ", "", "-3", "$A", "\t0.125\r"}, " 9.5", "0.01");
+  ASSERT_TRUE(reading.amounts) << reading.error;
+  const AmountSet& set = *reading.amounts;
+  EXPECT_EQ(set.scale, 3);
+  EXPECT_EQ(set.values, (std::vector<std::int64_t>{12500, -3000, 10000, 125}));
+  EXPECT_EQ(set.seqs, (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_EQ(set.texts, (std::vector<std::string>{"12.5", "-3", "$A", "0.125"}));
+  EXPECT_EQ(set.target, 9500);
+  EXPECT_EQ(set.tolerance, 10);
+  const AmountReading zero = ReadAmounts({"1"}, "0");
+  ASSERT_TRUE(zero.amounts);
+  EXPECT_EQ(zero.amounts->target, 0);
+  EXPECT_EQ(zero.amounts->tolerance, 0);
+}
+
+struct ReadingCase {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* target;
+  const char* tolerance;
+  const char* error;
+  int line;
+};
+
+TEST(AmountTest, NamesTheFirstBadLine) {
+  const ReadingCase cases[] = {
+      {"NotAnAmount", {"1", "", " abc ", "x"}, "3", "", "Line 3: abc is not a valid amount", 3},
+      {"TooManyDigits", {"1.5", "2.1234567"}, "3", "", "Line 2: 2.1234567 has more than 6 decimal places", 2},
+      {"NoData", {"", "  "}, "3", "", "No data found", 0},
+      {"NoTarget", {"1"}, " ", "", "No target found", 0},
+      {"BadTarget", {"1"}, "1,5", "", "Target 1,5 is not a valid amount", 0},
+      {"TargetDigits", {"1"}, "0.0000001", "", "Target 0.0000001 has more than 6 decimal places", 0},
+      {"BadTolerance", {"1"}, "1", "a", "Tolerance a is not a valid amount", 0},
+      {"NegativeTolerance", {"1"}, "1", "-0.5", "Tolerance -0.5 is negative", 0},
+  };
+  for (const ReadingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AmountReading reading = ReadAmounts(c.lines, c.target, c.tolerance);
+    EXPECT_FALSE(reading.amounts);
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_EQ(reading.errorLine, c.line);
+  }
+  // Sums of the largest amounts would pass 62 bits.
+  const AmountReading large = ReadAmounts(std::vector<std::string>(2200, "2147483647.000001"), "1");
+  EXPECT_EQ(large.error, "The amounts are too large to add up exactly");
+}
+
+TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
+  const AmountReading reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
+  ASSERT_TRUE(reading.amounts);
+  const AmountSet& set = *reading.amounts;
+  CompleteOptions all;
+  all.all = true;
+  const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, all);
+  // 12.50 - 3.20 = 9.30; 7.05 + 4.1 - 3.20 + ... listed in order of the last record.
+  ASSERT_EQ(result.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(result.combinations.front(), (std::vector<int>{0, 1}));
+  for (const std::vector<int>& combination : result.combinations) {
+    std::int64_t sum = 0;
+    for (int i : combination) sum += set.values[static_cast<std::size_t>(i)];
+    EXPECT_EQ(FormatAmount(sum, set.scale), "9.30");
+  }
+}
+
+}  // namespace
+}  // namespace targetsum
