@@ -288,6 +288,11 @@ void LineView::contextMenuEvent(QContextMenuEvent* event) {
   QAction* copy = menu.addAction(tr("&Copy"), this, &LineView::CopySelection);
   copy->setEnabled(!SelectedText().isEmpty());
   menu.addAction(tr("Select &All"), this, &LineView::SelectAll);
+  // Actions the window added to the view, such as Save as.
+  if (!actions().isEmpty()) {
+    menu.addSeparator();
+    menu.addActions(actions());
+  }
   menu.exec(event->globalPos());
 }
 

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "action/DoItAction.h"
+#include "window/FileActions.h"
 #include "window/LineView.h"
 #include "window/ProgressControl.h"
 #include "window/QtControls.h"
@@ -201,6 +202,11 @@ void TForm1::ConnectEvents() {
     // After the handler has returned, so the window is not destroyed under it.
     if (closeRequested_) QTimer::singleShot(0, this, [this] { CloseIfAsked(); });
   });
+  // Files in and out, through context menus, shortcuts and drops; a child
+  // of the window.
+  new FileActions(*this, *Memo1, *Memo2, *Memo3, *Panel1,
+                  {[this](std::string_view text) { messages_->ShowMessage(text); },
+                   [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
 }
 
 void TForm1::SetMessageSink(MessageSink* sink) { messages_ = sink != nullptr ? sink : messageBoxes_.get(); }

@@ -1,0 +1,453 @@
+// The window's ways in and out: files dropped or opened into the data
+// area, table columns, Save as from the listing and the trace, Copy from
+// the result line.
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+#include "tests/ActionFakes.h"
+#include "window/FileActions.h"
+#include "window/LineView.h"
+#include "window/TargetSumApplication.h"
+#include "window/Unit1.h"
+
+namespace targetsum {
+namespace {
+
+const QString kDefaultData = QStringLiteral("1\n2\n4\n1\n3\n5\n3\n2\n2\n1");
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Calls `act` on the first modal dialog or popup menu that appears.
+void WhenShown(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QWidget* shown = QApplication::activePopupWidget();
+    if (shown == nullptr) shown = QApplication::activeModalWidget();
+    if (shown != nullptr) {
+      timer->stop();
+      timer->deleteLater();
+      act(shown);
+    }
+  });
+  timer->start(10);
+}
+
+QAction* ActionNamed(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text().remove(QLatin1Char('&')) == text) return action;
+  return nullptr;
+}
+
+}  // namespace
+
+class FileWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TForm1* form = nullptr;
+  FileActions* files = nullptr;
+  testing_support::RecordingMessages* messages = nullptr;
+  testing_support::RecordingMessages* failures = nullptr;
+  std::unique_ptr<QTemporaryDir> dir;
+
+  template <typename T>
+  T* Child(const char* name) const {
+    T* child = form->findChild<T*>(QLatin1String(name));
+    if (child == nullptr) qFatal("no control %s", name);
+    return child;
+  }
+  QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
+  LineView* Memo2() const { return Child<LineView>("Memo2"); }
+  LineView* Memo3() const { return Child<LineView>("Memo3"); }
+  QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
+  QString Data() const { return Memo1()->toPlainText(); }
+  QString Path(const char* name) const { return dir->filePath(QLatin1String(name)); }
+
+  // Drags the file at `path` over the data area and drops it there; the
+  // lines change once the drop has returned.
+  bool DropFile(const QString& path) const { return DropFiles({QUrl::fromLocalFile(path)}); }
+  bool DropFiles(const QList<QUrl>& urls) const {
+    QMimeData mime;
+    mime.setUrls(urls);
+    mime.setText(urls.front().toString());  // file managers send the names as text too
+    QWidget* viewport = Memo1()->viewport();
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+  }
+
+  // Opens the context menu of `widget` and calls `act` on it while shown.
+  void WithContextMenu(QWidget* widget, std::function<void(QMenu*)> act) const {
+    bool shown = false;
+    WhenShown([&](QWidget* popup) {
+      shown = true;
+      auto* menu = qobject_cast<QMenu*>(popup);
+      QVERIFY(menu != nullptr);
+      act(menu);
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(widget, &event);
+    QVERIFY(shown);
+  }
+
+  void ClickDoIt() const { QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton); }
+
+ private slots:
+  void init() {
+    form = new TForm1;
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    messages = new testing_support::RecordingMessages;
+    failures = new testing_support::RecordingMessages;
+    form->SetMessageSink(messages);
+    form->SetFailureSink(failures);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    files = form->findChild<FileActions*>(QStringLiteral("FileActions"));
+    QVERIFY(files != nullptr);
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+  }
+
+  void cleanup() {
+    delete form;
+    delete messages;
+    delete failures;
+    dir.reset();
+  }
+
+  void droppedFileReplacesTheLinesAndUndoBringsThemBack() {
+    WriteAll(Path("numbers.txt"), "\xEF\xBB\xBF" "7\r\n8\r9\r\n");
+    QVERIFY(DropFile(Path("numbers.txt")));
+    QTRY_COMPARE(Data(), QStringLiteral("7\n8\n9"));
+    QCOMPARE(messages->shown().size(), 0u);
+
+    WriteAll(Path("latin1.txt"), "caf\xE9\n12\n");
+    QVERIFY(DropFile(Path("latin1.txt")));
+    QTRY_COMPARE(Data(), QStringLiteral("caf\u00E9\n12"));
+
+    // Each file was one edit: one Undo each brings the earlier lines back.
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Data(), QStringLiteral("7\n8\n9"));
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Data(), kDefaultData);
+
+    // The opened lines are the records Do It reads.
+    Memo1()->redo();
+    QCOMPARE(Data(), QStringLiteral("7\n8\n9"));
+    Child<QLineEdit>("Edit1")->setText(QStringLiteral("17"));
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("2(8), 3(9)     17 = 8 + 9"));
+  }
+
+  void openComesFromTheShortcutAndTheContextMenu() {
+    WriteAll(Path("a.txt"), "5\n6\n");
+    WriteAll(Path("b.txt"), "40\n");
+    QString answer = Path("a.txt");
+    QList<FilePurpose> asked;
+    files->SetFileNameChooser([&](FilePurpose purpose, const QString&) {
+      asked << purpose;
+      return answer;
+    });
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Data(), QStringLiteral("5\n6"));
+
+    answer = Path("b.txt");
+    WithContextMenu(Memo1()->viewport(), [](QMenu* menu) {
+      QAction* open = ActionNamed(menu, QStringLiteral("Open…"));
+      QVERIFY(open != nullptr);
+      QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
+      QVERIFY(menu->actions().indexOf(open) == 0);
+      QTimer::singleShot(0, open, &QAction::trigger);
+    });
+    QTRY_COMPARE(Data(), QStringLiteral("40"));
+
+    answer.clear();  // a cancelled file dialog changes nothing
+    QTest::keyClick(Memo1(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(Data(), QStringLiteral("40"));
+    QCOMPARE(asked, (QList<FilePurpose>{FilePurpose::kOpenData, FilePurpose::kOpenData, FilePurpose::kOpenData}));
+  }
+
+  void csvAsksForTheColumnWithAPreviewAndRemembersIt() {
+    WriteAll(Path("money.csv"), "name,amount,note\r\nx,5,\"a, b\"\r\ny,7,c\r\n");
+    int dialogs = 0;
+    WhenShown([&](QWidget* shown) {
+      ++dialogs;
+      auto* dialog = qobject_cast<QDialog*>(shown);
+      QVERIFY(dialog != nullptr);
+      auto* preview = dialog->findChild<QTableWidget*>(QStringLiteral("PreviewTable"));
+      QVERIFY(preview != nullptr);
+      QCOMPARE(preview->rowCount(), 3);
+      QCOMPARE(preview->columnCount(), 3);
+      QCOMPARE(preview->item(1, 2)->text(), QStringLiteral("a, b"));
+      // The column of numbers is offered first, without its header.
+      auto* column = dialog->findChild<QComboBox*>(QStringLiteral("ColumnBox"));
+      QCOMPARE(column->currentIndex(), 1);
+      QCOMPARE(column->currentText(), QStringLiteral("Column 2 (amount)"));
+      QVERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("HeaderBox"))->isChecked());
+      dialog->accept();
+    });
+    QVERIFY(DropFile(Path("money.csv")));
+    QTRY_COMPARE(Data(), QStringLiteral("5\n7"));
+    QCOMPARE(dialogs, 1);
+
+    // The same layout again: the same column, without asking.
+    WriteAll(Path("more.csv"), "name,amount,note\n\"z\",11,\nw,13,d\n");
+    QVERIFY(files->OpenFile(Path("more.csv")));
+    QCOMPARE(Data(), QStringLiteral("11\n13"));
+
+    // Another layout asks again; here the user takes the third column.
+    WriteAll(Path("sheet.tsv"), "1\t2\t30\n4\t5\t60\n");
+    WhenShown([&](QWidget* shown) {
+      ++dialogs;
+      auto* column = shown->findChild<QComboBox*>(QStringLiteral("ColumnBox"));
+      QCOMPARE(column->currentIndex(), 1);  // the column chosen last time
+      QVERIFY(!shown->findChild<QCheckBox*>(QStringLiteral("HeaderBox"))->isChecked());
+      column->setCurrentIndex(2);
+      qobject_cast<QDialog*>(shown)->accept();
+    });
+    QVERIFY(files->OpenFile(Path("sheet.tsv")));
+    QCOMPARE(Data(), QStringLiteral("30\n60"));
+    QCOMPARE(dialogs, 2);
+
+    // A cancelled choice leaves the lines.
+    WriteAll(Path("other.csv"), "p;q\n1;2\n");
+    WhenShown([](QWidget* shown) { qobject_cast<QDialog*>(shown)->reject(); });
+    QVERIFY(!files->OpenFile(Path("other.csv")));
+    QCOMPARE(Data(), QStringLiteral("30\n60"));
+    QCOMPARE(messages->shown().size(), 0u);
+  }
+
+  void pasteOfSeveralColumnsAsksForOne() {
+    std::vector<TablePreview> asked;
+    files->SetColumnChooser([&](const TablePreview& preview, const ColumnChoice&) {
+      asked.push_back(preview);
+      return std::optional<ColumnChoice>(ColumnChoice{1, false});
+    });
+    QApplication::clipboard()->setText(QStringLiteral("1\t10\r\n2\t20\r\n"));
+    Memo1()->setFocus();
+    Memo1()->selectAll();
+    QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Data(), QStringLiteral("10\n20"));
+    QCOMPARE(asked.size(), 1u);
+    QCOMPARE(asked.front().delimiter, '\t');
+    QCOMPARE(asked.front().rows.size(), 2u);
+
+    // One column pastes as it always did; the paste was an ordinary edit.
+    QApplication::clipboard()->setText(QStringLiteral("\n3"));
+    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Data(), QStringLiteral("10\n20\n3"));
+    QCOMPARE(asked.size(), 1u);
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Memo1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Data(), kDefaultData);
+
+    // Paste in the context menu asks too.
+    QApplication::clipboard()->setText(QStringLiteral("a,b\n7,70\n"));
+    Memo1()->selectAll();
+    WithContextMenu(Memo1()->viewport(), [](QMenu* menu) {
+      auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+      QVERIFY(paste != nullptr);
+      paste->trigger();
+    });
+    QTRY_COMPARE(asked.size(), 2u);
+    QCOMPARE(Data(), QStringLiteral("b\n70"));
+  }
+
+  void refusedFileShowsWhyAndLeavesTheLines() {
+    Memo1()->setPlainText(QStringLiteral("typed\n 9"));
+    WriteAll(Path("binary.dat"), QByteArray("12\n\0\n", 5));
+    {
+      QFile big(Path("big.txt"));
+      QVERIFY(big.open(QIODevice::WriteOnly));
+      QVERIFY(big.resize(static_cast<qint64>(kMaxImportBytes) + 1));  // sparse: nothing is written
+    }
+    const QStringList refused = {Path("binary.dat"), Path("big.txt"), Path("missing.txt"), dir->path()};
+    for (const QString& path : refused) {
+      QVERIFY(DropFile(path));
+      QTRY_COMPARE(messages->shown().size(), static_cast<std::size_t>(refused.indexOf(path) + 1));
+      const QString shown = QString::fromStdString(messages->shown().back());
+      QVERIFY2(shown.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(shown));
+      QVERIFY2(shown.contains(QStringLiteral("left as they were")), qPrintable(shown));
+      QCOMPARE(Data(), QStringLiteral("typed\n 9"));
+    }
+    QVERIFY(QString::fromStdString(messages->shown()[0]).contains(QStringLiteral("NUL byte")));
+    QVERIFY(QString::fromStdString(messages->shown()[1]).contains(QStringLiteral("larger than the 100 MB")));
+    QVERIFY(!Memo1()->document()->isUndoAvailable());  // nothing was edited at all
+
+    // Two files at once, or one from the network, are refused as well.
+    QVERIFY(DropFiles({QUrl::fromLocalFile(Path("a")), QUrl::fromLocalFile(Path("b"))}));
+    QTRY_COMPARE(messages->shown().size(), 5u);
+    QVERIFY(QString::fromStdString(messages->shown().back()).startsWith(QStringLiteral("Drop one file")));
+    QVERIFY(DropFiles({QUrl(QStringLiteral("https://example.org/numbers.txt"))}));
+    QTRY_COMPARE(messages->shown().size(), 6u);
+    QVERIFY(QString::fromStdString(messages->shown().back()).startsWith(QStringLiteral("Only files on this")));
+    QCOMPARE(Data(), QStringLiteral("typed\n 9"));
+    QCOMPARE(failures->shown().size(), 0u);
+  }
+
+  void saveAsOfAMillionLineTraceGivesTheCliBytes() {
+    // Ten records that never reach the target: a block of 100,001 lines
+    // after each one, 1,000,010 trace lines in all.
+    QString data;
+    for (int i = 1; i <= 10; ++i) data += QString::number(i) + QLatin1Char('\n');
+    Memo1()->setPlainText(data);
+    Child<QLineEdit>("Edit1")->setText(QStringLiteral("100000"));
+    form->SetProgressDelay(1 << 30);
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("No combination found for 100000"));
+    QVERIFY(Memo3()->Lines().Count() >= 1'000'000);
+
+    QString answer;
+    files->SetFileNameChooser([&](FilePurpose purpose, const QString& suggested) {
+      return purpose == FilePurpose::kSaveLines && !suggested.isEmpty() ? answer : QString();
+    });
+    QElapsedTimer timer;
+    answer = Path("trace.txt");
+    Memo3()->setFocus();
+    timer.start();
+    QTest::keyClick(Memo3(), Qt::Key_S, Qt::ControlModifier);
+    const qint64 saveMs = timer.elapsed();
+    answer = Path("listing.txt");
+    WithContextMenu(Memo2()->viewport(), [](QMenu* menu) {
+      QAction* save = ActionNamed(menu, QStringLiteral("Save as…"));
+      QVERIFY(save != nullptr);
+      save->trigger();
+    });
+    QTRY_VERIFY(QFile::exists(Path("listing.txt")));
+    QCOMPARE(messages->shown().size(), 0u);
+
+    WriteAll(Path("data.txt"), data.toUtf8());
+    QProcess cli;
+    cli.setStandardInputFile(Path("data.txt"));
+    cli.start(QStringLiteral(TARGETSUM_CLI_PATH), {QStringLiteral("--trace"), QStringLiteral("100000")});
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 1);
+    const QByteArray expected = cli.readAllStandardOutput();
+
+    const QByteArray trace = ReadAll(Path("trace.txt"));
+    const QByteArray saved = trace + ReadAll(Path("listing.txt")) + Panel1()->text().toUtf8() + '\n';
+    QCOMPARE(saved.size(), expected.size());
+    QVERIFY(saved == expected);
+
+    // The same bytes written in one piece, for comparison.
+    timer.start();
+    {
+      std::ofstream raw(Path("raw.txt").toStdString(), std::ios::binary);
+      raw.write(trace.constData(), trace.size());
+      raw.flush();
+    }
+    const qint64 rawMs = timer.elapsed();
+    qInfo("Save as of %d lines (%lld bytes): %lld ms; the same bytes in one write: %lld ms",
+          Memo3()->Lines().Count(), static_cast<long long>(trace.size()), static_cast<long long>(saveMs),
+          static_cast<long long>(rawMs));
+  }
+
+  void failedSaveSaysSoAndLeavesNoHalfFile() {
+    ClickDoIt();
+    // No such folder.
+    const QString nowhere = Path("no/such/folder/trace.txt");
+    QVERIFY(!files->SaveLines(*Memo3(), nowhere));
+    QCOMPARE(messages->shown().size(), 1u);
+    QVERIFY(QString::fromStdString(messages->shown().back()).contains(QLatin1Char('"') + nowhere + QLatin1Char('"')));
+
+    // A full disk, as a file size limit makes it: the old file stays whole.
+    const QString target = Path("trace.txt");
+    WriteAll(target, "old\n");
+    struct rlimit old {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = files->SaveLines(*Memo3(), target);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!saved);
+    QCOMPARE(messages->shown().size(), 2u);
+    const QString shown = QString::fromStdString(messages->shown().back());
+    QVERIFY2(shown.contains(QStringLiteral("File too large")), qPrintable(shown));
+    QCOMPARE(ReadAll(target), QByteArray("old\n"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("trace.txt")});
+
+    // Ctrl+S belongs to the focused area only.
+    int asked = 0;
+    files->SetFileNameChooser([&](FilePurpose, const QString&) {
+      ++asked;
+      return QString();
+    });
+    Memo1()->setFocus();
+    QTest::keyClick(Memo1(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(asked, 0);
+    Memo2()->setFocus();
+    QTest::keyClick(Memo2(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(asked, 1);
+  }
+
+  void resultLineMenuCopiesTheLine() {
+    ClickDoIt();
+    QApplication::clipboard()->clear();
+    WithContextMenu(Panel1(), [](QMenu* menu) {
+      QAction* copy = ActionNamed(menu, QStringLiteral("Copy"));
+      QVERIFY(copy != nullptr);
+      QVERIFY(copy->isEnabled());
+      copy->trigger();
+    });
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));
+    // With part of it selected, the part.
+    Panel1()->setSelection(0, 4);
+    files->CopyResult();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("3(4)"));
+  }
+};
+
+}  // namespace targetsum
+
+int main(int argc, char** argv) {
+  targetsum::TargetSumApplication application(argc, argv);
+  targetsum::FileWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "FileWindowTest.moc"
