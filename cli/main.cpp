@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "action/DoItAction.h"
+#include "cli/CompleteCommand.h"
 #include "search/Text.h"
 
 namespace {
@@ -167,6 +168,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (targetsum::IsCompleteCommand(argc, argv)) return targetsum::RunCompleteCommand(argc, argv);
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

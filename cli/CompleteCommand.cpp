@@ -1,0 +1,310 @@
+#include "cli/CompleteCommand.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "complete/Amounts.h"
+#include "complete/CompleteSearch.h"
+#include "search/LineList.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: targetsum-cli --complete [--all[=N]] [--tolerance=X] [--format=text|csv|json] [--] TARGET [FILE]";
+
+constexpr int kFound = 0;
+constexpr int kNone = 1;
+constexpr int kBadInput = 2;
+constexpr int kFailure = 3;
+
+enum class Format { kText, kCsv, kJson };
+
+struct Options {
+  bool all = false;
+  std::size_t limit = 100;
+  std::string tolerance;
+  std::uint64_t steps = 0;  // 0: the search's own limit
+  Format format = Format::kText;
+  std::string target;
+  std::string file = "-";
+};
+
+void WriteLine(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fputc('\n', stream);
+}
+
+void UsageError(const std::string& problem) {
+  if (!problem.empty()) WriteLine(stderr, "targetsum-cli: " + problem);
+  WriteLine(stderr, kUsage);
+}
+
+// A count of 1 or more written in decimal digits.
+std::optional<std::size_t> PositiveCount(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+// Returns false after printing why the command line is wrong.
+bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      positional.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--complete") {
+    } else if (argument == "--help") {
+      help = true;
+      return true;
+    } else if (argument == "--all") {
+      options.all = true;
+    } else if (argument.rfind("--all=", 0) == 0) {
+      const std::optional<std::size_t> limit = PositiveCount(std::string_view(argument).substr(6));
+      if (!limit) {
+        UsageError("--all= takes a count of at least 1 (at most 999999999)");
+        return false;
+      }
+      options.all = true;
+      options.limit = *limit;
+    } else if (argument.rfind("--tolerance=", 0) == 0) {
+      options.tolerance = argument.substr(12);
+      if (Trim(options.tolerance).empty()) {
+        UsageError("--tolerance= takes an amount");
+        return false;
+      }
+    } else if (argument.rfind("--steps=", 0) == 0) {
+      const std::optional<std::size_t> steps = PositiveCount(std::string_view(argument).substr(8));
+      if (!steps) {
+        UsageError("--steps= takes a count of at least 1 (at most 999999999)");
+        return false;
+      }
+      options.steps = *steps;
+    } else if (argument.rfind("--format=", 0) == 0) {
+      const std::string format = argument.substr(9);
+      if (format == "text") options.format = Format::kText;
+      else if (format == "csv") options.format = Format::kCsv;
+      else if (format == "json") options.format = Format::kJson;
+      else {
+        UsageError("unknown format " + format + " (text, csv or json)");
+        return false;
+      }
+    } else {
+      UsageError("unknown option " + argument + " (use -- before a negative target)");
+      return false;
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    UsageError("");
+    return false;
+  }
+  options.target = positional[0];
+  if (positional.size() == 2) options.file = positional[1];
+  return true;
+}
+
+bool ReadAll(const std::string& file, std::string& text) {
+  std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) {
+    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  const bool failed = std::ferror(stream) != 0;
+  const int error = errno;
+  if (stream != stdin) std::fclose(stream);
+  if (failed) {
+    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+std::int64_t Total(const AmountSet& set, const std::vector<int>& combination) {
+  std::int64_t sum = 0;
+  for (int i : combination) sum += set.values[static_cast<std::size_t>(i)];
+  return sum;
+}
+
+std::string TextLine(const AmountSet& set, const std::vector<int>& combination) {
+  std::string line;
+  for (int i : combination) {
+    if (!line.empty()) line += " + ";
+    const auto at = static_cast<std::size_t>(i);
+    AppendDecimal(line, set.seqs[at]);
+    line += '(' + set.texts[at] + ')';
+  }
+  return line + " = " + FormatAmount(Total(set, combination), set.scale);
+}
+
+std::string Summary(const AmountSet& set, const CompleteResult& result, const Options& options) {
+  std::string wanted = FormatAmount(set.target, set.scale);
+  if (set.tolerance != 0) wanted += " within " + FormatAmount(set.tolerance, set.scale);
+  if (result.combinations.empty()) return "No combination reaches " + wanted;
+  if (!options.all)
+    return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
+           "); --all lists them all";
+  std::string line;
+  const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
+  if (!result.note.empty()) {
+    line = "At least " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations for " + wanted;
+  } else if (result.countCapped) {
+    line = "More than " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations for " + wanted;
+  } else {
+    line = Decimal(static_cast<std::int64_t>(result.count)) +
+           (result.count == 1 ? " combination for " : " combinations for ") + wanted;
+  }
+  if (result.more) line += ", the first " + listed + " listed";
+  if (!result.note.empty()) line += " (" + result.note + ")";
+  return line;
+}
+
+void WriteJson(const AmountSet& set, const CompleteResult& result) {
+  std::string out = "{\"found\": ";
+  out += result.combinations.empty() ? "false" : "true";
+  out += ", \"combinations\": [";
+  for (std::size_t c = 0; c < result.combinations.size(); ++c) {
+    if (c != 0) out += ", ";
+    out += "{\"seqs\": [";
+    const std::vector<int>& combination = result.combinations[c];
+    for (std::size_t i = 0; i < combination.size(); ++i) {
+      if (i != 0) out += ", ";
+      AppendDecimal(out, set.seqs[static_cast<std::size_t>(combination[i])]);
+    }
+    // Amounts are digits, a sign and a point: nothing to escape.
+    out += "], \"total\": \"" + FormatAmount(Total(set, combination), set.scale) + "\"}";
+  }
+  out += "], \"count\": ";
+  AppendDecimal(out, static_cast<std::int64_t>(result.count));
+  out += ", \"more\": ";
+  out += result.more ? "true" : "false";
+  out += '}';
+  WriteLine(stdout, out);
+}
+
+void WriteCsv(const AmountSet& set, const CompleteResult& result) {
+  WriteLine(stdout, "combination,records,seqs,nums,total");
+  for (std::size_t c = 0; c < result.combinations.size(); ++c) {
+    const std::vector<int>& combination = result.combinations[c];
+    std::string row = Decimal(static_cast<std::int64_t>(c + 1)) + ',' +
+                      Decimal(static_cast<std::int64_t>(combination.size())) + ',';
+    std::string nums;
+    for (std::size_t i = 0; i < combination.size(); ++i) {
+      const auto at = static_cast<std::size_t>(combination[i]);
+      if (i != 0) {
+        row += ' ';
+        nums += ' ';
+      }
+      AppendDecimal(row, set.seqs[at]);
+      nums += set.texts[at];  // amounts hold no comma, quote or blank
+    }
+    WriteLine(stdout, row + ',' + nums + ',' + FormatAmount(Total(set, combination), set.scale));
+  }
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (!ParseArguments(argc, argv, options, help)) return kBadInput;
+  if (help) {
+    std::printf("%s\n\n"
+                "Finds every set of distinct records in FILE (one amount a line; standard input\n"
+                "when FILE is absent or -) whose sum is TARGET, exactly, unlike the fixed search.\n"
+                "Amounts are whole numbers as Do It reads them or decimals such as 12.50 or -3.2\n"
+                "(at most 6 decimal places); negative amounts and a zero target are allowed.\n\n"
+                "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
+                "  --tolerance=X    accept sums within X of the target\n"
+                "  --format=F       text (default), csv or json\n"
+                "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
+                "Without --all one combination is listed: the one with the fewest records\n"
+                "where the problem is small enough, otherwise the earliest one.\n"
+                "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up.\n",
+                kUsage);
+    return kFound;
+  }
+  std::string text;
+  if (!ReadAll(options.file, text)) return kBadInput;
+  const std::vector<std::string> lines = SplitLines(text);
+  text = std::string();
+  const AmountReading reading = ReadAmounts(lines, options.target, options.tolerance);
+  if (!reading.amounts) {
+    WriteLine(stderr, reading.error);
+    return kBadInput;
+  }
+  const AmountSet& set = *reading.amounts;
+
+  CompleteOptions searchOptions;
+  searchOptions.all = options.all;
+  searchOptions.limit = options.limit;
+  searchOptions.countCap = std::max<std::uint64_t>(searchOptions.countCap, options.limit);
+  if (options.steps != 0) searchOptions.stepLimit = options.steps;
+  const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, searchOptions);
+  if (result.combinations.empty() && result.outcome != CompleteOutcome::kNone) {
+    WriteLine(stderr, "targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
+    return kFailure;
+  }
+
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  switch (options.format) {
+    case Format::kText:
+      for (const std::vector<int>& combination : result.combinations) WriteLine(stdout, TextLine(set, combination));
+      WriteLine(stdout, Summary(set, result, options));
+      break;
+    case Format::kCsv:
+      WriteCsv(set, result);
+      break;
+    case Format::kJson:
+      WriteJson(set, result);
+      break;
+  }
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
+    return kFailure;
+  }
+  return result.combinations.empty() ? kNone : kFound;
+}
+
+}  // namespace
+
+bool IsCompleteCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") return false;
+    if (argument == "--complete") return true;
+  }
+  return false;
+}
+
+int RunCompleteCommand(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "targetsum-cli: %s\n", error.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "targetsum-cli: unexpected failure\n");
+  }
+  return kFailure;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,15 @@
+// targetsum-cli --complete: the complete search from a terminal.
+#pragma once
+
+namespace targetsum {
+
+/// True when the command line asks for the complete search: --complete
+/// before any "--".
+[[nodiscard]] bool IsCompleteCommand(int argc, char** argv);
+
+/// Runs `targetsum-cli --complete ...` and returns the exit status: 0 found,
+/// 1 none exists, 2 bad input or usage, 3 an unexpected failure (or the
+/// search gave up). Catches everything; messages go to standard error.
+[[nodiscard]] int RunCompleteCommand(int argc, char** argv);
+
+}  // namespace targetsum

@@ -1,0 +1,157 @@
+// targetsum-cli --complete: formats, exit codes and messages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+std::string Quote(const std::string& argument) {
+  std::string quoted = "'";
+  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs the CLI with `arguments`, feeding `input` on standard input.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+  const fs::path dir = fs::temp_directory_path() / ("targetsum-complete-cli-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << input;
+  std::string command = Quote(TARGETSUM_CLI_PATH);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
+             Quote((dir / "err").string());
+  CliRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = ReadFile(dir / "out");
+  run.err = ReadFile(dir / "err");
+  fs::remove_all(dir);
+  return run;
+}
+
+const std::string kUsage =
+    "usage: targetsum-cli --complete [--all[=N]] [--tolerance=X] [--format=text|csv|json] [--] TARGET [FILE]\n";
+// Invoices and a credit note: 12.50 - 3.20 = 9.30, 4.10 + 5.20 = 9.30 and
+// -3.20 + 7.05 + 5.20 + 0.25 = 9.30.
+const std::string kInvoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n";
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
+class CompleteCliTest : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CompleteCliTest, PrintsAndExitsAsDocumented) {
+  const CliCase& c = GetParam();
+  const CliRun run = RunCli(c.arguments, c.input);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompleteCliTest,
+    testing::Values(
+        CliCase{"FewestWithCreditNote", {"--complete", "9.30"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30\n"
+                "1 combination for 9.30 (fewest records, meet in the middle); --all lists them all\n",
+                "", 0},
+        CliCase{"AllText", {"--complete", "--all", "9.30"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n"
+                "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n"
+                "3 combinations for 9.30\n",
+                "", 0},
+        CliCase{"AllLimited", {"--complete", "--all=2", "9.30"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n3 combinations for 9.30, the first 2 listed\n",
+                "", 0},
+        CliCase{"Json", {"--format=json", "--complete", "--all=2", "9.30"}, kInvoices,
+                "{\"found\": true, \"combinations\": [{\"seqs\": [1, 2], \"total\": \"9.30\"}, "
+                "{\"seqs\": [4, 5], \"total\": \"9.30\"}], \"count\": 3, \"more\": true}\n",
+                "", 0},
+        CliCase{"JsonNone", {"--complete", "--format=json", "100"}, kInvoices,
+                "{\"found\": false, \"combinations\": [], \"count\": 0, \"more\": false}\n", "", 1},
+        CliCase{"CsvWithTolerance", {"--complete", "--all", "--format=csv", "--tolerance=0.05", "9.3"},
+                "12.5\n-3.2\n9.26\n", "combination,records,seqs,nums,total\n1,2,1 2,12.5 -3.2,9.30\n2,1,3,9.26,9.26\n", "",
+                0},
+        CliCase{"CsvNone", {"--complete", "--format=csv", "1"}, "2\n", "combination,records,seqs,nums,total\n", "", 1},
+        CliCase{"FixedSearchMissOne", {"--complete", "3"}, "1\n1\n1\n",
+                "1(1) + 2(1) + 3(1) = 3\n1 combination for 3 (fewest records, sum table); --all lists them all\n",
+                "", 0},
+        CliCase{"FixedSearchMissTwo", {"--complete", "--all", "10"}, "3\n3\n4\n", "1(3) + 2(3) + 3(4) = 10\n1 combination for 10\n",
+                "", 0},
+        CliCase{"ZeroTargetAndBlankLinesKeepLineNumbers", {"--complete", "--all", "0"}, "5\n\n  -5\r\n0\n",
+                "1(5) + 3(-5) = 0\n4(0) = 0\n1(5) + 3(-5) + 4(0) = 0\n3 combinations for 0\n", "", 0},
+        CliCase{"NegativeHexTarget", {"--complete", "--", "-$A"}, "-4\n-6\n3\n",
+                "1(-4) + 2(-6) = -10\n1 combination for -10 (fewest records, sum table); --all lists them all\n", "",
+                0},
+        CliCase{"NoneExists", {"--complete", "--tolerance=0.1", "4"}, "1.5\n1.5\n", "No combination reaches 4.0 within 0.1\n",
+                "", 1},
+        CliCase{"BadLine", {"--complete", "3"}, "1\n\nabc\n", "", "Line 3: abc is not a valid amount\n", 2},
+        CliCase{"TooManyDecimals", {"--complete", "3"}, "1.1234567\n", "",
+                "Line 1: 1.1234567 has more than 6 decimal places\n", 2},
+        CliCase{"BadTarget", {"--complete", "1.2.3"}, "1\n", "", "Target 1.2.3 is not a valid amount\n", 2},
+        CliCase{"NoData", {"--complete", "3"}, "\n \n", "", "No data found\n", 2},
+        CliCase{"NegativeTargetWithoutDashDash", {"--complete", "-3"}, "1\n", "",
+                "targetsum-cli: unknown option -3 (use -- before a negative target)\n" + kUsage, 2},
+        CliCase{"BadFormat", {"--complete", "--format=xml", "3"}, "1\n", "",
+                "targetsum-cli: unknown format xml (text, csv or json)\n" + kUsage, 2},
+        CliCase{"BadLimit", {"--complete", "--all=0", "3"}, "1\n", "",
+                "targetsum-cli: --all= takes a count of at least 1 (at most 999999999)\n" + kUsage, 2},
+        CliCase{"NoTarget", {"--complete"}, "1\n", "", kUsage, 2},
+        CliCase{"UnreadableFile", {"--complete", "4", "/nonexistent/data"}, "", "",
+                "targetsum-cli: cannot read /nonexistent/data: No such file or directory\n", 2},
+        CliCase{"CompleteAfterDashDashIsATarget", {"--", "--complete"}, "1\n", "", "Target is not a valid integer\n", 2}),
+    [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+
+TEST(CompleteCliRunTest, GivesUpWithStatusThreeAndSaysWhy) {
+  // Sixty even amounts of about two million never make an odd total, and
+  // with six decimals no table fits their range: the walk must give up.
+  std::string input;
+  for (int i = 0; i < 60; ++i) input += std::to_string(2000000 + 2 * i) + ".000002\n";
+  const CliRun run = RunCli({"--complete", "--steps=100000", "60000030.000001"}, input);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("targetsum-cli: Gave up after 100000 steps", 0), 0u) << run.err;
+}
+
+TEST(CompleteCliRunTest, ReadsAFileAndPrintsHelp) {
+  const fs::path file = fs::temp_directory_path() / ("targetsum-complete-cli-data-" + std::to_string(::getpid()));
+  std::ofstream(file) << "0.10\n0.20\n";
+  const CliRun run = RunCli({"--complete", "--format=json", ".3", file.string()}, "9\n");
+  fs::remove(file);
+  EXPECT_EQ(run.out, "{\"found\": true, \"combinations\": [{\"seqs\": [1, 2], \"total\": \"0.30\"}], \"count\": 1, \"more\": false}\n");
+  EXPECT_EQ(run.status, 0);
+
+  const CliRun help = RunCli({"--complete", "--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
+}
+
+}  // namespace
