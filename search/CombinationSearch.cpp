@@ -51,11 +51,20 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
   // at most exactRecords of them every bit is a record's own and the test
   // is exact, beyond that the bits repeat and a stamp test decides.
   signatureOf_.assign(values_.size(), 0);
+  recordOf_.assign(values_.size(), -1);
   const auto bits = static_cast<std::uint64_t>(tuning_.exactRecords);
   std::uint64_t small = 0;
-  for (std::size_t j = 0; j < values_.size(); ++j)
-    if (values_[j] < target) signatureOf_[j] = std::uint64_t{1} << (small++ % bits);
+  std::int64_t total = 0;
+  for (std::size_t j = 0; j < values_.size(); ++j) {
+    if (values_[j] >= target) continue;
+    recordOf_[j] = static_cast<std::int32_t>(small);
+    signatureOf_[j] = std::uint64_t{1} << (small++ % bits);
+    total += values_[j];
+  }
   exactSignatures_ = small <= bits;
+  smallRecords_ = static_cast<std::int64_t>(small);
+  // No entry past the sum of the records below the target is ever filled.
+  reach_ = std::min<std::int64_t>(static_cast<std::int64_t>(target) - 1, total);
   if (!exactSignatures_) {
     stampOf_.assign(values_.size(), 0);
     stamp_ = 0;
@@ -101,6 +110,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
   stats_ = SearchStats{};
   ResetRunState(control);
   if (fixedMemory_ != 0) budget_ = MemoryBudget(fixedMemory_);
+  ChooseMethod(target);
 
   // Step 1 and 2: empty the result, then grow and clear the table.
   resultSeqs_.Clear();
@@ -130,7 +140,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
       const Current single{seq, 0, 0, 1, signatureOf_[static_cast<std::size_t>(j)]};
       bool found = false;
       try {
-        found = ExtendCombination(target, value, single);
+        found = marking_ ? ExtendMarking(target, value, single) : ExtendCombination(target, value, single);
       } catch (const CapacityError&) {
         throw CapacityError(TableMessage(target, table_.BytesInUse() * 2));
       }
@@ -143,6 +153,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
         break;
       }
     }
+    if (checking_ && marking_) CheckMarks();
     if (trace != nullptr) TraceRun(target, j, *trace);
     // Once the last record was tried the outcome is known: a Cancel that
     // comes now (even one that cut its trace block short) does not hide it.
@@ -153,7 +164,27 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
     }
   }
   finished = true;
+  if (marking_) stats_.marks = marks_.Stats();
   return outcome;
+}
+
+// Marking costs memory that grows with the square of the entries that can
+// be filled; where that is too much, skipping quiet loops needs none.
+void CombinationSearch::ChooseMethod(std::int32_t target) {
+  marking_ = false;
+  const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
+  stats_.markBytes = bytes;
+  if (tuning_.markingBytes == 0 || bytes > tuning_.markingBytes || !budget_.CanHold(bytes)) return;
+  marks_.Reset(table_, target, reach_, recordOf_, smallRecords_);
+  marking_ = true;
+  stats_.marking = true;
+}
+
+void CombinationSearch::CheckMarks() const {
+  constexpr std::int64_t kCheckedReach = 2048;  // beyond, a check per record costs too much
+  if (reach_ > kCheckedReach) return;
+  const std::string problem = marks_.Verify(true);
+  if (!problem.empty()) throw std::logic_error("search marks broken: " + problem);
 }
 
 bool CombinationSearch::AskControl() {
@@ -205,16 +236,20 @@ bool CombinationSearch::DisjointEntries(std::int64_t a, std::int64_t b) {
 // The steps up to the loop of one ExtendCombination call. Returns true when
 // the completion test succeeds; otherwise pushes a frame for the loop unless
 // the loop is known to change nothing.
-bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Current& current) {
-  ++stats_.calls;
+bool CombinationSearch::Completes(std::int32_t target, std::int32_t sum, const Current& current) {
   const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
   const std::uint64_t* signatures = table_.DenseSignatures();
   // With exact signatures the dense array answers both questions at once:
   // an empty entry's signature overlaps everything.
-  const bool completes = exactSignatures_ && complement < table_.DenseCount()
-                             ? (signatures[complement] & current.signature) == 0
-                             : !table_.Empty(complement) && Disjoint(complement, current);
-  if (completes) {
+  return exactSignatures_ && complement < table_.DenseCount()
+             ? (signatures[complement] & current.signature) == 0
+             : !table_.Empty(complement) && Disjoint(complement, current);
+}
+
+bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Current& current) {
+  ++stats_.calls;
+  if (Completes(target, sum, current)) {
+    const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
     resultSeqs_ = table_.List(complement);
     if (current.single != 0) {
       resultSeqs_.Add(current.single);
@@ -310,6 +345,91 @@ bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
         stack_.clear();
         return true;
       }
+    }
+  }
+  return false;
+}
+
+// The steps up to the loop of one ExtendCombination call, marking method:
+// as Enter, but the loop is entered only when it has marked iterations.
+bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, const Current& current) {
+  ++stats_.calls;
+  const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
+  if (Completes(target, sum, current)) {
+    resultSeqs_ = table_.List(complement);
+    if (current.single != 0) {
+      resultSeqs_.Add(current.single);
+    } else {
+      for (Seq seq : table_.Seqs(current.first)) resultSeqs_.Add(seq);
+      for (Seq seq : table_.Seqs(current.second)) resultSeqs_.Add(seq);
+    }
+    return true;
+  }
+  const std::int64_t own = sum - 1;
+  const UnitSeqs::Entry* entry = &table_.EntryAt(own);
+  marks_.BeginRun(sum);
+  if (entry->count == 0 || entry->count > current.count) {
+    marks_.BeforeStore(own);
+    if (current.single != 0)
+      table_.StoreSingle(own, current.single, current.signature);
+    else
+      table_.StoreJoin(own, current.first, current.second);
+    marks_.AfterStore(own);
+    entry = &table_.EntryAt(own);
+  }
+  if (marks_.Marked(sum) == 0) {
+    marks_.EndRun(sum);
+    ++stats_.skipped;
+    return false;
+  }
+  stack_.push_back(Frame{sum, entry->count, 0, 0, entry->signature});
+  return false;
+}
+
+// ExtendCombination by the marking method: each loop visits only its marked
+// iterations, in increasing order, and reads its set afresh after each call,
+// since stores in deeper calls mark iterations further on. An iteration
+// whose call turns out to do nothing is unmarked (see LoopMarks).
+bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current) {
+  if (EnterMarking(target, sum, current)) return true;
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    const std::int64_t own = frame.sum - 1;
+    if (frame.pending >= 0) {
+      // The call for `pending` has returned without success. It does nothing
+      // from now on if the deeper loop is quiet and the completion entry
+      // (which deeper stores may have filled) still does not complete.
+      const std::int64_t part = frame.pending;
+      frame.pending = -1;
+      const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
+      const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
+      const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
+      if (marks_.Marked(called) == 0 && !Completes(target, called, joined)) marks_.Settle(frame.sum, part);
+    }
+    if (!Poll()) {
+      stack_.clear();
+      return false;
+    }
+    const std::int64_t part = marks_.Next(frame.sum, frame.nextPart);
+    if (part < 0) {
+      marks_.EndRun(frame.sum);
+      stack_.pop_back();
+      continue;
+    }
+    ++stats_.loopSteps;
+    frame.nextPart = part + 1;
+    const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
+    const bool active = partEntry.count != 0 && (exactSignatures_ ? (partEntry.signature & frame.ownSignature) == 0
+                                                                   : DisjointEntries(part, own));
+    if (!active) {
+      marks_.Unmark(frame.sum, part);
+      continue;
+    }
+    frame.pending = part;
+    const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
+    if (EnterMarking(target, frame.sum + static_cast<std::int32_t>(part) + 1, joined)) {  // may push
+      stack_.clear();
+      return true;
     }
   }
   return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "search/LineList.h"
+#include "search/LoopMarks.h"
 #include "search/MemoryBudget.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
@@ -34,6 +35,9 @@ struct SearchStats {
   std::uint64_t skipped = 0;    // calls whose loop was known to change nothing
   std::uint64_t loopSteps = 0;  // table entries looked at by the loops
   std::uint64_t traceLines = 0;
+  bool marking = false;         // the marking method ran (else quiet loops)
+  std::uint64_t markBytes = 0;  // its bookkeeping's estimated size
+  LoopMarkStats marks;          // its counters
   double seconds = 0;
 };
 
@@ -42,6 +46,11 @@ struct SearchStats {
 /// one search to the next and only grows.
 class CombinationSearch {
  public:
+#ifdef TARGETSUM_SEARCH_CHECKS
+  static constexpr bool kCheckingByDefault = true;
+#else
+  static constexpr bool kCheckingByDefault = false;
+#endif
   CombinationSearch() = default;
 
   /// Searches the data lines for records adding up to `target`.
@@ -69,10 +78,20 @@ class CombinationSearch {
     std::int64_t denseEntries = UnitSeqs::kDenseLimit;
     /// Records below the target up to which signatures are exact (1 to 64).
     int exactRecords = 64;
+    /// Largest bookkeeping, in bytes, for which a search marks the loop
+    /// iterations that may still do something; a larger search, or one the
+    /// memory guard refuses it, skips quiet loops instead. 0: always the latter.
+    std::uint64_t markingBytes = std::uint64_t{1} << 30;
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);
   [[nodiscard]] const Tuning& GetTuning() const { return tuning_; }
+
+  /// Checks the marking method's invariant after every record (tests, and
+  /// builds with TARGETSUM_SEARCH_CHECKS); a breach throws std::logic_error.
+  void SetChecking(bool checking) { checking_ = checking; }
+  /// Switches rules of the marking method off, to see the tests catch it.
+  void SetMarkingRules(const LoopMarks::Rules& rules) { marks_.SetRules(rules); }
 
   /// Replaces the machine's free memory figure by `bytes` (0 restores it).
   void SetMemoryLimit(std::uint64_t bytes) {
@@ -97,12 +116,18 @@ class CombinationSearch {
     std::int64_t nextPart;
     std::uint64_t startVersion;
     std::uint64_t ownSignature;
+    std::int64_t pending = -1;  // marking: the part whose call is under way
   };
 
   void LoadRecords(std::int32_t target, const LineList& data);
   void ResetRunState(SearchControl* control);
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
+  bool Completes(std::int32_t target, std::int32_t sum, const Current& current);
+  bool ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current);
+  bool EnterMarking(std::int32_t target, std::int32_t sum, const Current& current);
+  void ChooseMethod(std::int32_t target);
+  void CheckMarks() const;
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
   static void AppendPrefix(std::string& line, std::int64_t k);
@@ -132,6 +157,12 @@ class CombinationSearch {
   std::vector<std::int32_t> values_;
   std::vector<std::string> nums_;
   std::vector<std::uint64_t> signatureOf_;  // by Seq - 1
+  std::vector<std::int32_t> recordOf_;      // by Seq - 1: index among the records below the target, or -1
+  std::int64_t smallRecords_ = 0;
+  std::int64_t reach_ = 0;                  // entries that can be filled
+  bool marking_ = false;
+  bool checking_ = kCheckingByDefault;
+  LoopMarks marks_;
   bool exactSignatures_ = true;
   std::vector<std::uint32_t> stampOf_;  // by Seq - 1
   std::uint32_t stamp_ = 0;

@@ -13,8 +13,8 @@ using testing_support::DataLines;
 
 constexpr std::uint64_t kReferenceCallLimit = 20000;
 
-// Every path of the product search on small inputs: {dense, sparse}
-// signatures x {exact, stamped} disjointness.
+// Every path of the product search on small inputs: {marking, quiet loops}
+// x {dense, sparse} signatures x {exact, stamped} disjointness.
 struct Paths {
   const char* name;
   CombinationSearch::Tuning tuning;
@@ -26,6 +26,9 @@ const std::vector<Paths>& AllPaths() {
       {"dense stamped", {.exactRecords = 3}},
       {"sparse stamped", {.denseEntries = 0, .exactRecords = 3}},
       {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2}},
+      {"quiet loops, dense exact", {.markingBytes = 0}},
+      {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0}},
+      {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0}},
   };
   return paths;
 }

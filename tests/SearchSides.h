@@ -17,10 +17,11 @@ inline VectorLineList DataLines(const std::vector<int>& values) {
   return lines;
 }
 
+// The product search with its invariant checked after every record.
 struct FastSide {
   CombinationSearch search;
-  FastSide() = default;
-  explicit FastSide(const CombinationSearch::Tuning& tuning) { search.SetTuning(tuning); }
+  FastSide() { search.SetChecking(true); }
+  explicit FastSide(const CombinationSearch::Tuning& tuning) : FastSide() { search.SetTuning(tuning); }
   bool Find(std::int32_t target, const LineList& data, LineSink* trace) {
     return search.FindCombination(target, data, trace) == SearchOutcome::kFound;
   }

@@ -142,14 +142,19 @@ TYPED_TEST(SearchTest, RepeatedSearchGivesTheSameResultAndTrace) {
   EXPECT_EQ(first.lines(), second.lines());
 }
 
-TEST(CallCountTest, ReferenceCountsCallsAndSkippingCutsThem) {
+TEST(CallCountTest, ReferenceCountsCallsAndSkippingAndMarkingCutThem) {
   testing_support::ReferenceSide reference;
   testing_support::FastSide fast;
   const auto data = DataLines({1, 2, 3, 4, 5, 6, 7});
   EXPECT_FALSE(reference.Find(29, data, nullptr));
   EXPECT_EQ(reference.search.Calls(), 223529u);
   EXPECT_FALSE(fast.Find(29, data, nullptr));
-  EXPECT_EQ(fast.search.Stats().calls, 810u);
+  EXPECT_TRUE(fast.search.Stats().marking);
+  EXPECT_LT(fast.search.Stats().calls, 810u);
+  testing_support::FastSide quiet({.markingBytes = 0});
+  EXPECT_FALSE(quiet.Find(29, data, nullptr));
+  EXPECT_FALSE(quiet.search.Stats().marking);
+  EXPECT_EQ(quiet.search.Stats().calls, 810u);
   testing_support::ReferenceSide skipping;
   skipping.search.SetSkipping(true);
   EXPECT_FALSE(skipping.Find(29, data, nullptr));

@@ -1,0 +1,307 @@
+#include "search/LoopMarks.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+constexpr std::uint64_t kAll = ~std::uint64_t{0};
+
+std::size_t WordsFor(std::int64_t bits) { return static_cast<std::size_t>((bits + 63) >> 6); }
+
+// The bits below `length` of word w.
+std::uint64_t Below(std::int64_t length, std::size_t w) {
+  const std::int64_t start = static_cast<std::int64_t>(w) << 6;
+  if (length >= start + 64) return kAll;
+  if (length <= start) return 0;
+  return (std::uint64_t{1} << (length - start)) - 1;
+}
+
+}  // namespace
+
+std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records, std::int64_t reach) {
+  // Row bits: sum over s = 1..reach of min(target - s - 1, reach), at least 0.
+  const auto r = static_cast<std::uint64_t>(reach);
+  const std::int64_t full = std::clamp<std::int64_t>(target - 1 - reach, 0, reach);  // rows of length reach
+  const std::int64_t last = std::min(reach, target - 2);                         // last row of any length
+  std::uint64_t bits = static_cast<std::uint64_t>(full) * r;
+  if (last > full) {
+    // sum of (target - 1 - s) for s = full + 1 .. last
+    const auto high = static_cast<std::uint64_t>(target - 2 - full);
+    const auto low = static_cast<std::uint64_t>(target - 1 - last);
+    bits += (high + low) * (high - low + 1) / 2;
+  }
+  const std::uint64_t entryWords = (r + 63) / 64;
+  return bits / 8 + r * 8 +                                  // rows, word rounding
+         (static_cast<std::uint64_t>(records) + 1) * entryWords * 8 +  // record and filled bitmaps
+         r * (8 + 8 + 24) + 4096;                            // counts, offsets, edge lists
+}
+
+std::int64_t LoopMarks::RowLength(std::int64_t sum) const {
+  return std::max<std::int64_t>(0, std::min(target_ - sum - 1, reach_));
+}
+
+void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach,
+                      std::span<const std::int32_t> recordOf, std::int64_t records) {
+  table_ = &table;
+  target_ = target;
+  reach_ = reach;
+  words_ = WordsFor(reach);
+  recordOf_ = recordOf;
+  stats_ = LoopMarkStats{};
+  rowOffset_.assign(static_cast<std::size_t>(reach) + 2, 0);
+  std::uint64_t offset = 0;
+  for (std::int64_t sum = 1; sum <= reach; ++sum) {
+    rowOffset_[static_cast<std::size_t>(sum)] = offset;
+    offset += WordsFor(RowLength(sum));
+  }
+  // A row is written whole when its own entry is filled, before anything
+  // reads it, so old contents may stay.
+  if (bits_.size() < offset) bits_.resize(offset);
+  count_.assign(static_cast<std::size_t>(reach) + 2, 0);
+  filled_.assign(words_, 0);
+  recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
+  for (std::vector<std::int32_t>& edges : edges_) edges.clear();
+  edges_.resize(static_cast<std::size_t>(reach) + 2);
+  waking_.clear();
+  running_.assign(static_cast<std::size_t>(reach) + 2, 0);
+}
+
+std::uint64_t LoopMarks::DisjointWord(std::span<const Seq> seqs, std::size_t w) const {
+  std::uint64_t overlapping = 0;
+  for (Seq seq : seqs)
+    overlapping |= recordBits_[static_cast<std::size_t>(recordOf_[static_cast<std::size_t>(seq - 1)]) * words_ + w];
+  return filled_[w] & ~overlapping;
+}
+
+void LoopMarks::SetRecordBits(std::int64_t x, bool on) {
+  const std::size_t w = static_cast<std::size_t>(x) >> 6;
+  const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+  for (Seq seq : table_->Seqs(x)) {
+    std::uint64_t& word =
+        recordBits_[static_cast<std::size_t>(recordOf_[static_cast<std::size_t>(seq - 1)]) * words_ + w];
+    word = on ? word | bit : word & ~bit;
+  }
+  filled_[w] = on ? filled_[w] | bit : filled_[w] & ~bit;
+}
+
+void LoopMarks::BeforeStore(std::int64_t x) { SetRecordBits(x, false); }
+
+void LoopMarks::AfterStore(std::int64_t x) {
+  SetRecordBits(x, true);
+  ++stats_.storeScans;
+  const std::span<const Seq> seqs = table_->Seqs(x);
+  // Entry x is a part of loop s while x <= target - s - 2: own entries
+  // o = s - 1 up to target - x - 3.
+  const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
+  if (rules_.partStores && lastOwn >= 0) {
+    for (std::size_t w = 0; w <= static_cast<std::size_t>(lastOwn) >> 6; ++w) {
+      std::uint64_t bits = DisjointWord(seqs, w) & Below(lastOwn + 1, w);
+      while (bits != 0) {
+        const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+        bits &= bits - 1;
+        MarkOrSettle(own + 1, x);
+      }
+    }
+  }
+  // Loop x + 1 extends a new list: every active iteration may do something.
+  if (rules_.ownReset) {
+    const std::int64_t sum = x + 1;
+    const std::int64_t length = RowLength(sum);
+    std::uint64_t* row = Row(sum);
+    std::int64_t marked = 0;
+    for (std::size_t w = 0; w < WordsFor(length); ++w) {
+      row[w] = DisjointWord(seqs, w) & Below(length, w);
+      marked += std::popcount(row[w]);
+    }
+    std::int64_t& count = count_[static_cast<std::size_t>(sum)];
+    if (count == 0 && marked != 0 && !running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
+    count = marked;
+    ++stats_.rowResets;
+  }
+  // Entry x is the completion entry of every iteration that calls sum q.
+  // Of those that rely on q, only one whose joined list the new entry misses
+  // would now complete; the others keep their edge.
+  const std::int64_t q = target_ - x - 1;
+  if (rules_.completion && q >= 1 && q <= reach_) {
+    std::vector<std::int32_t>& edges = edges_[static_cast<std::size_t>(q)];
+    std::size_t kept = 0;
+    for (std::int32_t sum : edges) {
+      const std::int64_t part = q - sum - 1;
+      if (HoldsRecordOf(seqs, sum - 1) || HoldsRecordOf(seqs, part)) {
+        edges[kept++] = sum;
+      } else {
+        ++stats_.followed;
+        Mark(sum, part);
+      }
+    }
+    edges.resize(kept);
+  }
+  Wake();
+}
+
+bool LoopMarks::HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) const {
+  const std::size_t w = static_cast<std::size_t>(entry) >> 6;
+  const std::uint64_t bit = std::uint64_t{1} << (entry & 63);
+  for (Seq seq : seqs)
+    if (recordBits_[static_cast<std::size_t>(recordOf_[static_cast<std::size_t>(seq - 1)]) * words_ + w] & bit)
+      return true;
+  return false;
+}
+
+void LoopMarks::Mark(std::int64_t sum, std::int64_t part) {
+  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (part & 63);
+  if ((word & bit) != 0) return;
+  word |= bit;
+  ++stats_.marks;
+  if (++count_[static_cast<std::size_t>(sum)] == 1 && !running_[static_cast<std::size_t>(sum)])
+    waking_.push_back(sum);
+}
+
+void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
+  if (rules_.settleAtOnce) {
+    const std::int64_t q = sum + part + 1;
+    const std::int64_t deeper = q - 1;
+    const std::int64_t complement = target_ - q - 1;
+    const bool noStore = !table_->Empty(deeper) && table_->Count(deeper) <= table_->Count(sum - 1) + table_->Count(part);
+    if (noStore && count_[static_cast<std::size_t>(q)] == 0) {
+      const std::span<const Seq> completion = table_->Seqs(complement);
+      if (completion.empty() || HoldsRecordOf(completion, sum - 1) || HoldsRecordOf(completion, part)) {
+        const std::uint64_t bit = std::uint64_t{1} << (part & 63);
+        if ((Row(sum)[static_cast<std::size_t>(part) >> 6] & bit) == 0) {
+          if (rules_.registerEdges) edges_[static_cast<std::size_t>(q)].push_back(static_cast<std::int32_t>(sum));
+          ++stats_.settledAtOnce;
+          return;
+        }
+      }
+    }
+  }
+  Mark(sum, part);
+}
+
+void LoopMarks::EndRun(std::int64_t sum) {
+  running_[static_cast<std::size_t>(sum)] = 0;
+  if (count_[static_cast<std::size_t>(sum)] != 0) {
+    waking_.push_back(sum);
+    Wake();
+  }
+}
+
+// Marks the iterations that relied on a loop that may now do something (or
+// whose completion entry changed), and so on for the loops that wake up.
+void LoopMarks::Wake() {
+  while (!waking_.empty()) {
+    const std::int64_t q = waking_.back();
+    waking_.pop_back();
+    if (!rules_.wakeEdges) continue;
+    std::vector<std::int32_t> edges = std::move(edges_[static_cast<std::size_t>(q)]);
+    edges_[static_cast<std::size_t>(q)].clear();
+    for (std::int32_t sum : edges) {
+      ++stats_.followed;
+      Mark(sum, q - sum - 1);
+    }
+    // Keep the list's room for the next registrations.
+    edges.clear();
+    if (edges_[static_cast<std::size_t>(q)].empty()) edges_[static_cast<std::size_t>(q)] = std::move(edges);
+  }
+}
+
+std::int64_t LoopMarks::Next(std::int64_t sum, std::int64_t from) const {
+  const std::int64_t length = RowLength(sum);
+  if (from >= length) return -1;
+  const std::uint64_t* row = Row(sum);
+  std::size_t w = static_cast<std::size_t>(from) >> 6;
+  std::uint64_t bits = row[w] & (kAll << (from & 63));
+  const std::size_t words = WordsFor(length);
+  for (;;) {
+    if (bits != 0) return (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+    if (++w == words) return -1;
+    bits = row[w];
+  }
+}
+
+void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
+  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (part & 63);
+  if ((word & bit) == 0) return;
+  word &= ~bit;
+  --count_[static_cast<std::size_t>(sum)];
+  ++stats_.unmarks;
+}
+
+void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
+  Unmark(sum, part);
+  if (!rules_.registerEdges) return;
+  edges_[static_cast<std::size_t>(sum + part + 1)].push_back(static_cast<std::int32_t>(sum));
+  ++stats_.edges;
+}
+
+std::string LoopMarks::Verify(bool exact) const {
+  const UnitSeqs& table = *table_;
+  std::vector<std::uint32_t> stamp(recordOf_.size() + 1, 0);
+  std::uint32_t round = 0;
+  // True when no Seq of `entry` is among those stamped in this round.
+  auto clear = [&](std::int64_t entry) {
+    for (Seq seq : table.Seqs(entry))
+      if (stamp[static_cast<std::size_t>(seq)] == round) return false;
+    return true;
+  };
+  auto stampEntry = [&](std::int64_t entry) {
+    for (Seq seq : table.Seqs(entry)) stamp[static_cast<std::size_t>(seq)] = round;
+  };
+  std::vector<std::vector<std::int32_t>> edges(edges_.begin(), edges_.end());
+  for (std::vector<std::int32_t>& list : edges) std::sort(list.begin(), list.end());
+
+  // What iteration (sum, part) would do now: 0 nothing, 1 something; with
+  // `quiet` the exact answer for the deeper loop.
+  enum Verdict { kInactive, kStores, kCompletes, kDeeper, kNothing };
+  auto judge = [&](std::int64_t sum, std::int64_t part) {
+    if (table.Empty(part)) return kInactive;
+    ++round;
+    stampEntry(sum - 1);
+    if (!clear(part)) return kInactive;
+    stampEntry(part);
+    const std::int64_t q = sum + part + 1;
+    const std::uint32_t joined = table.Count(sum - 1) + table.Count(part);
+    if (table.Empty(q - 1) || table.Count(q - 1) > joined) return kStores;
+    const std::int64_t complement = target_ - q - 1;
+    if (!table.Empty(complement) && clear(complement)) return kCompletes;
+    return kDeeper;
+  };
+
+  for (std::int64_t sum = 1; sum <= reach_; ++sum)
+    if (running_[static_cast<std::size_t>(sum)]) return "loop " + Decimal(sum) + " still counts as running";
+  std::vector<char> quiet(static_cast<std::size_t>(reach_) + 2, 1);
+  for (std::int64_t sum = reach_; sum >= 1; --sum) {
+    if (table.Empty(sum - 1)) continue;
+    const std::int64_t length = RowLength(sum);
+    std::int64_t marked = 0;
+    for (std::size_t w = 0; w < WordsFor(length); ++w) marked += std::popcount(Row(sum)[w] & Below(length, w));
+    if (marked != count_[static_cast<std::size_t>(sum)])
+      return "loop " + Decimal(sum) + " counts " + Decimal(count_[static_cast<std::size_t>(sum)]) + " marks of " +
+             Decimal(marked);
+    for (std::int64_t part = 0; part < length; ++part) {
+      const Verdict verdict = judge(sum, part);
+      const std::int64_t q = sum + part + 1;
+      const bool nothing = verdict == kInactive || (verdict == kDeeper && quiet[static_cast<std::size_t>(q)]);
+      if (!nothing) quiet[static_cast<std::size_t>(sum)] = 0;
+      if ((Row(sum)[static_cast<std::size_t>(part) >> 6] >> (part & 63)) & 1) continue;
+      if (verdict == kInactive) continue;
+      const std::string where = "unmarked iteration " + Decimal(part) + " of loop " + Decimal(sum);
+      if (verdict == kStores) return where + " would store";
+      if (verdict == kCompletes) return where + " would complete";
+      if (count_[static_cast<std::size_t>(q)] != 0) return where + " relies on loop " + Decimal(q) + ", which is marked";
+      const std::vector<std::int32_t>& list = edges[static_cast<std::size_t>(q)];
+      if (!std::binary_search(list.begin(), list.end(), static_cast<std::int32_t>(sum)))
+        return where + " has no edge from loop " + Decimal(q);
+      if (exact && !quiet[static_cast<std::size_t>(q)]) return where + " would do something in loop " + Decimal(q);
+    }
+  }
+  return {};
+}
+
+}  // namespace targetsum
