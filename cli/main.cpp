@@ -154,6 +154,20 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "steps: %llu, skipped: %llu, loop steps: %llu, time: %.6f s\n",
                  static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.skipped),
                  static_cast<unsigned long long>(stats.loopSteps), stats.seconds);
+    if (stats.marking)
+      std::fprintf(stderr,
+                   "marking: %llu bytes, marks: %llu, unmarks: %llu, edges: %llu, followed: %llu, "
+                   "row resets: %llu, stores: %llu, settled at once: %llu\n",
+                   static_cast<unsigned long long>(stats.markBytes), static_cast<unsigned long long>(stats.marks.marks),
+                   static_cast<unsigned long long>(stats.marks.unmarks),
+                   static_cast<unsigned long long>(stats.marks.edges),
+                   static_cast<unsigned long long>(stats.marks.followed),
+                   static_cast<unsigned long long>(stats.marks.rowResets),
+                   static_cast<unsigned long long>(stats.marks.storeScans),
+                   static_cast<unsigned long long>(stats.marks.settledAtOnce));
+    else
+      std::fprintf(stderr, "quiet loops (marking would need %llu bytes)\n",
+                   static_cast<unsigned long long>(stats.markBytes));
   }
   if (result == DoItResult::kRejected) return kBadInput;
   for (const std::string& line : listing.lines()) WriteLine(stdout, line);
