@@ -68,7 +68,7 @@ using namespace complete_parts;
 
 constexpr std::uint64_t kTableCells = std::uint64_t{1} << 36;  // records x sums the table may cover
 constexpr std::uint64_t kTableSums = std::uint64_t{1} << 32;   // sums it may cover
-constexpr std::size_t kTableRecords = 32000;                   // its counts and codes are 16 bits
+constexpr std::size_t kTableRecords = 16000;                   // its counts and codes are 16 bits
 constexpr int kMeetRecords = 42;                               // halves of 2^21 subsets
 
 Bounds BoundsOf(const SubsetProblem& problem) {

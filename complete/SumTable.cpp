@@ -2,6 +2,12 @@
 // the range of partial sums that can still end within the tolerance.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "complete/SearchParts.h"
 
@@ -22,63 +28,106 @@ Range RelevantRange(const Bounds& bounds) {
   return {std::max(bounds.negative, bounds.lo - bounds.positive), std::min(bounds.positive, bounds.hi - bounds.negative)};
 }
 
-// first[s]: 1 + the index of the first record with which sum s is reached
-// (0 for the empty set's 0, kUnreached when never). Sum s is reached by a
-// subset of records 0..j exactly when first[s] <= j + 1, so this one array
-// answers every prefix's reachability. With `tree` the array is the leaves
-// of a minimum tree, for questions about wide windows of sums.
-class FirstTable {
+// Band[k]: the indices worth updating for record k. A partial sum of a
+// combination after its records up to k lies between what records 0..k
+// can add and what records after k can still add to reach [lo, hi]; no
+// combination's partial sum falls outside, so skipping those cells loses
+// none, and a cell is only ever read where it can lie on such a path.
+struct Band {
+  std::uint64_t first = 1;
+  std::uint64_t last = 0;  // empty when first > last
+};
+
+std::vector<Band> Bands(const std::vector<std::int64_t>& values, const Bounds& bounds, const Range& range) {
+  const std::size_t n = values.size();
+  std::vector<std::int64_t> laterNegative(n + 1, 0), laterPositive(n + 1, 0);
+  for (std::size_t k = n; k-- > 0;) {
+    laterNegative[k] = laterNegative[k + 1] + std::min<std::int64_t>(values[k], 0);
+    laterPositive[k] = laterPositive[k + 1] + std::max<std::int64_t>(values[k], 0);
+  }
+  std::vector<Band> bands(n);
+  std::int64_t negative = 0;
+  std::int64_t positive = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    negative += std::min<std::int64_t>(values[k], 0);
+    positive += std::max<std::int64_t>(values[k], 0);
+    const std::int64_t low = std::max({range.low, negative, bounds.lo - laterPositive[k + 1]});
+    const std::int64_t high = std::min({range.high, positive, bounds.hi - laterNegative[k + 1]});
+    if (low <= high)
+      bands[k] = {static_cast<std::uint64_t>(low - range.low), static_cast<std::uint64_t>(high - range.low)};
+  }
+  return bands;
+}
+
+// For each sum s, how late a record first reaches it, kept as
+// records + 1 - (1 + that record's index), so 0 means never, and records + 1
+// is the empty set's 0. Sum s is reached by a subset of records 0..j
+// exactly when the entry is at least records - j: this one array answers
+// every prefix's reachability. The cells start zeroed by calloc, so pages
+// that no sum reaches cost nothing. With `tree` the array is the leaves of
+// a maximum tree, for questions about wide windows of sums.
+template <typename Cell>
+class LatestTable {
  public:
-  static constexpr std::uint16_t kUnreached = 0xFFFF;
+  LatestTable(std::uint64_t size, bool tree)
+      : size_(size), tree_(tree), data_(static_cast<Cell*>(std::calloc(tree ? 2 * size : size, sizeof(Cell)))) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  LatestTable(const LatestTable&) = delete;
+  LatestTable& operator=(const LatestTable&) = delete;
+  ~LatestTable() { std::free(data_); }
 
-  FirstTable(std::uint64_t size, bool tree) : size_(size), tree_(tree), data_(tree ? 2 * size : size, kUnreached) {}
-
-  std::uint16_t& Leaf(std::uint64_t i) { return data_[tree_ ? size_ + i : i]; }
+  Cell& Leaf(std::uint64_t i) { return data_[tree_ ? size_ + i : i]; }
 
   void Build() {
     if (!tree_) return;
-    for (std::uint64_t i = size_; i-- > 1;) data_[i] = std::min(data_[2 * i], data_[2 * i + 1]);
+    for (std::uint64_t i = size_; i-- > 1;) data_[i] = std::max(data_[2 * i], data_[2 * i + 1]);
   }
 
-  // Least entry over the indices a..b (inclusive).
-  [[nodiscard]] std::uint16_t Min(std::uint64_t a, std::uint64_t b) const {
-    std::uint16_t least = kUnreached;
+  // Greatest entry over the indices a..b (inclusive).
+  [[nodiscard]] Cell Max(std::uint64_t a, std::uint64_t b) const {
+    Cell most = 0;
     if (!tree_) {
-      for (std::uint64_t i = a; i <= b; ++i) least = std::min(least, data_[i]);
-      return least;
+      for (std::uint64_t i = a; i <= b; ++i) most = std::max(most, data_[i]);
+      return most;
     }
     for (std::uint64_t l = a + size_, r = b + size_ + 1; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) least = std::min(least, data_[l++]);
-      if (r & 1) least = std::min(least, data_[--r]);
+      if (l & 1) most = std::max(most, data_[l++]);
+      if (r & 1) most = std::max(most, data_[--r]);
     }
-    return least;
+    return most;
   }
 
  private:
   std::uint64_t size_;
   bool tree_;
-  std::vector<std::uint16_t> data_;
+  Cell* data_;
 };
 
-// reach |= reach shifted by `shift`, calling newBit(i) for each bit that
-// was 0 and becomes 1. Each record is added once: going against the shift
-// reads only words that this pass has not written yet.
+// reach |= reach shifted by `shift` over the destination bits of `band`,
+// calling newBit(i) for each bit that was 0 and becomes 1. Each record is
+// added once: going against the shift reads only words that this pass has
+// not written yet.
 template <typename NewBit>
-void ShiftOr(std::vector<std::uint64_t>& reach, std::uint64_t bits, std::int64_t shift, NewBit&& newBit) {
-  const std::size_t words = reach.size();
-  const std::uint64_t lastMask = bits % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bits % 64)) - 1;
+void ShiftOr(std::vector<std::uint64_t>& reach, Band band, std::int64_t shift, NewBit&& newBit) {
+  const std::size_t firstWord = band.first / 64;
+  const std::size_t lastWord = band.last / 64;
+  const std::uint64_t firstMask = ~std::uint64_t{0} << (band.first % 64);
+  const std::uint64_t lastMask = ~std::uint64_t{0} >> (63 - band.last % 64);
   auto apply = [&](std::size_t w, std::uint64_t incoming) {
-    if (w + 1 == words) incoming &= lastMask;
+    if (w == firstWord) incoming &= firstMask;
+    if (w == lastWord) incoming &= lastMask;
     const std::uint64_t fresh = incoming & ~reach[w];
     if (fresh == 0) return;
     reach[w] |= fresh;
     for (std::uint64_t rest = fresh; rest != 0; rest &= rest - 1)
       newBit(w * 64 + static_cast<std::uint64_t>(std::countr_zero(rest)));
   };
+  const std::size_t words = reach.size();
   if (shift > 0) {
     const auto q = static_cast<std::size_t>(shift / 64);
     const auto r = static_cast<unsigned>(shift % 64);
-    for (std::size_t w = words; w-- > q;) {
+    for (std::size_t w = lastWord + 1; w-- > std::max(firstWord, q);) {
       std::uint64_t incoming = reach[w - q] << r;
       if (r != 0 && w - q >= 1) incoming |= reach[w - q - 1] >> (64 - r);
       apply(w, incoming);
@@ -86,11 +135,71 @@ void ShiftOr(std::vector<std::uint64_t>& reach, std::uint64_t bits, std::int64_t
   } else {
     const auto q = static_cast<std::size_t>(-shift / 64);
     const auto r = static_cast<unsigned>(-shift % 64);
-    for (std::size_t w = 0; w + q < words; ++w) {
+    for (std::size_t w = firstWord; w <= lastWord && w + q < words; ++w) {
       std::uint64_t incoming = reach[w + q] >> r;
       if (r != 0 && w + q + 1 < words) incoming |= reach[w + q + 1] << (64 - r);
       apply(w, incoming);
     }
+  }
+}
+
+// cells[i] = min(cells[i], cells[i - shift] + 1) over i in `band` (all with
+// i - shift inside the table), setting bit i of `row` where it got lower.
+// Against the shift, so each source cell is read before it is written;
+// eight cells at a time read both operands before storing, which keeps
+// that true when the shift is below eight. Counts stay below 0x4000, so
+// the signed 16-bit compare and minimum are exact.
+void Lower(std::uint16_t* cells, std::uint64_t* row, std::int64_t shift, Band band) {
+  auto one = [&](std::uint64_t i) {
+    const std::uint64_t from = static_cast<std::uint64_t>(static_cast<std::int64_t>(i) - shift);
+    const auto c = static_cast<std::uint16_t>(cells[from] + 1);
+    const bool lower = c < cells[i];
+    cells[i] = lower ? c : cells[i];
+    row[i / 64] |= static_cast<std::uint64_t>(lower) << (i % 64);
+  };
+#if defined(__SSE2__)
+  auto eight = [&](std::uint64_t i) {
+    auto* at = reinterpret_cast<__m128i*>(cells + i);
+    const auto* from = reinterpret_cast<const __m128i*>(cells + static_cast<std::int64_t>(i) - shift);
+    const __m128i a = _mm_loadu_si128(at);
+    const __m128i b = _mm_add_epi16(_mm_loadu_si128(from), _mm_set1_epi16(1));
+    const __m128i lower = _mm_cmpgt_epi16(a, b);
+    _mm_storeu_si128(at, _mm_min_epi16(a, b));
+    const auto bits = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lower, _mm_setzero_si128())) & 0xFF);
+    row[i / 64] |= bits << (i % 64);
+  };
+#else
+  auto eight = [&](std::uint64_t i) {
+    if (shift > 0) {
+      for (std::uint64_t j = 8; j-- > 0;) one(i + j);
+    } else {
+      for (std::uint64_t j = 0; j < 8; ++j) one(i + j);
+    }
+  };
+#endif
+  if (band.first > band.last) return;
+  // Whole groups of eight aligned to 8, so that no group straddles a word.
+  const std::uint64_t groupsFirst = (band.first + 7) / 8 * 8;
+  const std::uint64_t groupsEnd = (band.last + 1) / 8 * 8;
+  if (groupsFirst >= groupsEnd) {
+    if (shift > 0) {
+      for (std::uint64_t i = band.last + 1; i-- > band.first;) one(i);
+    } else {
+      for (std::uint64_t i = band.first; i <= band.last; ++i) one(i);
+    }
+    return;
+  }
+  if (shift > 0) {
+    for (std::uint64_t i = band.last + 1; i-- > groupsEnd;) one(i);
+    for (std::uint64_t i = groupsEnd; i > groupsFirst;) {
+      i -= 8;
+      eight(i);
+    }
+    for (std::uint64_t i = groupsFirst; i-- > band.first;) one(i);
+  } else {
+    for (std::uint64_t i = band.first; i < groupsFirst; ++i) one(i);
+    for (std::uint64_t i = groupsFirst; i < groupsEnd; i += 8) eight(i);
+    for (std::uint64_t i = groupsEnd; i <= band.last; ++i) one(i);
   }
 }
 
@@ -105,11 +214,12 @@ void Reserve(MemoryBudget& budget, std::uint64_t bytes, std::uint64_t& needed, b
 // clear one that some fewest set does without it; preferring "without"
 // gives the fewest set whose last record comes earliest.
 bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, Collector& collector, Pacer& pacer) {
-  constexpr std::uint16_t kNone = 0x7FFF;  // +1 stays below 0x8000, so no wrap
+  constexpr std::uint16_t kNone = 0x3FFF;  // +1 stays a positive 16-bit number
   const std::vector<std::int64_t>& values = problem.values;
   const std::size_t n = values.size();
   const std::uint64_t size = range.Size();
   const std::size_t words = (size + 63) / 64;
+  const std::vector<Band> bands = Bands(values, bounds, range);
   std::vector<std::uint16_t> count(size, kNone);
   std::vector<std::uint64_t> lowered(n * words, 0);
   // The empty set reaches 0 but is no combination: the fewest records of a
@@ -129,27 +239,11 @@ bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& ran
         zeroLowered[k] = true;
       }
     }
-    std::uint64_t* row = lowered.data() + k * words;
     const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
-    if (v != 0 && magnitude < size) {
-      std::uint16_t* cells = count.data();
-      // Against the shift, so each source cell is read before it is written.
-      if (v > 0) {
-        for (std::uint64_t i = size; i-- > magnitude;) {
-          const auto c = static_cast<std::uint16_t>(cells[i - magnitude] + 1);
-          const bool lower = c < cells[i];
-          cells[i] = lower ? c : cells[i];
-          row[i / 64] |= static_cast<std::uint64_t>(lower) << (i % 64);
-        }
-      } else {
-        for (std::uint64_t i = 0; i + magnitude < size; ++i) {
-          const auto c = static_cast<std::uint16_t>(cells[i + magnitude] + 1);
-          const bool lower = c < cells[i];
-          cells[i] = lower ? c : cells[i];
-          row[i / 64] |= static_cast<std::uint64_t>(lower) << (i % 64);
-        }
-      }
-    }
+    Band band = bands[k];
+    if (v > 0) band.first = std::max(band.first, magnitude);
+    if (v < 0) band.last = std::min(band.last, size - 1 - std::min(size - 1, magnitude));
+    if (v != 0 && magnitude < size) Lower(count.data(), lowered.data() + k * words, v, band);
     pacer.Step(size, size * n);
   }
 
@@ -190,12 +284,49 @@ bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& ran
   return true;
 }
 
+// The earliest rule, and the listing: the table of how late each sum is
+// first reached, then the walk in the listing order, which this table
+// answers exactly, so the walk meets no dead end and needs no step limit.
+template <typename Cell>
+bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, bool rangeQueries,
+              Collector& collector, Pacer& pacer) {
+  const std::vector<std::int64_t>& values = problem.values;
+  const std::size_t n = values.size();
+  const std::uint64_t size = range.Size();
+  LatestTable<Cell> latest(size, rangeQueries);
+  std::vector<std::uint64_t> reach((size + 63) / 64, 0);
+  const auto zero = static_cast<std::uint64_t>(-range.low);
+  reach[zero / 64] |= std::uint64_t{1} << (zero % 64);
+  latest.Leaf(zero) = static_cast<Cell>(n + 1);
+  const std::vector<Band> bands = Bands(values, bounds, range);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t v = values[k];
+    const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+    const auto entry = static_cast<Cell>(n - k);
+    if (v != 0 && magnitude < size && bands[k].first <= bands[k].last)
+      ShiftOr(reach, bands[k], v, [&](std::uint64_t i) { latest.Leaf(i) = entry; });
+    pacer.Step(reach.size(), reach.size() * n);
+  }
+  reach = std::vector<std::uint64_t>();
+  latest.Build();
+
+  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+    a = std::max(a, range.low);
+    b = std::min(b, range.high);
+    if (a > b) return false;
+    const Cell most = latest.Max(static_cast<std::uint64_t>(a - range.low), static_cast<std::uint64_t>(b - range.low));
+    return static_cast<std::int64_t>(most) >= static_cast<std::int64_t>(n) - j;
+  };
+  (void)Walk(values, bounds, viable, collector, pacer, ~std::uint64_t{0});
+  return true;
+}
+
 }  // namespace
 
 std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool fewest, bool rangeQueries) {
   const std::uint64_t words = (range + 63) / 64;
   if (fewest) return range * 2 + records * words * 8;
-  return words * 8 + range * 2 * (rangeQueries ? 2 : 1);
+  return words * 8 + range * (records < 255 ? 1 : 2) * (rangeQueries ? 2 : 1);
 }
 
 bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options, bool fewest,
@@ -214,34 +345,8 @@ bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const Compl
     return Fewest(problem, bounds, range, collector, pacer);
   }
   result.rule = PickRule::kEarliest;
-
-  const std::vector<std::int64_t>& values = problem.values;
-  const std::size_t n = values.size();
-  FirstTable first(size, rangeQueries);
-  std::vector<std::uint64_t> reach((size + 63) / 64, 0);
-  const auto zero = static_cast<std::uint64_t>(-range.low);
-  reach[zero / 64] |= std::uint64_t{1} << (zero % 64);
-  first.Leaf(zero) = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int64_t v = values[k];
-    const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
-    const auto code = static_cast<std::uint16_t>(k + 1);
-    if (v != 0 && magnitude < size) ShiftOr(reach, size, v, [&](std::uint64_t i) { first.Leaf(i) = code; });
-    pacer.Step(reach.size(), reach.size() * n);
-  }
-  reach = std::vector<std::uint64_t>();
-  first.Build();
-
-  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
-    a = std::max(a, range.low);
-    b = std::min(b, range.high);
-    if (a > b) return false;
-    return first.Min(static_cast<std::uint64_t>(a - range.low), static_cast<std::uint64_t>(b - range.low)) <=
-           static_cast<std::uint16_t>(j + 1);
-  };
-  // The table answers exactly, so the walk meets no dead end and needs no limit.
-  (void)Walk(values, bounds, viable, collector, pacer, ~std::uint64_t{0});
-  return true;
+  if (problem.values.size() < 255) return Earliest<std::uint8_t>(problem, bounds, range, rangeQueries, collector, pacer);
+  return Earliest<std::uint16_t>(problem, bounds, range, rangeQueries, collector, pacer);
 }
 
 }  // namespace targetsum::complete_parts

@@ -210,8 +210,8 @@ TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
 
   // A table that fits the time but not the memory is not built.
   SubsetProblem cents;
-  for (int i = 0; i < 100; ++i) cents.values.push_back(2 * (1000 + i));
-  cents.target = 50001;
+  for (int i = 0; i < 100; ++i) cents.values.push_back(2 * (10000 + i));
+  cents.target = 1000001;
   options.memoryLimit = 1 << 16;
   const CompleteResult small = FindCombinations(cents, options);
   EXPECT_EQ(small.method, SearchMethod::kBranchAndBound);

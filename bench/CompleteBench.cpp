@@ -1,0 +1,125 @@
+// The complete search at the sizes its goals name: 200 amounts with cents,
+// 40 amounts up to 10^9, and listing 1,000 combinations of 60 amounts.
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+#include <random>
+
+#include "complete/CompleteSearch.h"
+
+namespace {
+
+using namespace targetsum;
+
+// `count` amounts of `step` units, between `low` and `high` units.
+std::vector<std::int64_t> Amounts(int count, std::int64_t low, std::int64_t high, std::int64_t step, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::vector<std::int64_t> values(static_cast<std::size_t>(count));
+  const auto steps = static_cast<std::uint64_t>((high - low) / step + 1);
+  for (std::int64_t& v : values) v = low + static_cast<std::int64_t>(random() % steps) * step;
+  return values;
+}
+
+// The sum of every `stride`-th amount: a target that a subset reaches.
+std::int64_t SumOfEvery(const std::vector<std::int64_t>& values, std::size_t stride) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < values.size(); i += stride) sum += values[i];
+  return sum;
+}
+
+void Run(benchmark::State& state, const SubsetProblem& problem, const CompleteOptions& options,
+         CompleteOutcome expected) {
+  CompleteResult result;
+  for (auto _ : state) {
+    result = FindCombinations(problem, options);
+    benchmark::DoNotOptimize(result.combinations.data());
+  }
+  if (result.outcome != expected) state.SkipWithError("unexpected outcome");
+  state.SetLabel(std::string(MethodName(result.method)) + ", " + (options.all ? "listing" : RuleName(result.rule)));
+  state.counters["listed"] = static_cast<double>(result.combinations.size());
+  state.counters["records"] =
+      result.combinations.empty() ? 0 : static_cast<double>(result.combinations.front().size());
+  state.counters["count"] = static_cast<double>(result.count);
+}
+
+// 0.01 .. 10,000.00 in cents.
+const std::vector<std::int64_t>& Cents200() {
+  static const std::vector<std::int64_t> values = Amounts(200, 1, 1000000, 1, 200);
+  return values;
+}
+
+void BM_Cents200_FewTarget(benchmark::State& state) {
+  // Five of the amounts: about 25,000.00.
+  const std::vector<std::int64_t>& values = Cents200();
+  const std::int64_t target = values[3] + values[50] + values[97] + values[140] + values[199];
+  Run(state, {values, target, 0}, {}, CompleteOutcome::kFound);
+}
+
+void BM_Cents200_HalfTarget(benchmark::State& state) {
+  // Every other amount: about half the total, some 500,000.00.
+  const std::vector<std::int64_t>& values = Cents200();
+  Run(state, {values, SumOfEvery(values, 2), 0}, {}, CompleteOutcome::kFound);
+}
+
+void BM_Cents200_HalfTargetTolerance(benchmark::State& state) {
+  const std::vector<std::int64_t>& values = Cents200();
+  Run(state, {values, SumOfEvery(values, 2) + 37, 50}, {}, CompleteOutcome::kFound);
+}
+
+void BM_Cents200_Unreachable(benchmark::State& state) {
+  // Prices in steps of 0.05 never make a total ending in 3 cents; the
+  // target lies inside the range, so nothing but the table can prove it.
+  const std::vector<std::int64_t> values = Amounts(200, 5, 1000000, 5, 201);
+  Run(state, {values, SumOfEvery(values, 2) + 3, 0}, {}, CompleteOutcome::kNone);
+}
+
+void BM_Huge40_MeetInTheMiddle(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(40, 1, 1000000000, 1, 40);
+  Run(state, {values, SumOfEvery(values, 3), 0}, {}, CompleteOutcome::kFound);
+}
+
+void BM_Huge40_Unreachable(benchmark::State& state) {
+  // Even amounts, odd target.
+  const std::vector<std::int64_t> values = Amounts(40, 2, 1000000000, 2, 41);
+  Run(state, {values, SumOfEvery(values, 3) + 1, 0}, {}, CompleteOutcome::kNone);
+}
+
+void BM_Huge40_List1000(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(40, 1, 1000000000, 1, 42);
+  CompleteOptions options;
+  options.all = true;
+  options.limit = 1000;
+  // A wide tolerance, so that there are thousands to list.
+  Run(state, {values, SumOfEvery(values, 2), 1000000}, options, CompleteOutcome::kFound);
+}
+
+void BM_Small60_List1000(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(60, 1, 100, 1, 60);
+  CompleteOptions options;
+  options.all = true;
+  options.limit = 1000;
+  Run(state, {values, 500, 0}, options, CompleteOutcome::kFound);
+}
+
+void BM_Small60_List1000Cents(benchmark::State& state) {
+  // 60 amounts 0.01 .. 99.99 and 1,000 combinations within 0.05 of 250.00.
+  const std::vector<std::int64_t> values = Amounts(60, 1, 9999, 1, 61);
+  CompleteOptions options;
+  options.all = true;
+  options.limit = 1000;
+  Run(state, {values, 25000, 5}, options, CompleteOutcome::kFound);
+}
+
+BENCHMARK(BM_Cents200_FewTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents200_HalfTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents200_HalfTargetTolerance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents200_Unreachable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Huge40_MeetInTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Huge40_Unreachable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Huge40_List1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Small60_List1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Small60_List1000Cents)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
