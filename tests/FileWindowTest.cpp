@@ -22,9 +22,9 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 
 #include "tests/ActionFakes.h"
@@ -371,12 +371,15 @@ class FileWindowTest : public QObject {
     QCOMPARE(saved.size(), expected.size());
     QVERIFY(saved == expected);
 
-    // The same bytes written in one piece, for comparison.
+    // The same bytes written in one piece and synced, as Save as does, for
+    // comparison.
     timer.start();
     {
-      std::ofstream raw(Path("raw.txt").toStdString(), std::ios::binary);
-      raw.write(trace.constData(), trace.size());
-      raw.flush();
+      QFile raw(Path("raw.txt"));
+      QVERIFY(raw.open(QIODevice::WriteOnly));
+      QCOMPARE(raw.write(trace), trace.size());
+      QVERIFY(raw.flush());
+      QCOMPARE(::fsync(raw.handle()), 0);
     }
     const qint64 rawMs = timer.elapsed();
     qInfo("Save as of %d lines (%lld bytes): %lld ms; the same bytes in one write: %lld ms",

@@ -132,9 +132,11 @@ ColumnDialog::ColumnDialog(const TablePreview& preview, const ColumnChoice& sugg
   table_->resizeColumnsToContents();
   layout->addWidget(table_);
 
-  layout->addWidget(new QLabel(tr("The first %1 of %2 records are shown.")
-                                   .arg(preview.rows.size())
-                                   .arg(preview.records)));
+  layout->addWidget(new QLabel(preview.rows.size() < preview.records
+                                   ? tr("The first %1 of %2 records are shown.")
+                                         .arg(preview.rows.size())
+                                         .arg(preview.records)
+                                   : tr("All %1 records are shown.").arg(preview.records)));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -167,6 +169,7 @@ FileActions::FileActions(QWidget& window, QPlainTextEdit& data, LineView& listin
     : QObject(&window),
       window_(window),
       data_(data),
+      dataViewport_(data.viewport()),
       listing_(listing),
       trace_(trace),
       result_(result),
@@ -245,7 +248,7 @@ void FileActions::SetFileNameChooser(FileNameChooser chooser) {
   };
 }
 
-std::optional<std::string> FileActions::ChooseColumn(const std::string& text) {
+std::optional<std::string> FileActions::ChooseColumn(std::string text) {
   const std::optional<char> delimiter = DetectDelimiter(text);
   if (!delimiter) return text;
   const TablePreview preview = PreviewTable(text, *delimiter, kPreviewRows);
@@ -267,14 +270,6 @@ std::optional<std::string> FileActions::ChooseColumn(const std::string& text) {
   return ExtractColumn(text, *delimiter, choice);
 }
 
-std::optional<QString> FileActions::TextToInsert(const QString& text) {
-  std::optional<std::string> normalised = Normalised(text);
-  if (!normalised || !DetectDelimiter(*normalised)) return text;
-  const std::optional<std::string> column = ChooseColumn(*normalised);
-  if (!column) return std::nullopt;
-  return FromUtf8(*column);
-}
-
 void FileActions::ReplaceData(const std::string& text) {
   // One edit block over the whole text, so that one Undo brings back
   // every line the file replaced.
@@ -293,7 +288,7 @@ bool FileActions::OpenFile(const QString& path) {
     hooks_.showMessage(error);
     return false;
   }
-  std::optional<std::string> lines = ChooseColumn(decoded->text);
+  std::optional<std::string> lines = ChooseColumn(std::move(decoded->text));
   decoded.reset();
   if (!lines) return false;
   // The file's last line end ends its last line; it adds no empty line.
@@ -407,7 +402,7 @@ void FileActions::CopyResult() const {
 
 bool FileActions::eventFilter(QObject* watched, QEvent* event) {
   bool handled = false;
-  const bool onViewport = watched == data_.viewport();
+  const bool onViewport = watched == dataViewport_;
   if (!onViewport && watched != &data_) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::DragEnter:

@@ -91,11 +91,6 @@ class FileActions final : public QObject {
   /// leaves `path` as it was. Returns whether the file was written.
   bool SaveLines(const LineView& view, const QString& path);
 
-  /// The text to put into the data area for `text` pasted or dropped:
-  /// the chosen column when it reads as a table, else `text` itself;
-  /// nullopt when the user cancels the choice.
-  [[nodiscard]] std::optional<QString> TextToInsert(const QString& text);
-
   /// Asks the user through `chooser` instead of the column dialog; an
   /// empty one brings the dialog back.
   void SetColumnChooser(ColumnChooser chooser);
@@ -122,11 +117,16 @@ class FileActions final : public QObject {
   bool DropIntoData(const QMimeData* mime, const QPoint& position);
   void ShowDataMenu(const QPoint& globalPosition);
   void ShowResultMenu(const QPoint& position);
-  std::optional<std::string> ChooseColumn(const std::string& text);
+  // The lines to take from `text`: the chosen column of a table, or
+  // `text` itself; nullopt when the user cancels the choice.
+  std::optional<std::string> ChooseColumn(std::string text);
   void ReplaceData(const std::string& text);
 
   QWidget& window_;
   QPlainTextEdit& data_;
+  // Kept, since the filter still sees the viewport's last events while the
+  // data area is being destroyed, when data_.viewport() may not be called.
+  QObject* dataViewport_;
   LineView& listing_;
   LineView& trace_;
   QLabel& result_;
