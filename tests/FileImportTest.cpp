@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,19 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Sets or clears the immutable flag, which keeps even root from adding a
+// file to a folder; false where the file system or the process may not.
+bool SetImmutable(const fs::path& folder, bool immutable) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
 // A scratch folder per test, removed afterwards.
 class ScratchFolder : public ::testing::Test {
  protected:
@@ -38,6 +54,7 @@ class ScratchFolder : public ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override {
+    (void)SetImmutable(dir / "locked", false);  // in case a test stopped half way
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir, ignored);
@@ -327,15 +344,27 @@ TEST_F(ScratchFolder, FailuresBeforeAndAtTheRenameLeaveNothing) {
 }
 
 TEST_F(ScratchFolder, NoPermissionToTheFolderIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  fs::create_directories(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path locked = dir / "locked";
+  fs::create_directories(locked);
+  WriteFile(locked / "x.txt", "old\n");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (!SetImmutable(locked, true)) GTEST_SKIP() << "root, and the folder cannot be made immutable here";
+  } else {
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  }
   std::string error;
-  EXPECT_FALSE(WriteLinesAtomically((dir / "locked" / "x.txt").string(), 1, [](std::size_t) { return "1"; },
-                                    error));
-  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
-  fs::permissions(dir / "locked", fs::perms::owner_all);
-  EXPECT_TRUE(fs::is_empty(dir / "locked"));
+  const bool written =
+      WriteLinesAtomically((locked / "x.txt").string(), 1, [](std::size_t) { return "1"; }, error);
+  if (root) {
+    EXPECT_TRUE(SetImmutable(locked, false));
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find("x.txt\": cannot create a file in its folder: "), std::string::npos) << error;
+  EXPECT_NE(error.find(root ? "Operation not permitted" : "Permission denied"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(locked / "x.txt"), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
 }
 
 TEST_F(ScratchFolder, SymbolicLinkIsFollowedNotReplaced) {
