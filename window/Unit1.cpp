@@ -14,6 +14,7 @@
 #include <new>
 
 #include "action/DoItAction.h"
+#include "window/CompleteWindow.h"
 #include "window/FileActions.h"
 #include "window/LineView.h"
 #include "window/ProgressControl.h"
@@ -207,6 +208,11 @@ void TForm1::ConnectEvents() {
   new FileActions(*this, *Memo1, *Memo2, *Memo3, *Panel1,
                   {[this](std::string_view text) { messages_->ShowMessage(text); },
                    [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
+  // Every combination, in a window of its own: Button1's context menu,
+  // Panel1's actions, Ctrl+E and Button1's tooltip.
+  AttachCompleteSearch(*this, *Button1, *Panel1, *Memo1, *Edit1,
+                       {[this](std::string_view text) { messages_->ShowMessage(text); },
+                        [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
 }
 
 void TForm1::SetMessageSink(MessageSink* sink) { messages_ = sink != nullptr ? sink : messageBoxes_.get(); }

@@ -1,0 +1,201 @@
+// The complete search from the main window: its affordances, the result
+// window, and the main window's controls left as they were.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "tests/ActionFakes.h"
+#include "window/CompleteWindow.h"
+#include "window/LineView.h"
+#include "window/TargetSumApplication.h"
+#include "window/Unit1.h"
+
+namespace targetsum {
+
+class CompleteWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TForm1* form = nullptr;
+  testing_support::RecordingMessages* messages = nullptr;
+  testing_support::RecordingMessages* failures = nullptr;
+
+  template <typename T>
+  T* Child(const char* name) const {
+    T* child = form->findChild<T*>(QLatin1String(name));
+    if (child == nullptr) qFatal("no control %s", name);
+    return child;
+  }
+  QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
+  QLineEdit* Edit1() const { return Child<QLineEdit>("Edit1"); }
+  QPushButton* Button1() const { return Child<QPushButton>("Button1"); }
+  QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
+
+  // What the complete search must leave as it was.
+  struct Snapshot {
+    QString memo1, edit1, panel1;
+    std::vector<std::string> memo2, memo3;
+    bool undo = false;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot Take() const {
+    auto lines = [](const LineView& view) {
+      std::vector<std::string> all;
+      for (int i = 0; i < view.Lines().Count(); ++i) all.push_back(view.Lines().Get(i));
+      return all;
+    };
+    return {Memo1()->toPlainText(), Edit1()->text(), Panel1()->text(), lines(*Child<LineView>("Memo2")),
+            lines(*Child<LineView>("Memo3")), Memo1()->document()->isUndoAvailable()};
+  }
+
+  QAction* FindEvery() const {
+    for (QAction* action : Button1()->actions())
+      if (action->objectName() == QLatin1String("FindEveryCombination")) return action;
+    return nullptr;
+  }
+
+  // The result window once its search has ended.
+  CompleteWindow* FinishedWindow() const {
+    auto* window = form->findChild<CompleteWindow*>();
+    if (window == nullptr) return nullptr;
+    if (!QTest::qWaitFor([window] { return window->Finished(); }, 20000)) return nullptr;
+    return window;
+  }
+
+  void SetInput(const QString& data, const QString& target) {
+    Memo1()->setPlainText(data);
+    Edit1()->setText(target);
+  }
+
+ private slots:
+  void init() {
+    form = new TForm1;
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    messages = new testing_support::RecordingMessages;
+    failures = new testing_support::RecordingMessages;
+    form->SetMessageSink(messages);
+    form->SetFailureSink(failures);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+  }
+
+  void cleanup() {
+    delete form;
+    delete messages;
+    delete failures;
+  }
+
+  void isOfferedWhereTheUserLooks() {
+    QAction* action = FindEvery();
+    QVERIFY(action != nullptr);
+    QCOMPARE(Button1()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(Panel1()->actions().contains(action));
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QVERIFY(Button1()->toolTip().contains(QStringLiteral("Find every combination")));
+    QCOMPARE(Button1()->text(), QStringLiteral("Do It"));
+  }
+
+  void listsEveryCombinationWithCentsAndLeavesTheMainWindowAlone() {
+    SetInput(QStringLiteral(" 12.50\n-3.20\n\n7.05\n4.10\n5.20\n0.25\n"), QStringLiteral(" 9.30 "));
+    const Snapshot before = Take();
+    FindEvery()->trigger();
+    CompleteWindow* window = FinishedWindow();
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isWindow());
+    QVERIFY(!window->isModal());
+    QCOMPARE(window->CombinationLines(),
+             (QStringList{"1(12.50) + 2(-3.20) = 9.30", "5(4.10) + 6(5.20) = 9.30",
+                          "2(-3.20) + 4(7.05) + 6(5.20) + 7(0.25) = 9.30"}));
+    QCOMPARE(window->Status(), QStringLiteral("3 combinations."));
+    QVERIFY(Take() == before);
+    QVERIFY(messages->shown().empty());
+
+    // Sorted by the number of records, fewest first, and copied.
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("Combinations"));
+    QVERIFY(table != nullptr);
+    table->sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(window->CombinationLines().front(), QStringLiteral("2(-3.20) + 4(7.05) + 6(5.20) + 7(0.25) = 9.30"));
+    table->selectRow(0);
+    window->CopyCombinations();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("2(-3.20) + 4(7.05) + 6(5.20) + 7(0.25) = 9.30\n"));
+    table->clearSelection();
+    window->CopyCombinations();
+    QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
+  }
+
+  void shortcutFindsWhatDoItMisses() {
+    SetInput(QStringLiteral("3\n3\n4"), QStringLiteral("10"));
+    const Snapshot before = Take();
+    QTest::keyClick(Memo1(), Qt::Key_E, Qt::ControlModifier);
+    CompleteWindow* window = FinishedWindow();
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->CombinationLines(), QStringList{"1(3) + 2(3) + 3(4) = 10"});
+    QVERIFY(Take() == before);
+  }
+
+  void badInputIsShownAndOpensNothing() {
+    SetInput(QStringLiteral("1\nabc\n"), QStringLiteral("10"));
+    const Snapshot before = Take();
+    FindEvery()->trigger();
+    QCOMPARE(messages->shown(), std::vector<std::string>{"Line 2: abc is not a valid amount"});
+    QVERIFY(form->findChild<CompleteWindow*>() == nullptr);
+    QVERIFY(Take() == before);
+  }
+
+  void longSearchShowsProgressAndCancels() {
+    // Sixty amounts with six decimals: no table fits, so a long walk.
+    QString data;
+    for (int i = 0; i < 60; ++i) data += QString::number(2000000 + 2 * i) + QStringLiteral(".000002\n");
+    SetInput(data, QStringLiteral("60000030.000001"));
+    const Snapshot before = Take();
+    FindEvery()->trigger();
+    auto* window = form->findChild<CompleteWindow*>();
+    QVERIFY(window != nullptr);
+    auto* cancel = window->findChild<QPushButton*>(QStringLiteral("Cancel"));
+    QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 10000);
+    QVERIFY(window->findChild<QProgressBar*>()->isVisible());
+    // The main window still answers while the search runs.
+    QTest::keyClicks(Memo1(), QStringLiteral(""));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window->Finished(), 10000);
+    QVERIFY(window->Status().startsWith(QStringLiteral("Search cancelled")));
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(Take() == before);
+  }
+
+  void closingWhileSearchingStopsTheSearch() {
+    QString data;
+    for (int i = 0; i < 60; ++i) data += QString::number(2000000 + 2 * i) + QStringLiteral(".000002\n");
+    SetInput(data, QStringLiteral("60000030.000001"));
+    FindEvery()->trigger();
+    QPointer<CompleteWindow> window = form->findChild<CompleteWindow*>();
+    QVERIFY(window);
+    QTest::qWait(50);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    // And a second search runs as the first did.
+    SetInput(QStringLiteral("1\n1\n1"), QStringLiteral("3"));
+    FindEvery()->trigger();
+    CompleteWindow* again = FinishedWindow();
+    QVERIFY(again != nullptr);
+    QCOMPARE(again->CombinationLines(), QStringList{"1(1) + 2(1) + 3(1) = 3"});
+  }
+};
+
+}  // namespace targetsum
+
+int main(int argc, char** argv) {
+  targetsum::TargetSumApplication application(argc, argv);
+  targetsum::CompleteWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "CompleteWindowTest.moc"

@@ -1,0 +1,343 @@
+#include "window/CompleteWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <new>
+
+#include "search/LineList.h"
+#include "search/Text.h"
+
+namespace targetsum {
+namespace {
+
+enum Column { kNumber, kRecords, kSeqs, kCombination, kTotal, kColumns };
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string Wanted(const AmountSet& amounts) {
+  std::string wanted = FormatAmount(amounts.target, amounts.scale);
+  if (amounts.tolerance != 0) wanted += " within " + FormatAmount(amounts.tolerance, amounts.scale);
+  return wanted;
+}
+
+// A cell that sorts by number, not by text.
+QTableWidgetItem* NumberItem(qlonglong value) {
+  auto* item = new QTableWidgetItem;
+  item->setData(Qt::DisplayRole, value);
+  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
+}
+
+}  // namespace
+
+// Passes the worker's progress to the window and the window's Cancel to
+// the worker, through atomics only.
+class CompleteWindow::Control final : public CompleteControl {
+ public:
+  bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
+    done_.store(done, std::memory_order_relaxed);
+    total_.store(total, std::memory_order_relaxed);
+    return !cancel_.load(std::memory_order_relaxed);
+  }
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  [[nodiscard]] double Fraction() const {
+    const std::uint64_t total = total_.load(std::memory_order_relaxed);
+    return total == 0 ? 0.0 : static_cast<double>(done_.load(std::memory_order_relaxed)) / static_cast<double>(total);
+  }
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> total_{0};
+};
+
+namespace {
+
+class HookMessages final : public MessageSink {
+ public:
+  explicit HookMessages(const std::function<void(std::string_view)>& show) : show_(show) {}
+  void ShowMessage(std::string_view text) override { show_(text); }
+
+ private:
+  const std::function<void(std::string_view)>& show_;
+};
+
+}  // namespace
+
+QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result, const QPlainTextEdit& data,
+                              const QLineEdit& target, CompleteSearchHooks hooks) {
+  auto* action = new QAction(QStringLiteral("Find &every combination..."), &window);
+  action->setObjectName(QStringLiteral("FindEveryCombination"));
+  action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  action->setShortcutContext(Qt::WindowShortcut);
+  action->setToolTip(QStringLiteral("Every set of records that adds up to the target, amounts with cents allowed"));
+  QObject::connect(action, &QAction::triggered, &window, [&window, &data, &target, hooks = std::move(hooks)] {
+    if (hooks.busy && hooks.busy()) return;
+    // Nothing may escape into Qt's event loop.
+    try {
+      const QByteArray text = data.toPlainText().toUtf8();
+      HookMessages messages(hooks.showMessage);
+      (void)OpenCompleteWindow(window, SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
+                               target.text().toStdString(), messages);
+    } catch (const std::bad_alloc&) {
+      hooks.showFailure(QStringLiteral("Out of memory: the complete search was not started."));
+    } catch (const std::exception& error) {
+      hooks.showFailure(QString::fromUtf8(error.what()));
+    } catch (...) {
+      hooks.showFailure(QStringLiteral("Unexpected failure: the complete search was not started."));
+    }
+  });
+  button.setContextMenuPolicy(Qt::ActionsContextMenu);
+  button.addAction(action);
+  result.addAction(action);
+  button.setToolTip(QStringLiteral("Do It: the fixed search for one combination.\n"
+                                   "Right-click or Ctrl+E: Find every combination (amounts like 12.50 and -3.20 "
+                                   "allowed) in a window of its own."));
+  return action;
+}
+
+CompleteWindow* OpenCompleteWindow(QWidget& owner, const std::vector<std::string>& lines,
+                                   const std::string& targetText, MessageSink& messages) {
+  AmountReading reading = ReadAmounts(lines, targetText);
+  if (!reading.amounts) {
+    messages.ShowMessage(reading.error);
+    return nullptr;
+  }
+  auto* window = new CompleteWindow(std::move(*reading.amounts), &owner);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+CompleteWindow::CompleteWindow(AmountSet amounts, QWidget* owner)
+    : QWidget(owner, Qt::Window), amounts_(std::move(amounts)), control_(std::make_unique<Control>()) {
+  setObjectName(QStringLiteral("CompleteWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Every combination for ") + FromUtf8(Wanted(amounts_)));
+  resize(560, 380);
+
+  heading_ = new QLabel(QStringLiteral("Sets of distinct records whose sum is ") + FromUtf8(Wanted(amounts_)) +
+                        QStringLiteral(". Click a column title to sort."));
+  heading_->setWordWrap(true);
+
+  table_ = new QTableWidget(0, kColumns);
+  table_->setObjectName(QStringLiteral("Combinations"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("No."), QStringLiteral("Records"), QStringLiteral("Seqs"),
+                                     QStringLiteral("Combination"), QStringLiteral("Total")});
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setSectionResizeMode(kCombination, QHeaderView::Stretch);
+  table_->setAccessibleName(QStringLiteral("Combinations"));
+  table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copyAction = new QAction(QStringLiteral("&Copy"), table_);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyAction, &QAction::triggered, this, [this] { Dispatch([this] { CopyCombinations(); }); });
+  auto* selectAll = new QAction(QStringLiteral("Select &All"), table_);
+  connect(selectAll, &QAction::triggered, table_, &QTableWidget::selectAll);
+  table_->addActions({copyAction, selectAll});
+
+  status_ = new QLabel(QStringLiteral("Searching..."));
+  status_->setObjectName(QStringLiteral("Status"));
+  status_->setTextFormat(Qt::PlainText);
+  status_->setWordWrap(true);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 1000);
+  progress_->hide();
+  cancel_ = new QPushButton(QStringLiteral("Cancel"));
+  cancel_->setObjectName(QStringLiteral("Cancel"));
+  cancel_->hide();
+  connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+  copy_ = new QPushButton(QStringLiteral("Copy"));
+  copy_->setObjectName(QStringLiteral("Copy"));
+  copy_->setEnabled(false);
+  connect(copy_, &QPushButton::clicked, this, [this] { Dispatch([this] { CopyCombinations(); }); });
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(status_, 1);
+  bottom->addWidget(progress_);
+  bottom->addWidget(cancel_);
+  bottom->addWidget(copy_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(heading_);
+  layout->addWidget(table_, 1);
+  layout->addLayout(bottom);
+
+  poll_ = new QTimer(this);
+  poll_->setInterval(40);
+  connect(poll_, &QTimer::timeout, this, [this] { Dispatch([this] { Poll(); }); });
+  Start();
+}
+
+CompleteWindow::~CompleteWindow() { Stop(); }
+
+template <typename Handler>
+void CompleteWindow::Dispatch(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    status_->setText(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
+  } catch (...) {
+    status_->setText(QStringLiteral("Failed unexpectedly."));
+  }
+}
+
+void CompleteWindow::Start() {
+  CompleteOptions options;
+  options.all = true;
+  options.limit = kLimit;
+  SubsetProblem problem{amounts_.values, amounts_.target, amounts_.tolerance};
+  // The worker touches only the problem it owns, the control and the
+  // result fields, and says it is done last; the window reads those only
+  // after it has seen that.
+  worker_ = std::thread([this, problem = std::move(problem), options] {
+    try {
+      result_ = FindCombinations(problem, options, control_.get());
+    } catch (const std::bad_alloc&) {
+      failure_ = "Out of memory: the search was stopped.";
+    } catch (const std::exception& error) {
+      failure_ = error.what();
+    } catch (...) {
+      failure_ = "Unexpected failure: the search was stopped.";
+    }
+    workerDone_.store(true, std::memory_order_release);
+  });
+  poll_->start();
+}
+
+void CompleteWindow::Poll() {
+  if (workerDone_.load(std::memory_order_acquire)) {
+    poll_->stop();
+    if (worker_.joinable()) worker_.join();
+    ShowResult();
+    return;
+  }
+  if (++polls_ * poll_->interval() >= progressDelayMs_ && progress_->isHidden()) {
+    progress_->show();
+    cancel_->show();
+  }
+  progress_->setValue(static_cast<int>(control_->Fraction() * 1000));
+}
+
+void CompleteWindow::ShowResult() {
+  finished_ = true;
+  progress_->hide();
+  cancel_->hide();
+  if (!failure_.empty()) {
+    status_->setText(FromUtf8(failure_));
+    return;
+  }
+  const CompleteResult& result = result_;
+  table_->setSortingEnabled(false);
+  table_->setRowCount(static_cast<int>(result.combinations.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    const std::vector<int>& combination = result.combinations[static_cast<std::size_t>(row)];
+    std::string seqs;
+    std::string text;
+    std::int64_t total = 0;
+    for (int i : combination) {
+      const auto at = static_cast<std::size_t>(i);
+      if (!text.empty()) {
+        text += " + ";
+        seqs += ' ';
+      }
+      AppendDecimal(seqs, amounts_.seqs[at]);
+      AppendDecimal(text, amounts_.seqs[at]);
+      text += '(' + amounts_.texts[at] + ')';
+      total += amounts_.values[at];
+    }
+    table_->setItem(row, kNumber, NumberItem(row + 1));
+    table_->setItem(row, kRecords, NumberItem(static_cast<qlonglong>(combination.size())));
+    table_->setItem(row, kSeqs, new QTableWidgetItem(FromUtf8(seqs)));
+    table_->setItem(row, kCombination, new QTableWidgetItem(FromUtf8(text)));
+    auto* totalItem = new QTableWidgetItem(FromUtf8(FormatAmount(total, amounts_.scale)));
+    totalItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table_->setItem(row, kTotal, totalItem);
+  }
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(kNumber, Qt::AscendingOrder);
+  table_->resizeColumnToContents(kNumber);
+  table_->resizeColumnToContents(kRecords);
+  table_->resizeColumnToContents(kTotal);
+  copy_->setEnabled(table_->rowCount() > 0);
+
+  const std::string wanted = Wanted(amounts_);
+  const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
+  std::string status;
+  switch (result.outcome) {
+    case CompleteOutcome::kNone:
+      status = "No combination of the records reaches " + wanted + ".";
+      break;
+    case CompleteOutcome::kCancelled:
+      status = "Search cancelled; " + listed + " combinations were listed before.";
+      break;
+    case CompleteOutcome::kGaveUp:
+      status = result.note + ".";
+      break;
+    case CompleteOutcome::kFound:
+      if (!result.note.empty())
+        status = "At least " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations; " + result.note + ".";
+      else if (result.countCapped)
+        status = "More than " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations";
+      else
+        status = Decimal(static_cast<std::int64_t>(result.count)) +
+                 (result.count == 1 ? " combination" : " combinations");
+      if (result.note.empty()) status += result.more ? ", the first " + listed + " listed." : ".";
+      break;
+  }
+  status_->setText(FromUtf8(status));
+}
+
+QStringList CompleteWindow::CombinationLines() const {
+  QStringList lines;
+  for (int row = 0; row < table_->rowCount(); ++row)
+    lines << table_->item(row, kCombination)->text() + QStringLiteral(" = ") + table_->item(row, kTotal)->text();
+  return lines;
+}
+
+QString CompleteWindow::Status() const { return status_->text(); }
+
+void CompleteWindow::CopyCombinations() const {
+  QStringList lines;
+  const QStringList all = CombinationLines();
+  for (int row = 0; row < table_->rowCount(); ++row)
+    if (table_->item(row, kCombination)->isSelected()) lines << all[row];
+  if (lines.isEmpty()) lines = all;
+  QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void CompleteWindow::Cancel() { control_->Cancel(); }
+
+void CompleteWindow::Stop() {
+  if (!worker_.joinable()) return;
+  control_->Cancel();
+  worker_.join();
+}
+
+void CompleteWindow::closeEvent(QCloseEvent* event) {
+  Stop();
+  event->accept();
+}
+
+}  // namespace targetsum

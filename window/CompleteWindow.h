@@ -1,0 +1,117 @@
+// The complete search's own window: every combination of the records that
+// reaches the target, beside the main window and without changing it.
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "action/Interfaces.h"
+#include "complete/Amounts.h"
+#include "complete/CompleteSearch.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace targetsum {
+
+class CompleteWindow;
+
+/// What the complete search's affordance needs of the main window.
+struct CompleteSearchHooks {
+  std::function<void(std::string_view)> showMessage;  // a problem with the input
+  std::function<void(const QString&)> showFailure;    // a failure nobody expected
+  std::function<bool()> busy;                         // true while Do It runs
+};
+
+/// Adds the way to the complete search to the main window without moving
+/// or changing its controls: the action "Find every combination..."
+/// (Ctrl+E) in the context menu of `button` and among the actions of
+/// `result` (for its context menu), and a tooltip on `button` naming it.
+/// The action reads the lines of `data` and the text of `target` and opens
+/// a CompleteWindow; it writes to none of the window's controls. Returns
+/// the action, a child of `window`.
+QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result, const QPlainTextEdit& data,
+                              const QLineEdit& target, CompleteSearchHooks hooks);
+
+/// Reads `lines` and `targetText` as amounts and, when they are good, opens
+/// a CompleteWindow (a separate, non-modal window owned by `owner`) that
+/// searches them. A problem with the input is shown through `messages` and
+/// opens nothing. Changes nothing the user typed. Returns the window or null.
+CompleteWindow* OpenCompleteWindow(QWidget& owner, const std::vector<std::string>& lines,
+                                   const std::string& targetText, MessageSink& messages);
+
+/// Lists the combinations of one complete search, sortable by any column
+/// (the number of records among them) and copyable. The search runs on a
+/// worker thread; after a short delay a progress bar and Cancel show.
+/// Closing the window cancels the search and waits for it.
+class CompleteWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// Most combinations the window lists.
+  static constexpr std::size_t kLimit = 1000;
+
+  CompleteWindow(AmountSet amounts, QWidget* owner);
+  ~CompleteWindow() override;
+
+  /// True once the search ended (found, none, cancelled, gave up or failed).
+  [[nodiscard]] bool Finished() const { return finished_; }
+  /// The listed combinations, one text line each ("1(12.50) + 2(-3.20) =
+  /// 9.30"), in the current sort order of the list.
+  [[nodiscard]] QStringList CombinationLines() const;
+  /// The line under the list: what was found, or why nothing was.
+  [[nodiscard]] QString Status() const;
+  /// Asks the running search to stop.
+  void Cancel();
+  /// Copies the selected combinations, or all of them when none is selected.
+  void CopyCombinations() const;
+  /// How long the search runs before the progress bar and Cancel show.
+  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class Control;
+
+  void Start();
+  void Poll();
+  void ShowResult();
+  void Stop();
+  template <typename Handler>
+  void Dispatch(Handler&& handler);
+
+  AmountSet amounts_;
+  QLabel* heading_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* copy_ = nullptr;
+  QTimer* poll_ = nullptr;
+  int progressDelayMs_ = 300;
+  int polls_ = 0;
+
+  // Shared with the worker: it writes these, the window reads them.
+  std::unique_ptr<Control> control_;
+  std::atomic<bool> workerDone_{false};
+  CompleteResult result_;
+  std::string failure_;
+  std::thread worker_;
+  bool finished_ = false;
+};
+
+}  // namespace targetsum
