@@ -82,6 +82,14 @@ std::size_t MostlyNumbers(const TablePreview& preview) {
 
 QString FromUtf8(std::string_view text) { return ToQString(text); }
 
+// The wait cursor for as long as it lives.
+struct BusyCursor {
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // Text from the clipboard or a drop, with its line ends made LF.
@@ -282,13 +290,19 @@ void FileActions::ReplaceData(const std::string& text) {
 }
 
 bool FileActions::OpenFile(const QString& path) {
+  // Qt's text document takes about 4 s a million lines, so a big file
+  // shows the busy cursor; it is lifted while a column is asked for.
+  std::optional<BusyCursor> busy(std::in_place);
   std::string error;
   std::optional<DecodedText> decoded = ReadTextFile(NativePath(path), error);
   if (!decoded) {
+    busy.reset();
     hooks_.showMessage(error);
     return false;
   }
+  if (DetectDelimiter(decoded->text)) busy.reset();
   std::optional<std::string> lines = ChooseColumn(std::move(decoded->text));
+  if (!busy) busy.emplace();
   decoded.reset();
   if (!lines) return false;
   // The file's last line end ends its last line; it adds no empty line.
@@ -304,15 +318,13 @@ void FileActions::Open() {
 }
 
 bool FileActions::SaveLines(const LineView& view, const QString& path) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct RestoreCursor {
-    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-  } restore;
+  std::optional<BusyCursor> busy(std::in_place);
   const LineStore& lines = view.Lines();
   std::string error;
   const bool saved = WriteLinesAtomically(
       NativePath(path), static_cast<std::size_t>(lines.Count()),
       [&lines](std::size_t i) { return lines.View(static_cast<int>(i)); }, error);
+  busy.reset();
   if (!saved) {
     hooks_.showMessage(error);
     return false;
