@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "action/AtomicFile.h"
@@ -155,6 +157,37 @@ TEST(DecodeRefusalTest, ExactlyTheLimitIsTakenOneMoreByteIsNot) {
   bytes.push_back('\n');
   EXPECT_FALSE(DecodeText(bytes, "limit.txt", error).has_value());
   EXPECT_NE(error.find("\"limit.txt\""), std::string::npos) << error;
+}
+
+// Any bytes without NUL decode to valid UTF-8 without CR, and the lines
+// keep their count: every CR LF, CR or LF is one line end.
+TEST(DecodePropertyTest, RandomBytesGiveValidUtf8WithLfOnly) {
+  std::mt19937 random(12);
+  const std::string alphabet = std::string("\r\n,;\t\"1a ") + "\xC3\xA9\xE2\x82\xAC\xEF\xBB\xBF\x80\xFF\xC0";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const std::size_t length = random() % 40;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(alphabet[random() % alphabet.size()]);
+    std::string error;
+    const std::optional<DecodedText> decoded = DecodeText(bytes, "random", error);
+    ASSERT_TRUE(decoded.has_value()) << error;
+    EXPECT_TRUE(IsValidUtf8(decoded->text)) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(decoded->text.find('\r'), std::string::npos);
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      ends += bytes[i] == '\n' ? (i > 0 && bytes[i - 1] == '\r' ? 0 : 1) : bytes[i] == '\r' ? 1 : 0;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(decoded->text.begin(), decoded->text.end(), '\n')), ends)
+        << ::testing::PrintToString(bytes);
+    // Whatever the table, a column has one line per record.
+    const TablePreview preview = PreviewTable(decoded->text, ',', 3);
+    const std::string column = ExtractColumn(decoded->text, ',', {1, true});
+    const std::size_t breaks = static_cast<std::size_t>(std::count(column.begin(), column.end(), '\n'));
+    if (preview.records <= 1) {
+      EXPECT_EQ(column, "");
+    } else {
+      EXPECT_EQ(breaks, preview.records - 2) << ::testing::PrintToString(bytes);
+    }
+  }
 }
 
 // ---- Tables
