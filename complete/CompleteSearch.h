@@ -51,7 +51,7 @@ struct CompleteOptions {
   std::uint64_t memoryLimit = 0;        // bytes the tables may use; 0: what the machine has free
   // Records x range up to which the sum table also keeps what the fewest
   // rule needs (one bit per cell); beyond it the earliest rule holds.
-  std::uint64_t fewestCells = std::uint64_t{1} << 31;
+  std::uint64_t fewestCells = std::uint64_t{1} << 30;
   // Forces one method instead of choosing by size (tests, benchmarks). A
   // forced table or meet in the middle that does not fit is refused.
   std::optional<SearchMethod> method;

@@ -98,7 +98,7 @@ class CompleteWindowTest : public QObject {
     QVERIFY(action != nullptr);
     QCOMPARE(Button1()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(Panel1()->actions().contains(action));
-    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     QVERIFY(Button1()->toolTip().contains(QStringLiteral("Find every combination")));
     QCOMPARE(Button1()->text(), QStringLiteral("Do It"));
   }
@@ -134,11 +134,17 @@ class CompleteWindowTest : public QObject {
   void shortcutFindsWhatDoItMisses() {
     SetInput(QStringLiteral("3\n3\n4"), QStringLiteral("10"));
     const Snapshot before = Take();
-    QTest::keyClick(Memo1(), Qt::Key_E, Qt::ControlModifier);
-    CompleteWindow* window = FinishedWindow();
-    QVERIFY(window != nullptr);
-    QCOMPARE(window->CombinationLines(), QStringList{"1(3) + 2(3) + 3(4) = 10"});
-    QVERIFY(Take() == before);
+    // From the records and from the target field, whose own keys must not take it.
+    for (QWidget* focus : {static_cast<QWidget*>(Memo1()), static_cast<QWidget*>(Edit1())}) {
+      QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+      CompleteWindow* window = FinishedWindow();
+      QVERIFY2(window != nullptr, focus->objectName().toUtf8().constData());
+      QCOMPARE(window->CombinationLines(), QStringList{"1(3) + 2(3) + 3(4) = 10"});
+      QVERIFY(Take() == before);
+      delete window;
+      form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(form));
+    }
   }
 
   void badInputIsShownAndOpensNothing() {

@@ -83,7 +83,8 @@ QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& resu
                               const QLineEdit& target, CompleteSearchHooks hooks) {
   auto* action = new QAction(QStringLiteral("Find &every combination..."), &window);
   action->setObjectName(QStringLiteral("FindEveryCombination"));
-  action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  // Not Ctrl+E: the target field takes it for the end of the line.
+  action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   action->setShortcutContext(Qt::WindowShortcut);
   action->setToolTip(QStringLiteral("Every set of records that adds up to the target, amounts with cents allowed"));
   QObject::connect(action, &QAction::triggered, &window, [&window, &data, &target, hooks = std::move(hooks)] {
@@ -106,7 +107,7 @@ QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& resu
   button.addAction(action);
   result.addAction(action);
   button.setToolTip(QStringLiteral("Do It: the fixed search for one combination.\n"
-                                   "Right-click or Ctrl+E: Find every combination (amounts like 12.50 and -3.20 "
+                                   "Right-click or Ctrl+Shift+A: Find every combination (amounts like 12.50 and -3.20 "
                                    "allowed) in a window of its own."));
   return action;
 }

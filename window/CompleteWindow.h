@@ -38,7 +38,7 @@ struct CompleteSearchHooks {
 
 /// Adds the way to the complete search to the main window without moving
 /// or changing its controls: the action "Find every combination..."
-/// (Ctrl+E) in the context menu of `button` and among the actions of
+/// (Ctrl+Shift+A) in the context menu of `button` and among the actions of
 /// `result` (for its context menu), and a tooltip on `button` naming it.
 /// The action reads the lines of `data` and the text of `target` and opens
 /// a CompleteWindow; it writes to none of the window's controls. Returns

@@ -209,7 +209,7 @@ void TForm1::ConnectEvents() {
                   {[this](std::string_view text) { messages_->ShowMessage(text); },
                    [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
   // Every combination, in a window of its own: Button1's context menu,
-  // Panel1's actions, Ctrl+E and Button1's tooltip.
+  // Panel1's actions, Ctrl+Shift+A and Button1's tooltip.
   AttachCompleteSearch(*this, *Button1, *Panel1, *Memo1, *Edit1,
                        {[this](std::string_view text) { messages_->ShowMessage(text); },
                         [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
