@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
   targetsum::TargetSumApplication application(argc, argv);
+  // Ties the window to its installed desktop entry and icon.
+  targetsum::TargetSumApplication::setDesktopFileName(QStringLiteral("org.targetsum.TargetSum"));
   auto* form1 = new targetsum::TForm1;  // deletes itself when closed
   form1->show();
   return targetsum::TargetSumApplication::exec();
