@@ -35,7 +35,11 @@ constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 62;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<Amount> ParseDecimal(std::string_view text) noexcept {
+// Whole parts up to this, times 10^6, stay below 2^62.
+constexpr std::int64_t kMaxWhole = 999999999999;
+
+// Sign, whole digits, and a point with fraction digits unless `pointless`.
+std::optional<Amount> ParseDecimal(std::string_view text, bool pointless) noexcept {
   std::size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
@@ -46,7 +50,11 @@ std::optional<Amount> ParseDecimal(std::string_view text) noexcept {
   std::size_t wholeDigits = 0;
   for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++wholeDigits) {
     whole = whole * 10 + (text[pos] - '0');
-    if (whole > 2147483647) return std::nullopt;
+    if (whole > kMaxWhole) return std::nullopt;
+  }
+  if (pointless) {
+    if (pos != text.size() || wholeDigits == 0) return std::nullopt;
+    return Amount{negative ? -whole : whole, 0};
   }
   if (pos == text.size() || text[pos] != '.') return std::nullopt;
   ++pos;
@@ -67,11 +75,10 @@ std::optional<Amount> ParseDecimal(std::string_view text) noexcept {
 std::optional<Amount> ParseAmount(std::string_view text) noexcept {
   if (text.find('.') == std::string_view::npos) {
     if (!text.empty() && text.front() == ' ') return std::nullopt;  // trimmed texts only
-    const std::optional<std::int32_t> value = ConvertInteger(text);
-    if (!value) return std::nullopt;
-    return Amount{*value, 0};
+    if (const std::optional<std::int32_t> value = ConvertInteger(text)) return Amount{*value, 0};
+    return ParseDecimal(text, true);  // a whole number past 32 bits
   }
-  return ParseDecimal(text);
+  return ParseDecimal(text, false);
 }
 
 AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
@@ -126,8 +133,8 @@ AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_vie
     scale = std::max(scale, toleranceAmount.fractionDigits);
   }
 
-  // Each scaled magnitude is below 2^31 * 10^6 < 2^52, so the running total
-  // below can only pass the limit by less than that and never overflows.
+  // Each scaled magnitude is below 10^18 < 2^62, so the running total below
+  // can only pass the limit by less than that and never overflows.
   auto scaled = [scale](const Amount& amount) { return amount.units * kPowers[scale - amount.fractionDigits]; };
   std::int64_t magnitudes = 0;
   set.values.reserve(raw.size());

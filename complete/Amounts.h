@@ -22,9 +22,11 @@ struct Amount {
 /// Reads one trimmed amount, or returns nullopt.
 ///
 /// Accepts every text ConvertInteger accepts (decimal and $, x, 0x
-/// hexadecimal, one sign), and decimals with a point: an optional sign,
-/// digits, a point and digits, with digits on at least one side (`12.50`,
-/// `.5`, `-3.2`, `7.`). The whole part of a decimal is at most 2147483647.
+/// hexadecimal, one sign), and decimals: an optional sign, digits, and
+/// optionally a point and digits, with digits on at least one side
+/// (`12.50`, `.5`, `-3.2`, `7.`, `4000000000`). The whole part of a
+/// decimal is at most 999999999999, so that totals of large amounts can be
+/// written as targets.
 /// More than kMaxFractionDigits fraction digits give an Amount with that
 /// many digits and units 0, for the caller to reject with the line named.
 [[nodiscard]] std::optional<Amount> ParseAmount(std::string_view text) noexcept;

@@ -85,8 +85,19 @@ TEST_P(CompleteDifferentialTest, AgreesWithEverySubset) {
   const MethodCase& c = GetParam();
   std::mt19937 random(2026);
   for (int round = 0; round < 400; ++round) {
-    const SubsetProblem problem = RandomProblem(random, round, c.hugeTotals);
-    SCOPED_TRACE(Describe(problem));
+    const SubsetProblem drawn = RandomProblem(random, round, c.hugeTotals);
+    // Through the texts a user types: the units written with 0 to 3 decimals.
+    const int scale = round % 4;
+    std::vector<std::string> lines;
+    for (std::int64_t v : drawn.values) lines.push_back(FormatAmount(v, scale));
+    const AmountReading reading =
+        ReadAmounts(lines, FormatAmount(drawn.target, scale), drawn.tolerance == 0 ? "" : FormatAmount(drawn.tolerance, scale));
+    ASSERT_TRUE(reading.amounts) << reading.error;
+    const SubsetProblem problem{reading.amounts->values, reading.amounts->target, reading.amounts->tolerance};
+    SCOPED_TRACE(Describe(problem) + " scale " + std::to_string(scale));
+    ASSERT_EQ(problem.values, drawn.values);
+    ASSERT_EQ(problem.target, drawn.target);
+    ASSERT_EQ(problem.tolerance, drawn.tolerance);
     const std::vector<std::uint32_t> masks = BruteForce(problem);
 
     CompleteOptions one;
@@ -283,8 +294,9 @@ TEST(AmountTest, ReadsIntegerFormsAndDecimals) {
       {"-x10", Amount{-16, 0}},   {"$FFFFFFFF", Amount{-1, 0}}, {"2147483647.99", Amount{214748364799, 2}},
       {"1.1234567", Amount{0, 7}}, {".", std::nullopt},          {"-", std::nullopt},
       {"", std::nullopt},         {"1.2.3", std::nullopt},      {"12,50", std::nullopt},
-      {"1e5", std::nullopt},      {"$1.5", std::nullopt},       {"2147483648.0", std::nullopt},
-      {"2147483648", std::nullopt}, {"1 .5", std::nullopt},     {"--1", std::nullopt},
+      {"1e5", std::nullopt},      {"$1.5", std::nullopt},       {"2147483648.0", Amount{21474836480, 1}},
+      {"-4000000000", Amount{-4000000000, 0}}, {"999999999999.999999", Amount{999999999999999999, 6}},
+      {"1000000000000", std::nullopt}, {"$100000000", std::nullopt}, {"1 .5", std::nullopt}, {"--1", std::nullopt},
       {" 1", std::nullopt},       {"1.5x", std::nullopt},
   };
   for (const AmountCase& c : cases) {
