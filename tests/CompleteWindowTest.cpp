@@ -115,6 +115,7 @@ class CompleteWindowTest : public QObject {
              (QStringList{"1(12.50) + 2(-3.20) = 9.30", "5(4.10) + 6(5.20) = 9.30",
                           "2(-3.20) + 4(7.05) + 6(5.20) + 7(0.25) = 9.30"}));
     QCOMPARE(window->Status(), QStringLiteral("3 combinations."));
+    QCOMPARE(window->Pick(), QStringLiteral("Fewest records (2): 1(12.50) + 2(-3.20) = 9.30"));
     QVERIFY(Take() == before);
     QVERIFY(messages->shown().empty());
 

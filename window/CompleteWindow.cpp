@@ -157,6 +157,13 @@ CompleteWindow::CompleteWindow(AmountSet amounts, QWidget* owner)
   connect(selectAll, &QAction::triggered, table_, &QTableWidget::selectAll);
   table_->addActions({copyAction, selectAll});
 
+  pickLabel_ = new QLabel;
+  pickLabel_->setObjectName(QStringLiteral("Pick"));
+  pickLabel_->setTextFormat(Qt::PlainText);
+  pickLabel_->setWordWrap(true);
+  pickLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  pickLabel_->hide();
+
   status_ = new QLabel(QStringLiteral("Searching..."));
   status_->setObjectName(QStringLiteral("Status"));
   status_->setTextFormat(Qt::PlainText);
@@ -183,6 +190,7 @@ CompleteWindow::CompleteWindow(AmountSet amounts, QWidget* owner)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading_);
   layout->addWidget(table_, 1);
+  layout->addWidget(pickLabel_);
   layout->addLayout(bottom);
 
   poll_ = new QTimer(this);
@@ -214,7 +222,12 @@ void CompleteWindow::Start() {
   // after it has seen that.
   worker_ = std::thread([this, problem = std::move(problem), options] {
     try {
-      result_ = FindCombinations(problem, options, control_.get());
+      // First the one the rule picks (the fewest records where that fits),
+      // which need not be among the first listed, then the listing.
+      CompleteOptions pickOptions = options;
+      pickOptions.all = false;
+      pick_ = FindCombinations(problem, pickOptions, control_.get());
+      result_ = pick_.outcome == CompleteOutcome::kFound ? FindCombinations(problem, options, control_.get()) : pick_;
     } catch (const std::bad_alloc&) {
       failure_ = "Out of memory: the search was stopped.";
     } catch (const std::exception& error) {
@@ -239,6 +252,19 @@ void CompleteWindow::Poll() {
     cancel_->show();
   }
   progress_->setValue(static_cast<int>(control_->Fraction() * 1000));
+}
+
+std::string CompleteWindow::Line(const std::vector<int>& combination) const {
+  std::string text;
+  std::int64_t total = 0;
+  for (int i : combination) {
+    const auto at = static_cast<std::size_t>(i);
+    if (!text.empty()) text += " + ";
+    AppendDecimal(text, amounts_.seqs[at]);
+    text += '(' + amounts_.texts[at] + ')';
+    total += amounts_.values[at];
+  }
+  return text + " = " + FormatAmount(total, amounts_.scale);
 }
 
 void CompleteWindow::ShowResult() {
@@ -282,6 +308,13 @@ void CompleteWindow::ShowResult() {
   table_->resizeColumnToContents(kRecords);
   table_->resizeColumnToContents(kTotal);
   copy_->setEnabled(table_->rowCount() > 0);
+  if (pick_.outcome == CompleteOutcome::kFound && !pick_.combinations.empty()) {
+    const std::vector<int>& picked = pick_.combinations.front();
+    pickLabel_->setText(
+        FromUtf8((pick_.rule == PickRule::kFewest ? "Fewest records (" : "First found (") +
+                 Decimal(static_cast<std::int64_t>(picked.size())) + "): " + Line(picked)));
+    pickLabel_->show();
+  }
 
   const std::string wanted = Wanted(amounts_);
   const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
@@ -318,6 +351,8 @@ QStringList CompleteWindow::CombinationLines() const {
 }
 
 QString CompleteWindow::Status() const { return status_->text(); }
+
+QString CompleteWindow::Pick() const { return pickLabel_->isHidden() ? QString() : pickLabel_->text(); }
 
 void CompleteWindow::CopyCombinations() const {
   QStringList lines;

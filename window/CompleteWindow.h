@@ -54,7 +54,9 @@ CompleteWindow* OpenCompleteWindow(QWidget& owner, const std::vector<std::string
                                    const std::string& targetText, MessageSink& messages);
 
 /// Lists the combinations of one complete search, sortable by any column
-/// (the number of records among them) and copyable. The search runs on a
+/// (the number of records among them) and copyable, and under the list the
+/// one combination the search's rule picks (the fewest records where the
+/// size allows). The search runs on a
 /// worker thread; after a short delay a progress bar and Cancel show.
 /// Closing the window cancels the search and waits for it.
 class CompleteWindow final : public QWidget {
@@ -74,6 +76,9 @@ class CompleteWindow final : public QWidget {
   [[nodiscard]] QStringList CombinationLines() const;
   /// The line under the list: what was found, or why nothing was.
   [[nodiscard]] QString Status() const;
+  /// The combination the search's rule picks ("Fewest records (2): ..."),
+  /// or empty when there is none.
+  [[nodiscard]] QString Pick() const;
   /// Asks the running search to stop.
   void Cancel();
   /// Copies the selected combinations, or all of them when none is selected.
@@ -90,6 +95,7 @@ class CompleteWindow final : public QWidget {
   void Start();
   void Poll();
   void ShowResult();
+  [[nodiscard]] std::string Line(const std::vector<int>& combination) const;
   void Stop();
   template <typename Handler>
   void Dispatch(Handler&& handler);
@@ -97,6 +103,7 @@ class CompleteWindow final : public QWidget {
   AmountSet amounts_;
   QLabel* heading_ = nullptr;
   QTableWidget* table_ = nullptr;
+  QLabel* pickLabel_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
@@ -108,6 +115,7 @@ class CompleteWindow final : public QWidget {
   // Shared with the worker: it writes these, the window reads them.
   std::unique_ptr<Control> control_;
   std::atomic<bool> workerDone_{false};
+  CompleteResult pick_;
   CompleteResult result_;
   std::string failure_;
   std::thread worker_;
