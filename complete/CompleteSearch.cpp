@@ -68,7 +68,7 @@ using namespace complete_parts;
 
 constexpr std::uint64_t kTableCells = std::uint64_t{1} << 36;  // records x sums the table may cover
 constexpr std::uint64_t kTableSums = std::uint64_t{1} << 32;   // sums it may cover
-constexpr std::size_t kTableRecords = 16000;                   // its counts and codes are 16 bits
+constexpr std::size_t kFewestRecords = 16000;                  // its counts are 16 bits
 constexpr int kMeetRecords = 42;                               // halves of 2^21 subsets
 
 Bounds BoundsOf(const SubsetProblem& problem) {
@@ -146,7 +146,7 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
   const std::int64_t low = std::max(bounds.negative, bounds.lo - bounds.positive);
   const std::int64_t high = std::min(bounds.positive, bounds.hi - bounds.negative);
   const std::uint64_t range = static_cast<std::uint64_t>(high - low) + 1;
-  const bool tableTime = n <= kTableRecords && range <= kTableSums && range <= (kTableCells / n);
+  const bool tableTime = range <= kTableSums && range <= (kTableCells / n);
   const std::uint64_t cells = tableTime ? range * n : ~std::uint64_t{0};
   // Rough work of each, in word operations: the table touches every sum
   // once and every 64 cells once; the halves are sorted and searched.
@@ -159,7 +159,7 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
       return RunSumTable(problem, bounds, options, fewest, budget, collector, pacer, result, tableNeeds);
     };
     auto meet = [&] { return RunMeetInTheMiddle(problem, bounds, options, budget, collector, pacer, result); };
-    const bool fewestFits = !options.all && tableTime && cells <= options.fewestCells;
+    const bool fewestFits = !options.all && tableTime && n <= kFewestRecords && cells <= options.fewestCells;
     if (options.method) {
       bool done = true;
       switch (*options.method) {

@@ -326,7 +326,8 @@ bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& r
 std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool fewest, bool rangeQueries) {
   const std::uint64_t words = (range + 63) / 64;
   if (fewest) return range * 2 + records * words * 8;
-  return words * 8 + range * (records < 255 ? 1 : 2) * (rangeQueries ? 2 : 1);
+  const std::uint64_t cell = records < 255 ? 1 : records < 65535 ? 2 : 4;
+  return words * 8 + range * cell * (rangeQueries ? 2 : 1);
 }
 
 bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options, bool fewest,
@@ -346,7 +347,9 @@ bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const Compl
   }
   result.rule = PickRule::kEarliest;
   if (problem.values.size() < 255) return Earliest<std::uint8_t>(problem, bounds, range, rangeQueries, collector, pacer);
-  return Earliest<std::uint16_t>(problem, bounds, range, rangeQueries, collector, pacer);
+  if (problem.values.size() < 65535)
+    return Earliest<std::uint16_t>(problem, bounds, range, rangeQueries, collector, pacer);
+  return Earliest<std::uint32_t>(problem, bounds, range, rangeQueries, collector, pacer);
 }
 
 }  // namespace targetsum::complete_parts

@@ -197,6 +197,17 @@ TEST(CompleteSearchTest, ChoosesTheMethodBySize) {
   EXPECT_EQ(half.rule, PickRule::kEarliest);
   EXPECT_EQ(half.outcome, CompleteOutcome::kFound);
 
+  // More records than 16-bit entries can name: the table with wider ones.
+  SubsetProblem many;
+  many.values.assign(70000, 7);
+  many.values[5] = 1;
+  many.values[69990] = 3;
+  many.target = 4;
+  const CompleteResult wideEntries = FindCombinations(many, {});
+  EXPECT_EQ(wideEntries.method, SearchMethod::kSumTable);
+  EXPECT_EQ(wideEntries.rule, PickRule::kEarliest);
+  EXPECT_EQ(wideEntries.combinations, (std::vector<std::vector<int>>{{5, 69990}}));
+
   // 60 amounts up to 10^15: neither fits; the walk.
   SubsetProblem wide;
   for (int i = 0; i < 60; ++i) wide.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000000000));
