@@ -84,10 +84,13 @@ struct CompleteResult {
 ///
 /// The method follows from the size: the sum table when records x (range
 /// of sums that can matter) is small enough for time and for the memory
-/// guard; meet in the middle for at most 42 records; otherwise branch and
-/// bound, which stops with kGaveUp after `stepLimit` steps. The single
-/// pick follows PickRule::kFewest with meet in the middle and with the sum
-/// table up to `fewestCells` cells, PickRule::kEarliest otherwise.
+/// guard; meet in the middle for at most 42 records, first when its work is
+/// the smaller; otherwise branch and bound, which stops with kGaveUp after
+/// `stepLimit` steps. A table that the memory guard refuses is not built.
+/// The single pick follows PickRule::kFewest with meet in the middle and
+/// with the sum table up to `fewestCells` cells and 16,000 records,
+/// PickRule::kEarliest otherwise. The control is asked at least once per
+/// record of a table and every 4,096 steps of a walk.
 ///
 /// The listing order (with `all`) is by the last record's index, then the
 /// one before it, and so on, with a shorter set before its extensions
