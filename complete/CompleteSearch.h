@@ -89,8 +89,8 @@ struct CompleteResult {
 /// `stepLimit` steps. A table that the memory guard refuses is not built.
 /// The single pick follows PickRule::kFewest with meet in the middle and
 /// with the sum table up to `fewestCells` cells and 16,000 records,
-/// PickRule::kEarliest otherwise. The control is asked at least once per
-/// record of a table and every 4,096 steps of a walk.
+/// PickRule::kEarliest otherwise. The control is asked after every 4,096
+/// units of work (sums of a table row, steps of a walk) or more.
 ///
 /// The listing order (with `all`) is by the last record's index, then the
 /// one before it, and so on, with a shorter set before its extensions
