@@ -55,8 +55,10 @@ class CompleteWindow::Control final : public CompleteControl {
     return !cancel_.load(std::memory_order_relaxed);
   }
   void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // The part done, or a negative number when the end is not known.
   [[nodiscard]] double Fraction() const {
     const std::uint64_t total = total_.load(std::memory_order_relaxed);
+    if (total == ~std::uint64_t{0}) return -1;
     return total == 0 ? 0.0 : static_cast<double>(done_.load(std::memory_order_relaxed)) / static_cast<double>(total);
   }
 
@@ -251,7 +253,13 @@ void CompleteWindow::Poll() {
     progress_->show();
     cancel_->show();
   }
-  progress_->setValue(static_cast<int>(control_->Fraction() * 1000));
+  const double fraction = control_->Fraction();
+  if (fraction < 0) {
+    progress_->setRange(0, 0);  // busy, with no end known
+  } else {
+    progress_->setRange(0, 1000);
+    progress_->setValue(static_cast<int>(fraction * 1000));
+  }
 }
 
 std::string CompleteWindow::Line(const std::vector<int>& combination) const {
