@@ -175,7 +175,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
   stats_.markBytes = bytes;
   if (tuning_.markingBytes == 0 || bytes > tuning_.markingBytes || !budget_.CanHold(bytes)) return;
-  marks_.Reset(table_, target, reach_, recordOf_, smallRecords_);
+  marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
   marking_ = true;
   stats_.marking = true;
 }
@@ -425,8 +425,18 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
       marks_.Unmark(frame.sum, part);
       continue;
     }
-    frame.pending = part;
     const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
+    const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
+    // A call that would neither store nor complete, into a loop without
+    // marks, does nothing: settle the iteration without making it.
+    const UnitSeqs::Entry& deeper = table_.EntryAt(called - 1);
+    if (deeper.count != 0 && deeper.count <= joined.count && marks_.Marked(called) == 0 &&
+        !Completes(target, called, joined)) {
+      ++stats_.skipped;
+      marks_.Settle(frame.sum, part);
+      continue;
+    }
+    frame.pending = part;
     if (EnterMarking(target, frame.sum + static_cast<std::int32_t>(part) + 1, joined)) {  // may push
       stack_.clear();
       return true;

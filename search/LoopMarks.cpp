@@ -36,6 +36,7 @@ std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records
   }
   const std::uint64_t entryWords = (r + 63) / 64;
   return bits / 8 + r * 8 +                                  // rows, word rounding
+         r * r / 16 + r * 8 +                                // edges, word rounding
          (static_cast<std::uint64_t>(records) + 1) * entryWords * 8 +  // record and filled bitmaps
          r * (8 + 8 + 24) + 4096;                            // counts, offsets, edge lists
 }
@@ -45,8 +46,9 @@ std::int64_t LoopMarks::RowLength(std::int64_t sum) const {
 }
 
 void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach,
-                      std::span<const std::int32_t> recordOf, std::int64_t records) {
+                      std::span<const std::int32_t> recordOf, std::int64_t records, bool exactSignatures) {
   table_ = &table;
+  exactSignatures_ = exactSignatures;
   target_ = target;
   reach_ = reach;
   words_ = WordsFor(reach);
@@ -64,8 +66,14 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   count_.assign(static_cast<std::size_t>(reach) + 2, 0);
   filled_.assign(words_, 0);
   recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
-  for (std::vector<std::int32_t>& edges : edges_) edges.clear();
-  edges_.resize(static_cast<std::size_t>(reach) + 2);
+  // Edges are read before anything writes them, so they start clear.
+  edgeOffset_.assign(static_cast<std::size_t>(reach) + 2, 0);
+  std::uint64_t edgeWords = 0;
+  for (std::int64_t q = 1; q <= reach; ++q) {
+    edgeOffset_[static_cast<std::size_t>(q)] = edgeWords;
+    edgeWords += WordsFor(q);
+  }
+  edges_.assign(edgeWords, 0);
   waking_.clear();
   running_.assign(static_cast<std::size_t>(reach) + 2, 0);
 }
@@ -127,18 +135,17 @@ void LoopMarks::AfterStore(std::int64_t x) {
   // would now complete; the others keep their edge.
   const std::int64_t q = target_ - x - 1;
   if (rules_.completion && q >= 1 && q <= reach_) {
-    std::vector<std::int32_t>& edges = edges_[static_cast<std::size_t>(q)];
-    std::size_t kept = 0;
-    for (std::int32_t sum : edges) {
-      const std::int64_t part = q - sum - 1;
-      if (HoldsRecordOf(seqs, sum - 1) || HoldsRecordOf(seqs, part)) {
-        edges[kept++] = sum;
-      } else {
+    std::uint64_t* edges = Edges(q);
+    for (std::size_t w = 0; w < WordsFor(q); ++w) {
+      for (std::uint64_t bits = edges[w]; bits != 0; bits &= bits - 1) {
+        const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+        const std::int64_t part = q - sum - 1;
+        if (HoldsRecordOf(seqs, sum - 1) || HoldsRecordOf(seqs, part)) continue;
+        edges[w] &= ~(std::uint64_t{1} << (sum & 63));
         ++stats_.followed;
         Mark(sum, part);
       }
     }
-    edges.resize(kept);
   }
   Wake();
 }
@@ -167,13 +174,21 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
     const std::int64_t q = sum + part + 1;
     const std::int64_t deeper = q - 1;
     const std::int64_t complement = target_ - q - 1;
-    const bool noStore = !table_->Empty(deeper) && table_->Count(deeper) <= table_->Count(sum - 1) + table_->Count(part);
+    const UnitSeqs::Entry& deeperEntry = table_->EntryAt(deeper);
+    const UnitSeqs::Entry& ownEntry = table_->EntryAt(sum - 1);
+    const UnitSeqs::Entry& partEntry = table_->EntryAt(part);
+    const bool noStore = deeperEntry.count != 0 && deeperEntry.count <= ownEntry.count + partEntry.count;
     if (noStore && count_[static_cast<std::size_t>(q)] == 0) {
-      const std::span<const Seq> completion = table_->Seqs(complement);
-      if (completion.empty() || HoldsRecordOf(completion, sum - 1) || HoldsRecordOf(completion, part)) {
+      const UnitSeqs::Entry& completion = table_->EntryAt(complement);
+      const bool completes =
+          completion.count != 0 &&
+          (exactSignatures_ ? (completion.signature & (ownEntry.signature | partEntry.signature)) == 0
+                            : !HoldsRecordOf(table_->Seqs(complement), sum - 1) &&
+                                  !HoldsRecordOf(table_->Seqs(complement), part));
+      if (!completes) {
         const std::uint64_t bit = std::uint64_t{1} << (part & 63);
         if ((Row(sum)[static_cast<std::size_t>(part) >> 6] & bit) == 0) {
-          if (rules_.registerEdges) edges_[static_cast<std::size_t>(q)].push_back(static_cast<std::int32_t>(sum));
+          if (rules_.registerEdges) AddEdge(q, sum);
           ++stats_.settledAtOnce;
           return;
         }
@@ -198,15 +213,16 @@ void LoopMarks::Wake() {
     const std::int64_t q = waking_.back();
     waking_.pop_back();
     if (!rules_.wakeEdges) continue;
-    std::vector<std::int32_t> edges = std::move(edges_[static_cast<std::size_t>(q)]);
-    edges_[static_cast<std::size_t>(q)].clear();
-    for (std::int32_t sum : edges) {
-      ++stats_.followed;
-      Mark(sum, q - sum - 1);
+    std::uint64_t* edges = Edges(q);
+    for (std::size_t w = 0; w < WordsFor(q); ++w) {
+      std::uint64_t bits = edges[w];
+      edges[w] = 0;
+      for (; bits != 0; bits &= bits - 1) {
+        const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+        ++stats_.followed;
+        Mark(sum, q - sum - 1);
+      }
     }
-    // Keep the list's room for the next registrations.
-    edges.clear();
-    if (edges_[static_cast<std::size_t>(q)].empty()) edges_[static_cast<std::size_t>(q)] = std::move(edges);
   }
 }
 
@@ -236,7 +252,7 @@ void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
 void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
   Unmark(sum, part);
   if (!rules_.registerEdges) return;
-  edges_[static_cast<std::size_t>(sum + part + 1)].push_back(static_cast<std::int32_t>(sum));
+  AddEdge(sum + part + 1, sum);
   ++stats_.edges;
 }
 
@@ -253,8 +269,6 @@ std::string LoopMarks::Verify(bool exact) const {
   auto stampEntry = [&](std::int64_t entry) {
     for (Seq seq : table.Seqs(entry)) stamp[static_cast<std::size_t>(seq)] = round;
   };
-  std::vector<std::vector<std::int32_t>> edges(edges_.begin(), edges_.end());
-  for (std::vector<std::int32_t>& list : edges) std::sort(list.begin(), list.end());
 
   // What iteration (sum, part) would do now: 0 nothing, 1 something; with
   // `quiet` the exact answer for the deeper loop.
@@ -295,8 +309,7 @@ std::string LoopMarks::Verify(bool exact) const {
       if (verdict == kStores) return where + " would store";
       if (verdict == kCompletes) return where + " would complete";
       if (count_[static_cast<std::size_t>(q)] != 0) return where + " relies on loop " + Decimal(q) + ", which is marked";
-      const std::vector<std::int32_t>& list = edges[static_cast<std::size_t>(q)];
-      if (!std::binary_search(list.begin(), list.end(), static_cast<std::int32_t>(sum)))
+      if (((Edges(q)[static_cast<std::size_t>(sum) >> 6] >> (sum & 63)) & 1) == 0)
         return where + " has no edge from loop " + Decimal(q);
       if (exact && !quiet[static_cast<std::size_t>(q)]) return where + " would do something in loop " + Decimal(q);
     }

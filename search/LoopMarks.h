@@ -57,8 +57,9 @@ class LoopMarks {
   /// `recordOf` maps Seq - 1 to the record's index among the `records`
   /// below the target, or -1. May throw std::bad_alloc, leaving the object
   /// to be reset again.
+  /// `exactSignatures`: the table's signatures decide disjointness alone.
   void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::span<const std::int32_t> recordOf,
-             std::int64_t records);
+             std::int64_t records, bool exactSignatures);
 
   /// Entries that can be filled in this search.
   [[nodiscard]] std::int64_t Reach() const { return reach_; }
@@ -111,6 +112,13 @@ class LoopMarks {
   [[nodiscard]] const std::uint64_t* Row(std::int64_t sum) const {
     return bits_.data() + rowOffset_[static_cast<std::size_t>(sum)];
   }
+  [[nodiscard]] std::uint64_t* Edges(std::int64_t q) { return edges_.data() + edgeOffset_[static_cast<std::size_t>(q)]; }
+  [[nodiscard]] const std::uint64_t* Edges(std::int64_t q) const {
+    return edges_.data() + edgeOffset_[static_cast<std::size_t>(q)];
+  }
+  void AddEdge(std::int64_t q, std::int64_t sum) {
+    Edges(q)[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
+  }
   // Filled entries below `limit` disjoint from entry x's records, word w.
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
   void SetRecordBits(std::int64_t x, bool on);
@@ -123,6 +131,7 @@ class LoopMarks {
 
   const UnitSeqs* table_ = nullptr;
   std::int64_t target_ = 0;
+  bool exactSignatures_ = false;
   std::int64_t reach_ = 0;
   std::size_t words_ = 0;  // words of an entry bitmap
   std::span<const std::int32_t> recordOf_;
@@ -131,7 +140,11 @@ class LoopMarks {
   std::vector<std::int64_t> count_;       // by sum
   std::vector<std::uint64_t> filled_;     // entry bitmap
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
-  std::vector<std::vector<std::int32_t>> edges_;  // by sum q: loops s whose (s, q - s - 1) relies on q
+  // By sum q, one bit per loop s: iteration (s, q - s - 1) relies on loop q
+  // being quiet. A bit may outlive its reason (the iteration got marked or
+  // its loop a new own entry): following it then marks needlessly, no more.
+  std::vector<std::uint64_t> edges_;
+  std::vector<std::uint64_t> edgeOffset_;  // by sum, in words
   std::vector<std::int64_t> waking_;      // loops whose set just became non-empty
   std::vector<char> running_;             // by sum: the loop is on the current path
   LoopMarkStats stats_;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/SearchSides.h"
+#include "tests/reference/QuietLoopSearch.h"
 
 namespace targetsum {
 namespace {
@@ -79,7 +80,7 @@ std::string Describe(int target, const std::vector<int>& values) {
 
 // Shapes of input that exercise different parts of the procedure.
 std::vector<int> RandomValues(std::mt19937& random, int shape, int& target) {
-  std::uniform_int_distribution<int> count(1, 9);
+  std::uniform_int_distribution<int> count(1, shape % 5 == 4 ? 16 : 9);
   std::vector<int> values(static_cast<std::size_t>(count(random)));
   switch (shape % 4) {
     case 0:  // small values with many duplicates
@@ -158,6 +159,150 @@ TEST(DifferentialTest, KnownHardCasesAgree) {
     Group group;
     EXPECT_TRUE(Agree(group, target, values, Describe(target, values), 0));
   }
+}
+
+// ---- Medium inputs against the quiet-loop search -------------------------
+
+// Keeps a hash of the trace instead of its text.
+class HashingSink final : public LineSink {
+ public:
+  void Add(std::string_view text) override {
+    for (char c : text) hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    hash_ = (hash_ ^ '\n') * 1099511628211u;
+    ++lines_;
+  }
+  void Clear() override { *this = HashingSink(); }
+  [[nodiscard]] bool RetainsText() const override { return false; }
+  [[nodiscard]] bool Same(const HashingSink& other) const { return hash_ == other.hash_ && lines_ == other.lines_; }
+  [[nodiscard]] std::uint64_t lines() const { return lines_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037u;
+  std::uint64_t lines_ = 0;
+};
+
+// 8 to 16 records of several shapes, and a target that is the sum of a
+// random half, one more than the total, or anything in between. (The
+// quiet-loop search takes minutes on 20 records that no subset matches.)
+std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
+  std::vector<int> values(8 + random() % 9);
+  const int high = std::vector<int>{12, 60, 250, 1000}[static_cast<std::size_t>(round % 4)];
+  for (int& value : values) value = 1 + static_cast<int>(random() % static_cast<unsigned>(high));
+  const int total = std::accumulate(values.begin(), values.end(), 0);
+  switch (random() % 4) {
+    case 0: {
+      std::vector<int> half = values;
+      std::shuffle(half.begin(), half.end(), random);
+      target = std::max(3, std::accumulate(half.begin(), half.begin() + static_cast<std::ptrdiff_t>(half.size() / 2), 0));
+      break;
+    }
+    case 1: target = total + 1; break;
+    case 2: target = 3 + static_cast<int>(random() % static_cast<unsigned>(total)); break;
+    default: target = std::max(3, high / 2 + static_cast<int>(random() % static_cast<unsigned>(high))); break;
+  }
+  target = std::min(target, 2000);  // keeps the traces affordable
+  return values;
+}
+
+// The product search on the default path and with every threshold low,
+// against the quiet-loop search, each keeping its object.
+struct MediumGroup {
+  MediumGroup() {
+    for (int i = 0; i < 2; ++i) fast.push_back(std::make_unique<CombinationSearch>());
+    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5});
+  }
+  reference::QuietLoopSearch quiet;
+  std::vector<std::unique_ptr<CombinationSearch>> fast;
+};
+
+// Returns false when the quiet-loop search gave up (too slow for a test).
+bool AgreeMedium(MediumGroup& group, int target, const std::vector<int>& values, const std::string& label) {
+  SCOPED_TRACE(label);
+  const VectorLineList data = DataLines(values);
+  HashingSink quietTrace;
+  group.quiet.SetCallLimit(300000);
+  const bool found = group.quiet.FindCombination(target, data, &quietTrace);
+  if (group.quiet.Stopped()) return false;
+  for (const std::unique_ptr<CombinationSearch>& searchPointer : group.fast) {
+    CombinationSearch& fast = *searchPointer;
+    HashingSink fastTrace;
+    EXPECT_EQ(fast.FindCombination(target, data, &fastTrace) == SearchOutcome::kFound, found);
+    EXPECT_EQ(fast.ResultSeqs(), group.quiet.ResultSeqs());
+    EXPECT_EQ(fastTrace.lines(), quietTrace.lines());
+    EXPECT_TRUE(fastTrace.Same(quietTrace)) << "the traces differ";
+    EXPECT_EQ(fast.Table().Length(), group.quiet.Table().Length());
+    if (fast.Table().Length() != group.quiet.Table().Length()) return true;
+    for (std::int64_t k = 0; k < fast.Table().Length(); ++k)
+      EXPECT_EQ(fast.Table().List(k), group.quiet.Table().List(k)) << "entry " << k;
+  }
+  return true;
+}
+
+TEST(DifferentialTest, MediumInputsAgreeWithTheQuietLoopSearch) {
+  std::mt19937 random(7031);
+  int compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    MediumGroup group;
+    int target = 0;
+    const std::vector<int> values = MediumValues(random, round, target);
+    if (AgreeMedium(group, target, values, Describe(target, values))) ++compared;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(compared, 300);
+}
+
+TEST(DifferentialTest, SequencesOfMediumSearchesOnOneObjectAgree) {
+  std::mt19937 random(5);
+  for (int sequence = 0; sequence < 60; ++sequence) {
+    MediumGroup group;
+    const int steps = 2 + static_cast<int>(random() % 5);
+    for (int step = 0; step < steps; ++step) {
+      int target = 0;
+      const std::vector<int> values = MediumValues(random, sequence + step, target);
+      if (!AgreeMedium(group, target, values,
+                       "sequence " + std::to_string(sequence) + " step " + std::to_string(step) + ": " +
+                           Describe(target, values)))
+        break;  // the objects' tables now differ in history
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A search cancelled at a seeded point, then another search on the same
+// object: the second gives what a fresh object gives.
+TEST(DifferentialTest, CancelAtSeededPointsThenSearchAgain) {
+  class StopAfter final : public SearchControl {
+   public:
+    explicit StopAfter(int polls) : polls_(polls) {}
+    bool KeepGoing(int, int) override { return --polls_ > 0; }
+
+   private:
+    int polls_;
+  };
+  std::mt19937 random(3);
+  int cancelled = 0;
+  for (int round = 0; round < 120; ++round) {
+    int target = 0;
+    const std::vector<int> first = MediumValues(random, round, target);
+    CombinationSearch search;
+    search.SetChecking(true);
+    StopAfter control(1 + static_cast<int>(random() % 6));
+    HashingSink ignored;
+    if (search.FindCombination(target, DataLines(first), &ignored, &control) == SearchOutcome::kCancelled)
+      ++cancelled;
+    int secondTarget = 0;
+    const std::vector<int> second = MediumValues(random, round + 1, secondTarget);
+    SCOPED_TRACE(Describe(target, first) + " then " + Describe(secondTarget, second));
+    CombinationSearch fresh;
+    HashingSink afterCancel;
+    HashingSink fromFresh;
+    const SearchOutcome outcome = search.FindCombination(secondTarget, DataLines(second), &afterCancel);
+    EXPECT_EQ(outcome, fresh.FindCombination(secondTarget, DataLines(second), &fromFresh));
+    EXPECT_EQ(search.ResultSeqs(), fresh.ResultSeqs());
+    EXPECT_TRUE(afterCancel.Same(fromFresh));
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(cancelled, 30);
 }
 
 }  // namespace
