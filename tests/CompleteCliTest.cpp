@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -152,6 +153,44 @@ TEST(CompleteCliRunTest, ReadsAFileAndPrintsHelp) {
   const CliRun help = RunCli({"--complete", "--help"}, "");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
+}
+
+// Random hostile input: amounts of every form and none, odd bytes, long
+// lines, odd targets and tolerances. Every run ends with a status, never a
+// signal, and a refusal prints nothing on standard output.
+TEST(CompleteCliRunTest, RandomHostileInputsEndWithAStatusNotASignal) {
+  std::mt19937 random(1611);
+  const std::vector<std::string> pieces = {"1", "7", "42", "-3", "0", ".5", "12.50", "-0.01", "$FF", "0x1f",
+                                           "2147483648", "999999999999", "1.1234567", " ", "\t", "\r",
+                                           std::string(1, '\0'), "\xC3\xA9", "+", "--", ".", "1.2.3", "abc",
+                                           "\xff", "1e5", ","};
+  const std::vector<std::string> targets = {"10", "0", "-5", "9.30", ".", "abc", "", "999999999999", "$A", "1.1234567"};
+  const std::vector<std::string> tolerances = {"", "--tolerance=0.05", "--tolerance=-1", "--tolerance=x", "--tolerance=3"};
+  for (int round = 0; round < 150; ++round) {
+    std::string input;
+    const int lines = static_cast<int>(random() % 14);
+    for (int i = 0; i < lines; ++i) {
+      const int parts = static_cast<int>(random() % 3);
+      for (int p = 0; p < parts; ++p) input += pieces[random() % pieces.size()];
+      if (random() % 60 == 0) input += std::string(20000, static_cast<char>('0' + random() % 10));
+      input += random() % 5 == 0 ? "\r\n" : "\n";
+    }
+    std::vector<std::string> arguments = {"--complete"};
+    if (random() % 2 == 0) arguments.push_back(random() % 2 == 0 ? "--all" : "--all=3");
+    if (const std::string& tolerance = tolerances[random() % tolerances.size()]; !tolerance.empty())
+      arguments.push_back(tolerance);
+    const char* formats[] = {"--format=text", "--format=csv", "--format=json"};
+    arguments.push_back(formats[random() % 3]);
+    arguments.push_back("--");
+    arguments.push_back(targets[random() % targets.size()]);
+    const CliRun run = RunCli(arguments, input);
+    ASSERT_TRUE(run.status == 0 || run.status == 1 || run.status == 2)
+        << "round " << round << " status " << run.status << " stderr " << run.err;
+    if (run.status == 2) {
+      EXPECT_TRUE(run.out.empty()) << "round " << round;
+      EXPECT_FALSE(run.err.empty()) << "round " << round;
+    }
+  }
 }
 
 }  // namespace
