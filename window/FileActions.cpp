@@ -404,6 +404,11 @@ void FileActions::ShowResultMenu(const QPoint& position) {
   QAction* copy = menu.addAction(tr("&Copy"), this, &FileActions::CopyResult);
   copy->setEnabled(!result_.text().isEmpty());
   menu.addAction(tr("Select &All"), this, [this] { result_.setSelection(0, static_cast<int>(result_.text().size())); });
+  // What others offer on the result line, such as the complete search.
+  if (!result_.actions().isEmpty()) {
+    menu.addSeparator();
+    menu.addActions(result_.actions());
+  }
   menu.exec(result_.mapToGlobal(position));
 }
 
