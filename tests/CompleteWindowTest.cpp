@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include "tests/ActionFakes.h"
+#include "tests/MainWindowFixture.h"
 #include "window/CompleteWindow.h"
 #include "window/LineView.h"
 #include "window/TargetSumApplication.h"
@@ -20,24 +20,11 @@
 
 namespace targetsum {
 
-class CompleteWindowTest : public QObject {
+class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
   Q_OBJECT
 
  private:
-  TForm1* form = nullptr;
-  testing_support::RecordingMessages* messages = nullptr;
-  testing_support::RecordingMessages* failures = nullptr;
 
-  template <typename T>
-  T* Child(const char* name) const {
-    T* child = form->findChild<T*>(QLatin1String(name));
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
-  }
-  QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
-  QLineEdit* Edit1() const { return Child<QLineEdit>("Edit1"); }
-  QPushButton* Button1() const { return Child<QPushButton>("Button1"); }
-  QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
 
   // What the complete search must leave as it was.
   struct Snapshot {
@@ -76,22 +63,8 @@ class CompleteWindowTest : public QObject {
   }
 
  private slots:
-  void init() {
-    form = new TForm1;
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    messages = new testing_support::RecordingMessages;
-    failures = new testing_support::RecordingMessages;
-    form->SetMessageSink(messages);
-    form->SetFailureSink(failures);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-  }
-
-  void cleanup() {
-    delete form;
-    delete messages;
-    delete failures;
-  }
+  void init() { QVERIFY(Open()); }
+  void cleanup() { Close(); }
 
   void isOfferedWhereTheUserLooks() {
     QAction* action = FindEvery();
@@ -144,7 +117,7 @@ class CompleteWindowTest : public QObject {
       QVERIFY(Take() == before);
       delete window;
       form->activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(form));
+      QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
   }
 

@@ -27,7 +27,7 @@
 #include <csignal>
 #include <functional>
 
-#include "tests/ActionFakes.h"
+#include "tests/MainWindowFixture.h"
 #include "window/FileActions.h"
 #include "window/LineView.h"
 #include "window/TargetSumApplication.h"
@@ -35,6 +35,8 @@
 
 namespace targetsum {
 namespace {
+
+using testing_support::WhenShown;
 
 const QString kDefaultData = QStringLiteral("1\n2\n4\n1\n3\n5\n3\n2\n2\n1");
 
@@ -50,21 +52,6 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Calls `act` on the first modal dialog or popup menu that appears.
-void WhenShown(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    QWidget* shown = QApplication::activePopupWidget();
-    if (shown == nullptr) shown = QApplication::activeModalWidget();
-    if (shown != nullptr) {
-      timer->stop();
-      timer->deleteLater();
-      act(shown);
-    }
-  });
-  timer->start(10);
-}
-
 QAction* ActionNamed(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions())
     if (action->text().remove(QLatin1Char('&')) == text) return action;
@@ -73,26 +60,13 @@ QAction* ActionNamed(QMenu* menu, const QString& text) {
 
 }  // namespace
 
-class FileWindowTest : public QObject {
+class FileWindowTest : public QObject, testing_support::MainWindowFixture {
   Q_OBJECT
 
  private:
-  TForm1* form = nullptr;
   FileActions* files = nullptr;
-  testing_support::RecordingMessages* messages = nullptr;
-  testing_support::RecordingMessages* failures = nullptr;
   std::unique_ptr<QTemporaryDir> dir;
 
-  template <typename T>
-  T* Child(const char* name) const {
-    T* child = form->findChild<T*>(QLatin1String(name));
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
-  }
-  QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
-  LineView* Memo2() const { return Child<LineView>("Memo2"); }
-  LineView* Memo3() const { return Child<LineView>("Memo3"); }
-  QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
   QString Data() const { return Memo1()->toPlainText(); }
   QString Path(const char* name) const { return dir->filePath(QLatin1String(name)); }
 
@@ -128,19 +102,10 @@ class FileWindowTest : public QObject {
     QVERIFY(shown);
   }
 
-  void ClickDoIt() const { QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton); }
 
  private slots:
   void init() {
-    form = new TForm1;
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    messages = new testing_support::RecordingMessages;
-    failures = new testing_support::RecordingMessages;
-    form->SetMessageSink(messages);
-    form->SetFailureSink(failures);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(Open());
     files = form->findChild<FileActions*>(QStringLiteral("FileActions"));
     QVERIFY(files != nullptr);
     dir = std::make_unique<QTemporaryDir>();
@@ -148,9 +113,7 @@ class FileWindowTest : public QObject {
   }
 
   void cleanup() {
-    delete form;
-    delete messages;
-    delete failures;
+    Close();
     dir.reset();
   }
 

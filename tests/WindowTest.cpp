@@ -12,7 +12,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "tests/ActionFakes.h"
+#include "tests/MainWindowFixture.h"
 #include "window/LineView.h"
 #include "window/QtControls.h"
 #include "window/TargetSumApplication.h"
@@ -21,11 +21,8 @@
 namespace targetsum {
 namespace {
 
-std::vector<std::string> LinesOf(const LineView& view) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < view.Lines().Count(); ++i) lines.push_back(view.Lines().Get(i));
-  return lines;
-}
+using testing_support::LinesOf;
+using testing_support::WhenAppears;
 
 QStringList ToQt(const std::vector<std::string>& lines) {
   QStringList list;
@@ -43,19 +40,6 @@ class ThrowingMessages final : public MessageSink {
   std::function<void()> fail_;
 };
 
-// Calls `act` on the first widget that `find` returns, polling for it.
-void WhenAppears(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
-    if (QWidget* widget = find()) {
-      timer->stop();
-      timer->deleteLater();
-      act(widget);
-    }
-  });
-  timer->start(10);
-}
-
 void WhenModalAppears(std::function<void(QWidget*)> act) {
   WhenAppears([] { return QApplication::activeModalWidget(); }, std::move(act));
 }
@@ -68,44 +52,15 @@ QString ManyRecords(int count) {
 
 }  // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, testing_support::MainWindowFixture {
   Q_OBJECT
 
  private:
-  TForm1* form = nullptr;
-  testing_support::RecordingMessages* messages = nullptr;
-  testing_support::RecordingMessages* failures = nullptr;
 
-  template <typename T>
-  T* Child(const char* name) const {
-    T* child = form->findChild<T*>(QLatin1String(name));
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
-  }
-  QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
-  QLineEdit* Edit1() const { return Child<QLineEdit>("Edit1"); }
-  LineView* Memo2() const { return Child<LineView>("Memo2"); }
-  LineView* Memo3() const { return Child<LineView>("Memo3"); }
-  QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
-  void ClickDoIt() const { QTest::mouseClick(Child<QPushButton>("Button1"), Qt::LeftButton); }
 
  private slots:
-  void init() {
-    form = new TForm1;
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    messages = new testing_support::RecordingMessages;
-    failures = new testing_support::RecordingMessages;
-    form->SetMessageSink(messages);
-    form->SetFailureSink(failures);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-  }
-
-  void cleanup() {
-    delete form;
-    delete messages;
-    delete failures;
-  }
+  void init() { QVERIFY(Open()); }
+  void cleanup() { Close(); }
 
   void startsWithTheDefaults() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Form1"));
@@ -146,8 +101,8 @@ class WindowTest : public QObject {
   }
 
   void tabsThroughTheControlsInOrder() {
-    QApplication::setActiveWindow(form);
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     Memo1()->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 5; ++i) {
@@ -261,7 +216,7 @@ class WindowTest : public QObject {
     ClickDoIt();
     QCOMPARE(failures->shown(), std::vector<std::string>{shown.toStdString()});
     QCOMPARE(Edit1()->text(), QStringLiteral("x"));
-    form->SetMessageSink(messages);
+    form->SetMessageSink(messages.get());
     Edit1()->setText(QStringLiteral("10"));
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));

@@ -1,0 +1,96 @@
+// What the window tests share: a main window with recording message sinks,
+// its controls by name, and waiting for a dialog or menu to appear.
+#pragma once
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/ActionFakes.h"
+#include "window/LineView.h"
+#include "window/Unit1.h"
+
+namespace targetsum::testing_support {
+
+/// Owns one main window for a test; Open() in init(), Close() in cleanup().
+class MainWindowFixture {
+ public:
+  /// Shows a new main window whose messages and failures are recorded.
+  /// Returns false when the window did not appear.
+  [[nodiscard]] bool Open() {
+    form = std::make_unique<TForm1>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    messages = std::make_unique<RecordingMessages>();
+    failures = std::make_unique<RecordingMessages>();
+    form->SetMessageSink(messages.get());
+    form->SetFailureSink(failures.get());
+    form->show();
+    form->activateWindow();
+    return QTest::qWaitForWindowActive(form.get());
+  }
+
+  void Close() {
+    form.reset();
+    messages.reset();
+    failures.reset();
+  }
+
+  template <typename T>
+  [[nodiscard]] T* Child(const char* name) const {
+    T* child = form->findChild<T*>(QLatin1String(name));
+    if (child == nullptr) qFatal("no control %s", name);
+    return child;
+  }
+  [[nodiscard]] QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
+  [[nodiscard]] QLineEdit* Edit1() const { return Child<QLineEdit>("Edit1"); }
+  [[nodiscard]] LineView* Memo2() const { return Child<LineView>("Memo2"); }
+  [[nodiscard]] LineView* Memo3() const { return Child<LineView>("Memo3"); }
+  [[nodiscard]] QPushButton* Button1() const { return Child<QPushButton>("Button1"); }
+  [[nodiscard]] QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
+  void ClickDoIt() const { QTest::mouseClick(Button1(), Qt::LeftButton); }
+
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<RecordingMessages> messages;
+  std::unique_ptr<RecordingMessages> failures;
+};
+
+/// The lines a view shows.
+inline std::vector<std::string> LinesOf(const LineView& view) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < view.Lines().Count(); ++i) lines.push_back(view.Lines().Get(i));
+  return lines;
+}
+
+/// Calls `act` on the first widget that `find` returns, polling for it.
+inline void WhenAppears(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
+    if (QWidget* widget = find()) {
+      timer->stop();
+      timer->deleteLater();
+      act(widget);
+    }
+  });
+  timer->start(10);
+}
+
+/// Calls `act` on the first popup menu or modal dialog that appears.
+inline void WhenShown(std::function<void(QWidget*)> act) {
+  WhenAppears(
+      [] {
+        QWidget* shown = QApplication::activePopupWidget();
+        return shown != nullptr ? shown : QApplication::activeModalWidget();
+      },
+      std::move(act));
+}
+
+}  // namespace targetsum::testing_support
