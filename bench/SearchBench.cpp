@@ -1,11 +1,17 @@
-// The search on a ladder of cases: the product search, the straightforward
-// reference model, and the same skipping done with plain lists.
+// The search on a ladder of cases: the product search (marking the loop
+// iterations that may still do something), the same search skipping quiet
+// loops only (the method before marking, and the fallback for searches too
+// large to mark), the straightforward reference model, and the quiet-loop
+// skipping done with plain lists.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <numeric>
 #include <random>
 
+#include "bench/DrawnCases.h"
 #include "search/CombinationSearch.h"
 #include "search/Text.h"
 #include "tests/reference/ReferenceSearch.h"
@@ -58,13 +64,69 @@ VectorLineList Lines(const std::vector<int>& values) {
   return lines;
 }
 
-void Fast(benchmark::State& state, const Case& c) {
+void Fast(benchmark::State& state, const Case& c, bool marking) {
   const VectorLineList data = Lines(c.values);
   CombinationSearch search;
+  if (!marking) search.SetTuning({.markingBytes = 0});
   for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(c.target, data, nullptr));
-  state.counters["steps"] = static_cast<double>(search.Stats().calls);
-  state.counters["skipped"] = static_cast<double>(search.Stats().skipped);
+  const SearchStats& stats = search.Stats();
+  state.counters["steps"] = static_cast<double>(stats.calls);
+  state.counters["skipped"] = static_cast<double>(stats.skipped);
   state.counters["target"] = c.target;
+  if (stats.marking) {
+    state.counters["marks"] = static_cast<double>(stats.marks.marks);
+    state.counters["stores"] = static_cast<double>(stats.marks.storeScans);
+    state.counters["MB"] = static_cast<double>(stats.markBytes) / 1e6;
+  }
+}
+
+// The longest time between two questions to the search's control: how long
+// a Cancel can wait.
+class GapClock final : public SearchControl {
+ public:
+  bool KeepGoing(int, int) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (asked_) longest_ = std::max(longest_, now - last_);
+    last_ = now;
+    asked_ = true;
+    return true;
+  }
+  [[nodiscard]] double LongestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+
+ private:
+  bool asked_ = false;
+  std::chrono::steady_clock::time_point last_;
+  std::chrono::steady_clock::duration longest_{};
+};
+
+void LongestWaitForCancel(benchmark::State& state, const Case& c) {
+  const VectorLineList data = Lines(c.values);
+  CombinationSearch search;
+  double longest = 0;
+  for (auto _ : state) {
+    GapClock clock;
+    benchmark::DoNotOptimize(search.FindCombination(c.target, data, nullptr, &clock));
+    longest = std::max(longest, clock.LongestMs());
+  }
+  state.counters["longest_gap_ms"] = longest;
+}
+
+const std::vector<Case>& DrawnLadder() {
+  static const std::vector<Case> cases = [] {
+    std::vector<Case> ladder;
+    for (const bench_data::DrawnCase& drawn : bench_data::DrawnCases())
+      ladder.push_back(Case{drawn.name, drawn.values, drawn.target});
+    return ladder;
+  }();
+  return cases;
+}
+
+// The quiet-loop method ends within a minute only up to 26 drawn records
+// and on the unreachable case.
+bool QuietLoopsFeasible(const std::string& name) {
+  for (const char* slow : {"random30/", "random40/", "random50/", "random64/", "random100/"})
+    if (name.rfind(slow, 0) == 0) return false;
+  return true;
 }
 
 void Reference(benchmark::State& state, const Case& c, bool skipping) {
@@ -137,7 +199,9 @@ bool ReferenceFeasible(const Case& c) {
 
 const bool registered = [] {
   for (const Case& c : Cases()) {
-    benchmark::RegisterBenchmark((std::string("Fast/") + c.name).c_str(), Fast, c)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("Fast/") + c.name).c_str(), Fast, c, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("QuietLoops/") + c.name).c_str(), Fast, c, false)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("PlainSkipping/") + c.name).c_str(), Reference, c, true)
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(c.target > 10000 ? 1 : 3);
@@ -146,6 +210,23 @@ const bool registered = [] {
           ->Unit(benchmark::kMicrosecond)
           ->Iterations(std::string(c.name) == "1..8/37" ? 1 : 5);
   }
+  for (const Case& c : DrawnLadder()) {
+    benchmark::RegisterBenchmark((std::string("Fast/") + c.name).c_str(), Fast, c, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    if (QuietLoopsFeasible(c.name))
+      benchmark::RegisterBenchmark((std::string("QuietLoops/") + c.name).c_str(), Fast, c, false)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+  }
+  for (const char* name : {"random30/half", "random100/half", "random20/sum+1"})
+    for (const Case& c : DrawnLadder())
+      if (c.name == std::string(name))
+        benchmark::RegisterBenchmark((std::string("LongestWaitForCancel/") + c.name).c_str(), LongestWaitForCancel, c)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
   return true;
 }();
 

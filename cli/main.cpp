@@ -157,14 +157,15 @@ int Run(int argc, char** argv) {
     if (stats.marking)
       std::fprintf(stderr,
                    "marking: %llu bytes, marks: %llu, unmarks: %llu, edges: %llu, followed: %llu, "
-                   "row resets: %llu, stores: %llu, settled at once: %llu\n",
+                   "row resets: %llu, stores: %llu, settled at once: %llu, wakes: %llu\n",
                    static_cast<unsigned long long>(stats.markBytes), static_cast<unsigned long long>(stats.marks.marks),
                    static_cast<unsigned long long>(stats.marks.unmarks),
                    static_cast<unsigned long long>(stats.marks.edges),
                    static_cast<unsigned long long>(stats.marks.followed),
                    static_cast<unsigned long long>(stats.marks.rowResets),
                    static_cast<unsigned long long>(stats.marks.storeScans),
-                   static_cast<unsigned long long>(stats.marks.settledAtOnce));
+                   static_cast<unsigned long long>(stats.marks.settledAtOnce),
+                   static_cast<unsigned long long>(stats.marks.wakes));
     else
       std::fprintf(stderr, "quiet loops (marking would need %llu bytes)\n",
                    static_cast<unsigned long long>(stats.markBytes));

@@ -213,6 +213,7 @@ void LoopMarks::Wake() {
     const std::int64_t q = waking_.back();
     waking_.pop_back();
     if (!rules_.wakeEdges) continue;
+    ++stats_.wakes;
     std::uint64_t* edges = Edges(q);
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
       std::uint64_t bits = edges[w];

@@ -20,6 +20,7 @@ struct LoopMarkStats {
   std::uint64_t rowResets = 0;   // loops whose own entry changed
   std::uint64_t storeScans = 0;  // stores, each scanning for the loops that see it
   std::uint64_t settledAtOnce = 0;  // iterations made active by a store but doing nothing
+  std::uint64_t wakes = 0;          // loops woken, each following its edges
 };
 
 /// The bookkeeping of the marking search: for every loop (sum s, extending

@@ -265,7 +265,10 @@ std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
 // against the quiet-loop search, each keeping its object.
 struct MediumGroup {
   MediumGroup() {
-    for (int i = 0; i < 2; ++i) fast.push_back(std::make_unique<CombinationSearch>());
+    for (int i = 0; i < 2; ++i) {
+      fast.push_back(std::make_unique<CombinationSearch>());
+      fast.back()->SetChecking(false);  // the outputs are compared; checks per record cost too much here
+    }
     fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5});
   }
   reference::QuietLoopSearch quiet;
