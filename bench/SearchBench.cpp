@@ -124,7 +124,7 @@ const std::vector<Case>& DrawnLadder() {
 // The quiet-loop method ends within a minute only up to 26 drawn records
 // and on the unreachable case.
 bool QuietLoopsFeasible(const std::string& name) {
-  for (const char* slow : {"random30/", "random40/", "random50/", "random64/", "random100/"})
+  for (const char* slow : {"drawn30/", "drawn40/", "drawn50/", "drawn64/", "drawn100/"})
     if (name.rfind(slow, 0) == 0) return false;
   return true;
 }
@@ -214,14 +214,13 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("Fast/") + c.name).c_str(), Fast, c, true)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
+        ->Repetitions(std::string(c.name) == "drawn100/half" ? 1 : 3);
     if (QuietLoopsFeasible(c.name))
       benchmark::RegisterBenchmark((std::string("QuietLoops/") + c.name).c_str(), Fast, c, false)
           ->Unit(benchmark::kMillisecond)
           ->Iterations(1);
   }
-  for (const char* name : {"random30/half", "random100/half", "random20/sum+1"})
+  for (const char* name : {"drawn30/half", "drawn64/half", "drawn20/sum+1"})
     for (const Case& c : DrawnLadder())
       if (c.name == std::string(name))
         benchmark::RegisterBenchmark((std::string("LongestWaitForCancel/") + c.name).c_str(), LongestWaitForCancel, c)

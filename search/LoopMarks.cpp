@@ -60,20 +60,19 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
     rowOffset_[static_cast<std::size_t>(sum)] = offset;
     offset += WordsFor(RowLength(sum));
   }
-  // A row is written whole when its own entry is filled, before anything
-  // reads it, so old contents may stay.
-  if (bits_.size() < offset) bits_.resize(offset);
+  // Fresh zero pages each search: only the rows and edge words a search
+  // touches cost anything.
+  bits_.Assign(offset);
   count_.assign(static_cast<std::size_t>(reach) + 2, 0);
   filled_.assign(words_, 0);
   recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
-  // Edges are read before anything writes them, so they start clear.
   edgeOffset_.assign(static_cast<std::size_t>(reach) + 2, 0);
   std::uint64_t edgeWords = 0;
   for (std::int64_t q = 1; q <= reach; ++q) {
     edgeOffset_[static_cast<std::size_t>(q)] = edgeWords;
     edgeWords += WordsFor(q);
   }
-  edges_.assign(edgeWords, 0);
+  edges_.Assign(edgeWords);
   waking_.clear();
   running_.assign(static_cast<std::size_t>(reach) + 2, 0);
 }

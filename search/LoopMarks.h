@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +12,30 @@
 #include "search/UnitSeqs.h"
 
 namespace targetsum {
+
+/// Zeroed 64-bit words from the allocator's zeroed pages: a large block
+/// costs only the pages that are touched.
+class ZeroedWords {
+ public:
+  ZeroedWords() = default;
+  ZeroedWords(const ZeroedWords&) = delete;
+  ZeroedWords& operator=(const ZeroedWords&) = delete;
+  ~ZeroedWords() { std::free(words_); }
+  /// Replaces the block by `count` zero words. Throws std::bad_alloc,
+  /// leaving the block empty.
+  void Assign(std::size_t count) {
+    std::free(words_);
+    words_ = nullptr;
+    if (count == 0) return;
+    words_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+    if (words_ == nullptr) throw std::bad_alloc();
+  }
+  [[nodiscard]] std::uint64_t* data() { return words_; }
+  [[nodiscard]] const std::uint64_t* data() const { return words_; }
+
+ private:
+  std::uint64_t* words_ = nullptr;
+};
 
 /// Counters of the marking method for one search.
 struct LoopMarkStats {
@@ -136,7 +162,7 @@ class LoopMarks {
   std::int64_t reach_ = 0;
   std::size_t words_ = 0;  // words of an entry bitmap
   std::span<const std::int32_t> recordOf_;
-  std::vector<std::uint64_t> bits_;
+  ZeroedWords bits_;
   std::vector<std::uint64_t> rowOffset_;  // by sum, in words
   std::vector<std::int64_t> count_;       // by sum
   std::vector<std::uint64_t> filled_;     // entry bitmap
@@ -144,7 +170,7 @@ class LoopMarks {
   // By sum q, one bit per loop s: iteration (s, q - s - 1) relies on loop q
   // being quiet. A bit may outlive its reason (the iteration got marked or
   // its loop a new own entry): following it then marks needlessly, no more.
-  std::vector<std::uint64_t> edges_;
+  ZeroedWords edges_;
   std::vector<std::uint64_t> edgeOffset_;  // by sum, in words
   std::vector<std::int64_t> waking_;      // loops whose set just became non-empty
   std::vector<char> running_;             // by sum: the loop is on the current path

@@ -343,6 +343,33 @@ TEST(FastSearchTest, LargeTargetLeavesLaterSmallSearchesOnTheirFastPath) {
   EXPECT_EQ(search.Stats().loopSteps, fresh.Stats().loopSteps);
 }
 
+// Marking costs memory growing with the square of the entries that can be
+// filled: past the limit, or past what the memory guard allows, a search
+// skips quiet loops instead, with the same outputs.
+TEST(FastSearchTest, MethodFollowsTheMemoryEstimate) {
+  struct Case {
+    const char* name;
+    std::vector<int> values;
+    int target;
+    std::uint64_t memory;  // 0: the machine's figure
+    bool marking;
+  };
+  const std::vector<Case> cases = {
+      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, true},
+      {"HugeTargetOneRecord", {1}, 2147483647, 0, true},  // one entry can be filled
+      {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, false},
+      {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, true},
+      {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CombinationSearch search;
+    search.SetMemoryLimit(c.memory);
+    (void)search.FindCombination(c.target, DataLines(c.values), nullptr);
+    EXPECT_EQ(search.Stats().marking, c.marking) << search.Stats().markBytes << " bytes";
+  }
+}
+
 TEST(FastSearchTest, LargeTargetWithFewRecordsIsCheapWithoutTrace) {
   CombinationSearch search;
   EXPECT_EQ(search.FindCombination(2147483647, DataLines({1}), nullptr), SearchOutcome::kNotFound);
