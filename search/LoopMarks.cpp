@@ -36,7 +36,7 @@ std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records
   }
   const std::uint64_t entryWords = (r + 63) / 64;
   return bits / 8 + r * 8 +                                  // rows, word rounding
-         r * r / 16 + r * 8 +                                // edges, word rounding
+         r * (r + 64) / 8 +                                  // edges
          (static_cast<std::uint64_t>(records) + 1) * entryWords * 8 +  // record and filled bitmaps
          r * (8 + 8 + 24) + 4096;                            // counts, offsets, edge lists
 }
@@ -66,13 +66,8 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   count_.assign(static_cast<std::size_t>(reach) + 2, 0);
   filled_.assign(words_, 0);
   recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
-  edgeOffset_.assign(static_cast<std::size_t>(reach) + 2, 0);
-  std::uint64_t edgeWords = 0;
-  for (std::int64_t q = 1; q <= reach; ++q) {
-    edgeOffset_[static_cast<std::size_t>(q)] = edgeWords;
-    edgeWords += WordsFor(q);
-  }
-  edges_.Assign(edgeWords);
+  edgeStride_ = static_cast<std::size_t>(reach) + 2;
+  edges_.Assign(WordsFor(reach) * edgeStride_);
   waking_.clear();
   running_.assign(static_cast<std::size_t>(reach) + 2, 0);
 }
@@ -134,13 +129,13 @@ void LoopMarks::AfterStore(std::int64_t x) {
   // would now complete; the others keep their edge.
   const std::int64_t q = target_ - x - 1;
   if (rules_.completion && q >= 1 && q <= reach_) {
-    std::uint64_t* edges = Edges(q);
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
-      for (std::uint64_t bits = edges[w]; bits != 0; bits &= bits - 1) {
+      std::uint64_t& word = EdgeWord(q, w);
+      for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         const std::int64_t part = q - sum - 1;
         if (HoldsRecordOf(seqs, sum - 1) || HoldsRecordOf(seqs, part)) continue;
-        edges[w] &= ~(std::uint64_t{1} << (sum & 63));
+        word &= ~(std::uint64_t{1} << (sum & 63));
         ++stats_.followed;
         Mark(sum, part);
       }
@@ -213,10 +208,10 @@ void LoopMarks::Wake() {
     waking_.pop_back();
     if (!rules_.wakeEdges) continue;
     ++stats_.wakes;
-    std::uint64_t* edges = Edges(q);
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
-      std::uint64_t bits = edges[w];
-      edges[w] = 0;
+      std::uint64_t& word = EdgeWord(q, w);
+      std::uint64_t bits = word;
+      word = 0;
       for (; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         ++stats_.followed;
@@ -309,7 +304,7 @@ std::string LoopMarks::Verify(bool exact) const {
       if (verdict == kStores) return where + " would store";
       if (verdict == kCompletes) return where + " would complete";
       if (count_[static_cast<std::size_t>(q)] != 0) return where + " relies on loop " + Decimal(q) + ", which is marked";
-      if (((Edges(q)[static_cast<std::size_t>(sum) >> 6] >> (sum & 63)) & 1) == 0)
+      if (((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) == 0)
         return where + " has no edge from loop " + Decimal(q);
       if (exact && !quiet[static_cast<std::size_t>(q)]) return where + " would do something in loop " + Decimal(q);
     }

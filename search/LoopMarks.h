@@ -139,12 +139,17 @@ class LoopMarks {
   [[nodiscard]] const std::uint64_t* Row(std::int64_t sum) const {
     return bits_.data() + rowOffset_[static_cast<std::size_t>(sum)];
   }
-  [[nodiscard]] std::uint64_t* Edges(std::int64_t q) { return edges_.data() + edgeOffset_[static_cast<std::size_t>(q)]; }
-  [[nodiscard]] const std::uint64_t* Edges(std::int64_t q) const {
-    return edges_.data() + edgeOffset_[static_cast<std::size_t>(q)];
+  // The word of loops 64w .. 64w + 63 among the edges of loop q. Words of
+  // the same block of loops lie side by side for consecutive q, because an
+  // iteration settles its edges for q rising (Wake then reads strided).
+  [[nodiscard]] std::uint64_t& EdgeWord(std::int64_t q, std::size_t w) {
+    return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
+  }
+  [[nodiscard]] std::uint64_t EdgeWord(std::int64_t q, std::size_t w) const {
+    return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
   }
   void AddEdge(std::int64_t q, std::int64_t sum) {
-    Edges(q)[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
+    EdgeWord(q, static_cast<std::size_t>(sum) >> 6) |= std::uint64_t{1} << (sum & 63);
   }
   // Filled entries below `limit` disjoint from entry x's records, word w.
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
@@ -171,7 +176,7 @@ class LoopMarks {
   // being quiet. A bit may outlive its reason (the iteration got marked or
   // its loop a new own entry): following it then marks needlessly, no more.
   ZeroedWords edges_;
-  std::vector<std::uint64_t> edgeOffset_;  // by sum, in words
+  std::size_t edgeStride_ = 0;
   std::vector<std::int64_t> waking_;      // loops whose set just became non-empty
   std::vector<char> running_;             // by sum: the loop is on the current path
   LoopMarkStats stats_;
