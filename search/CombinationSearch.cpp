@@ -418,19 +418,23 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
     }
     ++stats_.loopSteps;
     frame.nextPart = part + 1;
-    const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
-    const bool active = partEntry.count != 0 && (exactSignatures_ ? (partEntry.signature & frame.ownSignature) == 0
-                                                                   : DisjointEntries(part, own));
+    const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
+    // Counts and, with exact signatures inside the dense entries, the
+    // signatures come from arrays instead of the entries themselves.
+    const bool dense = exactSignatures_ && called <= table_.DenseCount();
+    const std::uint64_t partSignature = dense ? table_.DenseSignatures()[part] : table_.Signature(part);
+    const bool active = dense ? (partSignature & frame.ownSignature) == 0
+                              : !table_.Empty(part) && (exactSignatures_ ? (partSignature & frame.ownSignature) == 0
+                                                                         : DisjointEntries(part, own));
     if (!active) {
       marks_.Unmark(frame.sum, part);
       continue;
     }
-    const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
-    const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
+    const Current joined{0, own, part, frame.ownCount + marks_.EntryCount(part), frame.ownSignature | partSignature};
     // A call that would neither store nor complete, into a loop without
     // marks, does nothing: settle the iteration without making it.
-    const UnitSeqs::Entry& deeper = table_.EntryAt(called - 1);
-    if (deeper.count != 0 && deeper.count <= joined.count && marks_.Marked(called) == 0 &&
+    const std::uint32_t deeperCount = marks_.EntryCount(called - 1);
+    if (marks_.Marked(called) == 0 && deeperCount != 0 && deeperCount <= joined.count &&
         !Completes(target, called, joined)) {
       ++stats_.skipped;
       marks_.Settle(frame.sum, part);

@@ -64,6 +64,7 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   // touches cost anything.
   bits_.Assign(offset);
   count_.assign(static_cast<std::size_t>(reach) + 2, 0);
+  entryCount_.assign(static_cast<std::size_t>(reach) + 1, 0);
   filled_.assign(words_, 0);
   recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
   edgeStride_ = static_cast<std::size_t>(reach) + 2;
@@ -94,6 +95,7 @@ void LoopMarks::BeforeStore(std::int64_t x) { SetRecordBits(x, false); }
 
 void LoopMarks::AfterStore(std::int64_t x) {
   SetRecordBits(x, true);
+  entryCount_[static_cast<std::size_t>(x)] = table_->Count(x);
   ++stats_.storeScans;
   const std::span<const Seq> seqs = table_->Seqs(x);
   // Entry x is a part of loop s while x <= target - s - 2: own entries

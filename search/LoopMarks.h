@@ -92,6 +92,8 @@ class LoopMarks {
   [[nodiscard]] std::int64_t Reach() const { return reach_; }
   /// Number of part entries loop `sum` looks at.
   [[nodiscard]] std::int64_t RowLength(std::int64_t sum) const;
+  /// Records in entry k (< Reach()), kept here side by side for the loops.
+  [[nodiscard]] std::uint32_t EntryCount(std::int64_t k) const { return entryCount_[static_cast<std::size_t>(k)]; }
   /// Number of marked iterations of loop `sum`.
   [[nodiscard]] std::int64_t Marked(std::int64_t sum) const { return count_[static_cast<std::size_t>(sum)]; }
   /// The smallest marked part >= `from` of loop `sum`, or -1.
@@ -170,6 +172,7 @@ class LoopMarks {
   ZeroedWords bits_;
   std::vector<std::uint64_t> rowOffset_;  // by sum, in words
   std::vector<std::int64_t> count_;       // by sum
+  std::vector<std::uint32_t> entryCount_; // by entry
   std::vector<std::uint64_t> filled_;     // entry bitmap
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
   // By sum q, one bit per loop s: iteration (s, q - s - 1) relies on loop q
