@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/InputFile.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
 #include "search/LineList.h"
@@ -119,25 +120,6 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-bool ReadAll(const std::string& file, std::string& text) {
-  std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) {
-    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
-    return false;
-  }
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(stream) != 0;
-  const int error = errno;
-  if (stream != stdin) std::fclose(stream);
-  if (failed) {
-    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(error));
-    return false;
-  }
-  return true;
-}
-
 std::int64_t Total(const AmountSet& set, const std::vector<int>& combination) {
   std::int64_t sum = 0;
   for (int i : combination) sum += set.values[static_cast<std::size_t>(i)];
@@ -240,8 +222,9 @@ int Run(int argc, char** argv) {
                 kUsage);
     return kFound;
   }
-  std::string text;
-  if (!ReadAll(options.file, text)) return kBadInput;
+  std::optional<std::string> input = cli::ReadInput(options.file);
+  if (!input) return kBadInput;
+  std::string& text = *input;
   const std::vector<std::string> lines = SplitLines(text);
   text = std::string();
   const AmountReading reading = ReadAmounts(lines, options.target, options.tolerance);

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "action/DoItAction.h"
 #include "cli/CompleteCommand.h"
+#include "cli/InputFile.h"
 #include "search/Text.h"
 
 namespace {
@@ -94,25 +96,6 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-bool ReadAll(const std::string& file, std::string& text) {
-  std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) {
-    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
-    return false;
-  }
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(stream) != 0;
-  const int error = errno;
-  if (stream != stdin) std::fclose(stream);
-  if (failed) {
-    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(error));
-    return false;
-  }
-  return true;
-}
-
 int Run(int argc, char** argv) {
   Options options;
   bool help = false;
@@ -132,8 +115,9 @@ int Run(int argc, char** argv) {
                 kUsage);
     return kFound;
   }
-  std::string text;
-  if (!ReadAll(options.file, text)) return kBadInput;
+  std::optional<std::string> input = cli::ReadInput(options.file);
+  if (!input) return kBadInput;
+  std::string& text = *input;
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,46 +6,14 @@
 #include <random>
 #include <sstream>
 
+#include "tests/CliRunner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::stringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& argument) {
-  std::string quoted = "'";
-  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs the CLI with `arguments`, feeding `input` on standard input.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
-  const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-test-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "in", std::ios::binary) << input;
-  std::string command = Quote(TARGETSUM_CLI_PATH);
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
-             Quote((dir / "err").string());
-  CliRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = ReadFile(dir / "out");
-  run.err = ReadFile(dir / "err");
-  fs::remove_all(dir);
-  return run;
-}
+using targetsum::testing_support::CliRun;
+using targetsum::testing_support::RunCli;
 
 const std::string kDefaultData = "1\n2\n4\n1\n3\n5\n3\n2\n2\n1\n";
 

@@ -1,0 +1,56 @@
+// Runs targetsum-cli as a separate process, for the command line tests.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace targetsum::testing_support {
+
+/// What one run printed and how it ended.
+struct CliRun {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+/// `argument` as one word for the shell, whatever it holds.
+inline std::string Quote(const std::string& argument) {
+  std::string quoted = "'";
+  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+/// Runs the CLI with `arguments`, feeding `input` on standard input.
+inline CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-run-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << input;
+  std::string command = Quote(TARGETSUM_CLI_PATH);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
+             Quote((dir / "err").string());
+  CliRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = ReadFile(dir / "out");
+  run.err = ReadFile(dir / "err");
+  fs::remove_all(dir);
+  return run;
+}
+
+}  // namespace targetsum::testing_support
