@@ -174,7 +174,9 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   marking_ = false;
   const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
   stats_.markBytes = bytes;
-  if (tuning_.markingBytes == 0 || bytes > tuning_.markingBytes || !budget_.CanHold(bytes)) return;
+  if (reach_ < tuning_.markingFromReach || tuning_.markingBytes == 0 || bytes > tuning_.markingBytes ||
+      !budget_.CanHold(bytes))
+    return;
   marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
   marking_ = true;
   stats_.marking = true;

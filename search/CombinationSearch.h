@@ -82,6 +82,9 @@ class CombinationSearch {
     /// iterations that may still do something; a larger search, or one the
     /// memory guard refuses it, skips quiet loops instead. 0: always the latter.
     std::uint64_t markingBytes = std::uint64_t{1} << 30;
+    /// Smallest number of fillable entries for which a search marks: on a
+    /// tiny table skipping quiet loops is cheaper than the bookkeeping.
+    std::int64_t markingFromReach = 16;
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);

@@ -22,11 +22,11 @@ struct Paths {
 };
 const std::vector<Paths>& AllPaths() {
   static const std::vector<Paths> paths = {
-      {"dense exact", {}},
-      {"sparse exact", {.denseEntries = 0}},
-      {"dense stamped", {.exactRecords = 3}},
-      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3}},
-      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2}},
+      {"dense exact", {.markingFromReach = 0}},
+      {"sparse exact", {.denseEntries = 0, .markingFromReach = 0}},
+      {"dense stamped", {.exactRecords = 3, .markingFromReach = 0}},
+      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingFromReach = 0}},
+      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingFromReach = 0}},
       {"quiet loops, dense exact", {.markingBytes = 0}},
       {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0}},
       {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0}},
@@ -177,6 +177,7 @@ int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
     const bool found = reference.Find(target, data, &referenceTrace);
     if (reference.search.Stopped()) continue;
     CombinationSearch fast;
+    fast.SetTuning({.markingFromReach = 0});
     fast.SetMarkingRules(rules);
     fast.SetChecking(false);
     VectorLineList fastTrace;
@@ -269,7 +270,7 @@ struct MediumGroup {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);  // the outputs are compared; checks per record cost too much here
     }
-    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5});
+    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingFromReach = 0});
   }
   reference::QuietLoopSearch quiet;
   std::vector<std::unique_ptr<CombinationSearch>> fast;

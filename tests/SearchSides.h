@@ -20,8 +20,12 @@ inline VectorLineList DataLines(const std::vector<int>& values) {
 // The product search with its invariant checked after every record.
 struct FastSide {
   CombinationSearch search;
-  FastSide() { search.SetChecking(true); }
-  explicit FastSide(const CombinationSearch::Tuning& tuning) : FastSide() { search.SetTuning(tuning); }
+  // Marking even the tiniest tables, so that it is compared on every case.
+  FastSide() : FastSide(CombinationSearch::Tuning{.markingFromReach = 0}) {}
+  explicit FastSide(const CombinationSearch::Tuning& tuning) {
+    search.SetChecking(true);
+    search.SetTuning(tuning);
+  }
   bool Find(std::int32_t target, const LineList& data, LineSink* trace) {
     return search.FindCombination(target, data, trace) == SearchOutcome::kFound;
   }

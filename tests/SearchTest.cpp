@@ -355,8 +355,9 @@ TEST(FastSearchTest, MethodFollowsTheMemoryEstimate) {
     bool marking;
   };
   const std::vector<Case> cases = {
-      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, true},
-      {"HugeTargetOneRecord", {1}, 2147483647, 0, true},  // one entry can be filled
+      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, false},  // a tiny table
+      {"OneToTwenty", OneToTwenty(), 211, 0, true},
+      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, true},  // 36 entries can be filled
       {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, false},
       {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, true},
       {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, false},
