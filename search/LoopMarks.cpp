@@ -170,17 +170,24 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
     const std::int64_t q = sum + part + 1;
     const std::int64_t deeper = q - 1;
     const std::int64_t complement = target_ - q - 1;
-    const UnitSeqs::Entry& deeperEntry = table_->EntryAt(deeper);
-    const UnitSeqs::Entry& ownEntry = table_->EntryAt(sum - 1);
-    const UnitSeqs::Entry& partEntry = table_->EntryAt(part);
-    const bool noStore = deeperEntry.count != 0 && deeperEntry.count <= ownEntry.count + partEntry.count;
+    const std::uint32_t joined = entryCount_[static_cast<std::size_t>(sum - 1)] + entryCount_[static_cast<std::size_t>(part)];
+    const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
+    const bool noStore = deeperCount != 0 && deeperCount <= joined;
     if (noStore && count_[static_cast<std::size_t>(q)] == 0) {
-      const UnitSeqs::Entry& completion = table_->EntryAt(complement);
-      const bool completes =
-          completion.count != 0 &&
-          (exactSignatures_ ? (completion.signature & (ownEntry.signature | partEntry.signature)) == 0
-                            : !HoldsRecordOf(table_->Seqs(complement), sum - 1) &&
-                                  !HoldsRecordOf(table_->Seqs(complement), part));
+      bool completes = false;
+      if (exactSignatures_ && complement < table_->DenseCount()) {
+        // An empty entry's dense signature overlaps everything.
+        const std::uint64_t* signatures = table_->DenseSignatures();
+        completes = (signatures[complement] &
+                     (signatures[static_cast<std::size_t>(sum - 1)] | signatures[static_cast<std::size_t>(part)])) == 0;
+      } else {
+        const UnitSeqs::Entry& completion = table_->EntryAt(complement);
+        completes = completion.count != 0 &&
+                    (exactSignatures_ ? (completion.signature &
+                                         (table_->Signature(sum - 1) | table_->Signature(part))) == 0
+                                      : !HoldsRecordOf(table_->Seqs(complement), sum - 1) &&
+                                            !HoldsRecordOf(table_->Seqs(complement), part));
+      }
       if (!completes) {
         const std::uint64_t bit = std::uint64_t{1} << (part & 63);
         if ((Row(sum)[static_cast<std::size_t>(part) >> 6] & bit) == 0) {
