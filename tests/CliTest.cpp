@@ -82,7 +82,8 @@ TEST(CliFileTest, StatsGoToStandardError) {
   for (int i = 1; i <= 8; ++i) data += std::to_string(i) + "\n";
   const CliRun run = RunCli({"--stats", "37"}, data);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("steps: 1777, skipped: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("steps: 121, skipped: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("marking: "), std::string::npos) << run.err;
 }
 
 }  // namespace
