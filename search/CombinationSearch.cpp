@@ -178,6 +178,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
       !budget_.CanHold(bytes))
     return;
   marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
+  marks_.SetPoll(&CombinationSearch::PollFromMarks, this);
   marking_ = true;
   stats_.marking = true;
 }

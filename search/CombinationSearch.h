@@ -143,6 +143,10 @@ class CombinationSearch {
     return AskControl();
   }
   bool AskControl();
+  static bool PollFromMarks(void* self) {
+    auto* search = static_cast<CombinationSearch*>(self);
+    return !search->cancelled_ && search->AskControl();
+  }
 
   [[nodiscard]] bool Disjoint(std::int64_t entry, const Current& current);
   [[nodiscard]] bool DisjointEntries(std::int64_t a, std::int64_t b);

@@ -54,6 +54,8 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   words_ = WordsFor(reach);
   recordOf_ = recordOf;
   stats_ = LoopMarkStats{};
+  abandoned_ = false;
+  ticks_ = kTicks;
   rowOffset_.assign(static_cast<std::size_t>(reach) + 2, 0);
   std::uint64_t offset = 0;
   for (std::int64_t sum = 1; sum <= reach; ++sum) {
@@ -108,6 +110,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
         const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         bits &= bits - 1;
         MarkOrSettle(own + 1, x);
+        if (!Tick()) return;
       }
     }
   }
@@ -140,6 +143,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
         word &= ~(std::uint64_t{1} << (sum & 63));
         ++stats_.followed;
         Mark(sum, part);
+        if (!Tick()) return;
       }
     }
   }
@@ -225,6 +229,10 @@ void LoopMarks::Wake() {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         ++stats_.followed;
         Mark(sum, q - sum - 1);
+        if (!Tick()) {
+          waking_.clear();
+          return;
+        }
       }
     }
   }

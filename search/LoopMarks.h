@@ -124,6 +124,16 @@ class LoopMarks {
   /// iteration with a direct evaluation of whether it does nothing.
   [[nodiscard]] std::string Verify(bool exact) const;
 
+  /// `poll(context)` is asked every few thousand steps of a store's
+  /// bookkeeping; when it returns false the bookkeeping stops where it is
+  /// and Abandoned() turns true: the marks are then unusable until Reset,
+  /// which is fine for a search that is being cancelled.
+  void SetPoll(bool (*poll)(void*), void* context) {
+    poll_ = poll;
+    pollContext_ = context;
+  }
+  [[nodiscard]] bool Abandoned() const { return abandoned_; }
+
   /// For the test of the tests: each rule can be switched off.
   struct Rules {
     bool partStores = true;   // a store marks the loops that see the entry as a part
@@ -157,6 +167,12 @@ class LoopMarks {
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
   void SetRecordBits(std::int64_t x, bool on);
   void Mark(std::int64_t sum, std::int64_t part);
+  bool Tick() {
+    if (--ticks_ != 0) return true;
+    ticks_ = kTicks;
+    if (poll_ != nullptr && !poll_(pollContext_)) abandoned_ = true;
+    return !abandoned_;
+  }
   // Marks iteration `part` of loop `sum`, made active by a store, unless it
   // does nothing now; then it only gets its edge.
   void MarkOrSettle(std::int64_t sum, std::int64_t part);
@@ -184,6 +200,11 @@ class LoopMarks {
   std::vector<char> running_;             // by sum: the loop is on the current path
   LoopMarkStats stats_;
   Rules rules_;
+  static constexpr std::uint32_t kTicks = 1 << 14;
+  std::uint32_t ticks_ = kTicks;
+  bool (*poll_)(void*) = nullptr;
+  void* pollContext_ = nullptr;
+  bool abandoned_ = false;
 };
 
 }  // namespace targetsum
