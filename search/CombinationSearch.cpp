@@ -97,6 +97,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
   bool rejected = false;
   const ScopeExit cleanup([this, &finished, &rejected, started] {
     ResetRunState(nullptr);
+    marks_.Release();  // made anew by the next search that marks
     // Any failure but rejected input leaves no result to show.
     if (!finished && !rejected) resultSeqs_.Clear();
     stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

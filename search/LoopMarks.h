@@ -88,6 +88,12 @@ class LoopMarks {
   void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::span<const std::int32_t> recordOf,
              std::int64_t records, bool exactSignatures);
 
+  /// Frees the large blocks; the next Reset makes them anew.
+  void Release() {
+    bits_.Assign(0);
+    edges_.Assign(0);
+  }
+
   /// Entries that can be filled in this search.
   [[nodiscard]] std::int64_t Reach() const { return reach_; }
   /// Number of part entries loop `sum` looks at.
