@@ -59,18 +59,20 @@ struct LoopMarkStats {
 /// J = T[s-1] ++ T[p]:
 ///   - T[q-1] is filled and holds no more records than J (no store),
 ///   - T[target-q-1] is empty or overlaps J (no completion),
-///   - loop q has no marked iteration, and
-///   - s is on q's list of reverse edges.
+///   - loop q has no marked iteration, unless loop q is running (on the
+///     current path, where nobody else can call it), and
+///   - s is among q's reverse edges.
 /// By induction from the largest sum down, every unmarked iteration then
 /// does nothing at all, so a loop that visits only its marked iterations,
 /// in increasing order, reading the live set, does what the full loop does.
-/// The rules that keep it: a store into T[x] marks (s, x) for every loop s
-/// whose own entry is disjoint from the new list, re-marks all of loop
-/// x + 1's active iterations, and wakes the loop whose completion entry x
-/// is; a loop whose set goes from empty to non-empty wakes every iteration
-/// on its reverse edges, transitively, except that a loop on the current
-/// path wakes its edges only if its run ends with marks left (nobody can
-/// call it meanwhile).
+/// The rules that keep it, on a store into T[x]: mark (s, x) for every loop
+/// s whose own entry is disjoint from the new list (or give it its edge at
+/// once when it already does nothing); mark all of loop x + 1's active
+/// iterations; mark the iterations relying on loop target - x - 1 whose
+/// joined list the new list misses (they would now complete). A loop whose
+/// set goes from empty to non-empty marks every iteration on its reverse
+/// edges, and so on transitively; a running loop does so only if its run
+/// ends with marks left. Verify() checks all of this after every record.
 ///
 /// Only the first Reach() entries can ever be filled (the sum of the
 /// records below the target bounds them), so rows stop there.
