@@ -179,7 +179,7 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
     const bool noStore = deeperCount != 0 && deeperCount <= joined;
     if (noStore && count_[static_cast<std::size_t>(q)] == 0) {
       bool completes = false;
-      if (exactSignatures_ && complement < table_->DenseCount()) {
+      if (exactSignatures_ && std::max({complement, sum - 1, part}) < table_->DenseCount()) {
         // An empty entry's dense signature overlaps everything.
         const std::uint64_t* signatures = table_->DenseSignatures();
         completes = (signatures[complement] &
