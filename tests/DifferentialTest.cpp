@@ -72,9 +72,16 @@ bool Agree(Group& group, int target, const std::vector<int>& values, const std::
   return true;
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+// "literal" + std::string.
 std::string Describe(int target, const std::vector<int>& values) {
-  std::string text = "target " + std::to_string(target) + " data";
-  for (int value : values) text += " " + std::to_string(value);
+  std::string text = "target ";
+  text += std::to_string(target);
+  text += " data";
+  for (int value : values) {
+    text += ' ';
+    text += std::to_string(value);
+  }
   return text;
 }
 
