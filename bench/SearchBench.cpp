@@ -231,4 +231,18 @@ const bool registered = [] {
 
 }  // namespace
 
+// A small search on an object that once searched a target past the dense
+// limit, against the same search on a fresh object: the leading entries
+// stay dense, so the two should take about the same time.
+void AfterLargeTarget(benchmark::State& state, bool afterLarge) {
+  const VectorLineList small = Lines(Range(20));
+  CombinationSearch search;
+  search.SetTuning({.markingBytes = 0});  // the quiet-loop path, which reads the dense signatures most
+  if (afterLarge) (void)search.FindCombination(3000000, Lines({1, 2}), nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(211, small, nullptr));
+  state.counters["tableLength"] = static_cast<double>(search.Table().Length());
+}
+BENCHMARK_CAPTURE(AfterLargeTarget, fresh, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AfterLargeTarget, after_3000000, true)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
