@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/InputFile.h"
+#include "cli/Common.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
 #include "search/LineList.h"
@@ -24,7 +24,7 @@ constexpr const char* kUsage =
 constexpr int kFound = 0;
 constexpr int kNone = 1;
 constexpr int kBadInput = 2;
-constexpr int kFailure = 3;
+constexpr int kFailure = cli::kFailureStatus;
 
 enum class Format { kText, kCsv, kJson };
 
@@ -278,16 +278,7 @@ bool IsCompleteCommand(int argc, char** argv) {
 }
 
 int RunCompleteCommand(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "targetsum-cli: %s\n", error.what());
-  } catch (...) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "targetsum-cli: unexpected failure\n");
-  }
-  return kFailure;
+  return cli::RunReportingFailures(Run, argc, argv);
 }
 
 }  // namespace targetsum

@@ -15,7 +15,7 @@
 
 #include "action/DoItAction.h"
 #include "cli/CompleteCommand.h"
-#include "cli/InputFile.h"
+#include "cli/Common.h"
 #include "search/Text.h"
 
 namespace {
@@ -27,7 +27,7 @@ constexpr const char* kUsage = "usage: targetsum-cli [--trace] [--stats] [--] TA
 constexpr int kFound = 0;
 constexpr int kNotFound = 1;
 constexpr int kBadInput = 2;
-constexpr int kFailure = 3;
+constexpr int kFailure = targetsum::cli::kFailureStatus;
 
 void WriteLine(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -168,14 +168,5 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (targetsum::IsCompleteCommand(argc, argv)) return targetsum::RunCompleteCommand(argc, argv);
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "targetsum-cli: %s\n", error.what());
-  } catch (...) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "targetsum-cli: unexpected failure\n");
-  }
-  return kFailure;
+  return targetsum::cli::RunReportingFailures(Run, argc, argv);
 }

@@ -250,17 +250,21 @@ bool CombinationSearch::Completes(std::int32_t target, std::int32_t sum, const C
              : !table_.Empty(complement) && Disjoint(complement, current);
 }
 
+// ResultSeqs becomes the complement entry's Seqs followed by current's.
+void CombinationSearch::TakeResult(std::int64_t complement, const Current& current) {
+  resultSeqs_ = table_.List(complement);
+  if (current.single != 0) {
+    resultSeqs_.Add(current.single);
+  } else {
+    for (Seq seq : table_.Seqs(current.first)) resultSeqs_.Add(seq);
+    for (Seq seq : table_.Seqs(current.second)) resultSeqs_.Add(seq);
+  }
+}
+
 bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Current& current) {
   ++stats_.calls;
   if (Completes(target, sum, current)) {
-    const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
-    resultSeqs_ = table_.List(complement);
-    if (current.single != 0) {
-      resultSeqs_.Add(current.single);
-    } else {
-      for (Seq seq : table_.Seqs(current.first)) resultSeqs_.Add(seq);
-      for (Seq seq : table_.Seqs(current.second)) resultSeqs_.Add(seq);
-    }
+    TakeResult(static_cast<std::int64_t>(target) - sum - 1, current);
     return true;
   }
   const std::int64_t own = sum - 1;
@@ -360,13 +364,7 @@ bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, cons
   ++stats_.calls;
   const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
   if (Completes(target, sum, current)) {
-    resultSeqs_ = table_.List(complement);
-    if (current.single != 0) {
-      resultSeqs_.Add(current.single);
-    } else {
-      for (Seq seq : table_.Seqs(current.first)) resultSeqs_.Add(seq);
-      for (Seq seq : table_.Seqs(current.second)) resultSeqs_.Add(seq);
-    }
+    TakeResult(complement, current);
     return true;
   }
   const std::int64_t own = sum - 1;

@@ -127,6 +127,7 @@ class CombinationSearch {
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
   bool Completes(std::int32_t target, std::int32_t sum, const Current& current);
+  void TakeResult(std::int64_t complement, const Current& current);
   bool ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current);
   bool EnterMarking(std::int32_t target, std::int32_t sum, const Current& current);
   void ChooseMethod(std::int32_t target);

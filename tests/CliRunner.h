@@ -1,12 +1,14 @@
 // Runs targetsum-cli as a separate process, for the command line tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +53,26 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const std::strin
   run.err = ReadFile(dir / "err");
   fs::remove_all(dir);
   return run;
+}
+
+/// One row of a table of command lines and what they must print.
+struct CliCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+inline void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
+/// Runs the row's command line and compares all it printed and its status.
+inline void ExpectPrintsAndExits(const CliCase& c) {
+  const CliRun run = RunCli(c.arguments, c.input);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
 }
 
 }  // namespace targetsum::testing_support

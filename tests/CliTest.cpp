@@ -12,31 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using targetsum::testing_support::CliCase;
 using targetsum::testing_support::CliRun;
+using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
 
 const std::string kDefaultData = "1\n2\n4\n1\n3\n5\n3\n2\n2\n1\n";
 
-struct CliCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;
-  std::string out;
-  std::string err;
-  int status;
-};
-
-void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
-
 class CliTest : public testing::TestWithParam<CliCase> {};
 
-TEST_P(CliTest, PrintsAndExitsAsDocumented) {
-  const CliCase& c = GetParam();
-  const CliRun run = RunCli(c.arguments, c.input);
-  EXPECT_EQ(run.out, c.out);
-  EXPECT_EQ(run.err, c.err);
-  EXPECT_EQ(run.status, c.status);
-}
+TEST_P(CliTest, PrintsAndExitsAsDocumented) { ExpectPrintsAndExits(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliTest,

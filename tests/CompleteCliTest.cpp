@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using targetsum::testing_support::CliCase;
 using targetsum::testing_support::CliRun;
+using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
 
 const std::string kUsage =
@@ -22,26 +24,9 @@ const std::string kUsage =
 // -3.20 + 7.05 + 5.20 + 0.25 = 9.30.
 const std::string kInvoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n";
 
-struct CliCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;
-  std::string out;
-  std::string err;
-  int status;
-};
-
-void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
-
 class CompleteCliTest : public testing::TestWithParam<CliCase> {};
 
-TEST_P(CompleteCliTest, PrintsAndExitsAsDocumented) {
-  const CliCase& c = GetParam();
-  const CliRun run = RunCli(c.arguments, c.input);
-  EXPECT_EQ(run.out, c.out);
-  EXPECT_EQ(run.err, c.err);
-  EXPECT_EQ(run.status, c.status);
-}
+TEST_P(CompleteCliTest, PrintsAndExitsAsDocumented) { ExpectPrintsAndExits(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompleteCliTest,

@@ -1,8 +1,9 @@
-#include "cli/InputFile.h"
+#include "cli/Common.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace targetsum::cli {
 
@@ -24,6 +25,19 @@ std::optional<std::string> ReadInput(const std::string& file) {
     return std::nullopt;
   }
   return text;
+}
+
+int RunReportingFailures(int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "targetsum-cli: %s\n", error.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "targetsum-cli: unexpected failure\n");
+  }
+  return kFailureStatus;
 }
 
 }  // namespace targetsum::cli
