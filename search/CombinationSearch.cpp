@@ -359,7 +359,7 @@ bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
 }
 
 // The steps up to the loop of one ExtendCombination call, marking method:
-// as Enter, but the loop is entered only when it has marked iterations.
+// as Enter, but the loop is entered only when it is live.
 bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, const Current& current) {
   ++stats_.calls;
   const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
@@ -379,8 +379,8 @@ bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, cons
     marks_.AfterStore(own);
     entry = &table_.EntryAt(own);
   }
-  if (marks_.Marked(sum) == 0) {
-    marks_.EndRun(sum);
+  if (!marks_.Live(sum)) {
+    marks_.EndRun(sum, 0);
     ++stats_.skipped;
     return false;
   }
@@ -388,10 +388,11 @@ bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, cons
   return false;
 }
 
-// ExtendCombination by the marking method: each loop visits only its marked
+// ExtendCombination by the marking method: each loop visits only its pending
 // iterations, in increasing order, and reads its set afresh after each call,
-// since stores in deeper calls mark iterations further on. An iteration
-// whose call turns out to do nothing is unmarked (see LoopMarks).
+// since stores in deeper calls mark iterations further on and make deeper
+// loops live. An iteration whose call turns out to do nothing is settled on
+// the loop it calls (see LoopMarks).
 bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current) {
   if (EnterMarking(target, sum, current)) return true;
   while (!stack_.empty()) {
@@ -399,14 +400,14 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
     const std::int64_t own = frame.sum - 1;
     if (frame.pending >= 0) {
       // The call for `pending` has returned without success. It does nothing
-      // from now on if the deeper loop is quiet and the completion entry
+      // from now on if the deeper loop is not live and the completion entry
       // (which deeper stores may have filled) still does not complete.
       const std::int64_t part = frame.pending;
       frame.pending = -1;
       const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
       const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
       const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
-      if (marks_.Marked(called) == 0 && !Completes(target, called, joined)) marks_.Settle(frame.sum, part);
+      if (!marks_.Live(called) && !Completes(target, called, joined)) marks_.Settle(frame.sum, part);
     }
     if (!Poll()) {
       stack_.clear();
@@ -414,7 +415,7 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
     }
     const std::int64_t part = marks_.Next(frame.sum, frame.nextPart);
     if (part < 0) {
-      marks_.EndRun(frame.sum);
+      marks_.EndRun(frame.sum, frame.nextPart);
       stack_.pop_back();
       continue;
     }
@@ -433,10 +434,10 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
       continue;
     }
     const Current joined{0, own, part, frame.ownCount + marks_.EntryCount(part), frame.ownSignature | partSignature};
-    // A call that would neither store nor complete, into a loop without
-    // marks, does nothing: settle the iteration without making it.
+    // A call that would neither store nor complete, into a loop that is not
+    // live, does nothing: settle the iteration without making it.
     const std::uint32_t deeperCount = marks_.EntryCount(called - 1);
-    if (marks_.Marked(called) == 0 && deeperCount != 0 && deeperCount <= joined.count &&
+    if (!marks_.Live(called) && deeperCount != 0 && deeperCount <= joined.count &&
         !Completes(target, called, joined)) {
       ++stats_.skipped;
       marks_.Settle(frame.sum, part);

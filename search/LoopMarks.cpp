@@ -35,10 +35,10 @@ std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records
     bits += (high + low) * (high - low + 1) / 2;
   }
   const std::uint64_t entryWords = (r + 63) / 64;
-  return bits / 8 + r * 8 +                                  // rows, word rounding
+  return bits / 4 + r * 16 +                                 // rows (D and S), word rounding
          r * (r + 64) / 8 +                                  // edges
          (static_cast<std::uint64_t>(records) + 1) * entryWords * 8 +  // record and filled bitmaps
-         r * (8 + 8 + 24) + 4096;                            // counts, offsets, edge lists
+         r * (8 + 8 + 24) + r / 4 + 4096;                    // counts, offsets, live bits
 }
 
 std::int64_t LoopMarks::RowLength(std::int64_t sum) const {
@@ -60,15 +60,18 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   std::uint64_t offset = 0;
   for (std::int64_t sum = 1; sum <= reach; ++sum) {
     rowOffset_[static_cast<std::size_t>(sum)] = offset;
-    offset += WordsFor(RowLength(sum));
+    offset += 2 * WordsFor(RowLength(sum));
   }
   // Fresh zero pages each search: only the rows and edge words a search
   // touches cost anything.
   bits_.Assign(offset);
-  count_.assign(static_cast<std::size_t>(reach) + 2, 0);
+  direct_.assign(static_cast<std::size_t>(reach) + 2, 0);
   entryCount_.assign(static_cast<std::size_t>(reach) + 1, 0);
   filled_.assign(words_, 0);
   recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
+  // A row's scan reads the live bits of loops sum + 1 up to sum + its
+  // length, a word at a time.
+  live_.assign(WordsFor(2 * reach + 2) + 2, 0);
   edgeStride_ = static_cast<std::size_t>(reach) + 2;
   edges_.Assign(WordsFor(reach) * edgeStride_);
   waking_.clear();
@@ -114,34 +117,41 @@ void LoopMarks::AfterStore(std::int64_t x) {
       }
     }
   }
-  // Loop x + 1 extends a new list: every active iteration may do something.
+  // Loop x + 1 extends a new list: every active iteration may do something,
+  // and what it relied on before no longer counts.
   if (rules_.ownReset) {
     const std::int64_t sum = x + 1;
     const std::int64_t length = RowLength(sum);
     std::uint64_t* row = Row(sum);
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
-      row[w] = DisjointWord(seqs, w) & Below(length, w);
-      marked += std::popcount(row[w]);
+      row[2 * w] = DisjointWord(seqs, w) & Below(length, w);
+      row[2 * w + 1] = 0;
+      marked += std::popcount(row[2 * w]);
     }
-    std::int64_t& count = count_[static_cast<std::size_t>(sum)];
-    if (count == 0 && marked != 0 && !running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
-    count = marked;
+    direct_[static_cast<std::size_t>(sum)] = marked;
+    if (marked != 0) MakeLive(sum);
     ++stats_.rowResets;
   }
   // Entry x is the completion entry of every iteration that calls sum q.
-  // Of those that rely on q, only one whose joined list the new entry misses
-  // would now complete; the others keep their edge.
+  // Of those settled on q, only one whose joined list the new entry misses
+  // would now complete; the others stay settled.
   const std::int64_t q = target_ - x - 1;
   if (rules_.completion && q >= 1 && q <= reach_) {
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
       std::uint64_t& word = EdgeWord(q, w);
-      for (std::uint64_t bits = word; bits != 0; bits &= bits - 1) {
+      if (word == 0) continue;
+      // Loops s (bit s of word w) whose own entry s - 1 the new list misses.
+      const std::uint64_t ownMissed =
+          (DisjointWord(seqs, w) << 1) | (w == 0 ? 0 : DisjointWord(seqs, w - 1) >> 63);
+      for (std::uint64_t bits = word & ownMissed; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         const std::int64_t part = q - sum - 1;
-        if (HoldsRecordOf(seqs, sum - 1) || HoldsRecordOf(seqs, part)) continue;
-        word &= ~(std::uint64_t{1} << (sum & 63));
-        ++stats_.followed;
+        if (!TestBit(Row(sum) + 1 + 2 * (static_cast<std::size_t>(part) >> 6), part & 63)) {
+          word &= ~(std::uint64_t{1} << (sum & 63));  // S is gone
+          continue;
+        }
+        if (HoldsRecordOf(seqs, part)) continue;
         Mark(sum, part);
         if (!Tick()) return;
       }
@@ -159,14 +169,28 @@ bool LoopMarks::HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) con
   return false;
 }
 
+void LoopMarks::MakeLive(std::int64_t sum) {
+  std::uint64_t& word = live_[static_cast<std::size_t>(sum) >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
+  if ((word & bit) != 0) return;
+  word |= bit;
+  if (!running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
+}
+
 void LoopMarks::Mark(std::int64_t sum, std::int64_t part) {
-  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
+  std::uint64_t& word = Row(sum)[2 * (static_cast<std::size_t>(part) >> 6)];
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
   if ((word & bit) != 0) return;
   word |= bit;
   ++stats_.marks;
-  if (++count_[static_cast<std::size_t>(sum)] == 1 && !running_[static_cast<std::size_t>(sum)])
-    waking_.push_back(sum);
+  ++direct_[static_cast<std::size_t>(sum)];
+  MakeLive(sum);
+}
+
+void LoopMarks::SetSettled(std::int64_t sum, std::int64_t part) {
+  if (!rules_.registerEdges) return;
+  Row(sum)[2 * (static_cast<std::size_t>(part) >> 6) + 1] |= std::uint64_t{1} << (part & 63);
+  EdgeWord(sum + part + 1, static_cast<std::size_t>(sum) >> 6) |= std::uint64_t{1} << (sum & 63);
 }
 
 void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
@@ -177,7 +201,7 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
     const std::uint32_t joined = entryCount_[static_cast<std::size_t>(sum - 1)] + entryCount_[static_cast<std::size_t>(part)];
     const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
     const bool noStore = deeperCount != 0 && deeperCount <= joined;
-    if (noStore && count_[static_cast<std::size_t>(q)] == 0) {
+    if (noStore && !Live(q)) {
       bool completes = false;
       if (exactSignatures_ && std::max({complement, sum - 1, part}) < table_->DenseCount()) {
         // An empty entry's dense signature overlaps everything.
@@ -193,9 +217,8 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
                                             !HoldsRecordOf(table_->Seqs(complement), part));
       }
       if (!completes) {
-        const std::uint64_t bit = std::uint64_t{1} << (part & 63);
-        if ((Row(sum)[static_cast<std::size_t>(part) >> 6] & bit) == 0) {
-          if (rules_.registerEdges) AddEdge(q, sum);
+        if (!TestBit(Row(sum) + 2 * (static_cast<std::size_t>(part) >> 6), part & 63)) {
+          SetSettled(sum, part);
           ++stats_.settledAtOnce;
           return;
         }
@@ -205,16 +228,30 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
   Mark(sum, part);
 }
 
-void LoopMarks::EndRun(std::int64_t sum) {
+bool LoopMarks::HasPending(std::int64_t sum, std::int64_t below) const {
+  if (direct_[static_cast<std::size_t>(sum)] != 0) return true;
+  const std::uint64_t* row = Row(sum);
+  const std::int64_t length = std::min(below, RowLength(sum));
+  for (std::size_t w = 0; w < WordsFor(length); ++w) {
+    const std::uint64_t live = LiveWord(sum + 1 + (static_cast<std::int64_t>(w) << 6));
+    if (live != 0 && (row[2 * w + 1] & live & Below(length, w)) != 0) return true;
+  }
+  return false;
+}
+
+void LoopMarks::EndRun(std::int64_t sum, std::int64_t scannedFrom) {
   running_[static_cast<std::size_t>(sum)] = 0;
-  if (count_[static_cast<std::size_t>(sum)] != 0) {
+  if (!Live(sum)) return;  // then nothing got pending during the run
+  if (HasPending(sum, scannedFrom)) {
     waking_.push_back(sum);
     Wake();
+  } else {
+    live_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
   }
 }
 
-// Marks the iterations that relied on a loop that may now do something (or
-// whose completion entry changed), and so on for the loops that wake up.
+// Makes live the loops settled on a loop that may now do something, and so
+// on for the loops that turn live.
 void LoopMarks::Wake() {
   while (!waking_.empty()) {
     const std::int64_t q = waking_.back();
@@ -223,12 +260,17 @@ void LoopMarks::Wake() {
     ++stats_.wakes;
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
       std::uint64_t& word = EdgeWord(q, w);
-      std::uint64_t bits = word;
-      word = 0;
-      for (; bits != 0; bits &= bits - 1) {
+      // Loops already live need nothing: their own loops already are.
+      for (std::uint64_t bits = word & ~live_[w]; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+        const std::int64_t part = q - sum - 1;
+        if (!TestBit(Row(sum) + 1 + 2 * (static_cast<std::size_t>(part) >> 6), part & 63)) {
+          word &= ~(std::uint64_t{1} << (sum & 63));  // S is gone
+          continue;
+        }
         ++stats_.followed;
-        Mark(sum, q - sum - 1);
+        live_[w] |= std::uint64_t{1} << (sum & 63);
+        if (!running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
         if (!Tick()) {
           waking_.clear();
           return;
@@ -242,29 +284,40 @@ std::int64_t LoopMarks::Next(std::int64_t sum, std::int64_t from) const {
   const std::int64_t length = RowLength(sum);
   if (from >= length) return -1;
   const std::uint64_t* row = Row(sum);
-  std::size_t w = static_cast<std::size_t>(from) >> 6;
-  std::uint64_t bits = row[w] & (kAll << (from & 63));
   const std::size_t words = WordsFor(length);
+  const bool anyDirect = direct_[static_cast<std::size_t>(sum)] != 0;
+  std::size_t w = static_cast<std::size_t>(from) >> 6;
+  std::uint64_t mask = kAll << (from & 63);
   for (;;) {
+    // Most loops are not live, so the live bits decide which S words to read.
+    const std::uint64_t live = LiveWord(sum + 1 + (static_cast<std::int64_t>(w) << 6));
+    std::uint64_t bits = anyDirect ? row[2 * w] : 0;
+    if (live != 0) bits |= row[2 * w + 1] & live;
+    bits &= mask;
     if (bits != 0) return (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
     if (++w == words) return -1;
-    bits = row[w];
+    mask = kAll;
   }
 }
 
 void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
-  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
+  std::uint64_t* pair = Row(sum) + 2 * (static_cast<std::size_t>(part) >> 6);
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
-  if ((word & bit) == 0) return;
-  word &= ~bit;
-  --count_[static_cast<std::size_t>(sum)];
+  if ((pair[0] & bit) != 0) --direct_[static_cast<std::size_t>(sum)];
+  if (((pair[0] | pair[1]) & bit) == 0) return;
+  pair[0] &= ~bit;
+  pair[1] &= ~bit;
   ++stats_.unmarks;
 }
 
 void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
-  Unmark(sum, part);
-  if (!rules_.registerEdges) return;
-  AddEdge(sum + part + 1, sum);
+  std::uint64_t& word = Row(sum)[2 * (static_cast<std::size_t>(part) >> 6)];
+  const std::uint64_t bit = std::uint64_t{1} << (part & 63);
+  if ((word & bit) != 0) {
+    word &= ~bit;
+    --direct_[static_cast<std::size_t>(sum)];
+  }
+  SetSettled(sum, part);
   ++stats_.edges;
 }
 
@@ -301,29 +354,37 @@ std::string LoopMarks::Verify(bool exact) const {
 
   for (std::int64_t sum = 1; sum <= reach_; ++sum)
     if (running_[static_cast<std::size_t>(sum)]) return "loop " + Decimal(sum) + " still counts as running";
+  if (!waking_.empty()) return "loops are left waiting to wake";
   std::vector<char> quiet(static_cast<std::size_t>(reach_) + 2, 1);
   for (std::int64_t sum = reach_; sum >= 1; --sum) {
     if (table.Empty(sum - 1)) continue;
     const std::int64_t length = RowLength(sum);
-    std::int64_t marked = 0;
-    for (std::size_t w = 0; w < WordsFor(length); ++w) marked += std::popcount(Row(sum)[w] & Below(length, w));
-    if (marked != count_[static_cast<std::size_t>(sum)])
-      return "loop " + Decimal(sum) + " counts " + Decimal(count_[static_cast<std::size_t>(sum)]) + " marks of " +
-             Decimal(marked);
+    const std::uint64_t* row = Row(sum);
+    std::int64_t direct = 0;
+    for (std::size_t w = 0; w < WordsFor(length); ++w) direct += std::popcount(row[2 * w] & Below(length, w));
+    if (direct != direct_[static_cast<std::size_t>(sum)])
+      return "loop " + Decimal(sum) + " counts " + Decimal(direct_[static_cast<std::size_t>(sum)]) + " marks of " +
+             Decimal(direct);
     for (std::int64_t part = 0; part < length; ++part) {
       const Verdict verdict = judge(sum, part);
       const std::int64_t q = sum + part + 1;
       const bool nothing = verdict == kInactive || (verdict == kDeeper && quiet[static_cast<std::size_t>(q)]);
       if (!nothing) quiet[static_cast<std::size_t>(sum)] = 0;
-      if ((Row(sum)[static_cast<std::size_t>(part) >> 6] >> (part & 63)) & 1) continue;
+      const bool marked = TestBit(row + 2 * (static_cast<std::size_t>(part) >> 6), part & 63);
+      const bool settled = TestBit(row + 1 + 2 * (static_cast<std::size_t>(part) >> 6), part & 63);
+      const std::string where = "iteration " + Decimal(part) + " of loop " + Decimal(sum);
+      if (marked || (settled && Live(q))) {
+        if (!Live(sum)) return "pending " + where + " in a loop that is not live";
+        continue;
+      }
       if (verdict == kInactive) continue;
-      const std::string where = "unmarked iteration " + Decimal(part) + " of loop " + Decimal(sum);
-      if (verdict == kStores) return where + " would store";
-      if (verdict == kCompletes) return where + " would complete";
-      if (count_[static_cast<std::size_t>(q)] != 0) return where + " relies on loop " + Decimal(q) + ", which is marked";
+      if (verdict == kStores) return "unmarked " + where + " would store";
+      if (verdict == kCompletes) return "unmarked " + where + " would complete";
+      if (!settled) return "unmarked " + where + " is not settled";
       if (((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) == 0)
-        return where + " has no edge from loop " + Decimal(q);
-      if (exact && !quiet[static_cast<std::size_t>(q)]) return where + " would do something in loop " + Decimal(q);
+        return "settled " + where + " has no edge from loop " + Decimal(q);
+      if (exact && !quiet[static_cast<std::size_t>(q)])
+        return "settled " + where + " would do something in loop " + Decimal(q);
     }
   }
   return {};

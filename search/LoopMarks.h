@@ -39,40 +39,49 @@ class ZeroedWords {
 
 /// Counters of the marking method for one search.
 struct LoopMarkStats {
-  std::uint64_t marks = 0;       // iterations marked by a store or a followed edge
-  std::uint64_t unmarks = 0;     // iterations found to do nothing and unmarked
-  std::uint64_t edges = 0;       // reverse edges registered
-  std::uint64_t followed = 0;    // reverse edges followed when a loop woke up
+  std::uint64_t marks = 0;       // iterations marked by a store
+  std::uint64_t unmarks = 0;     // iterations found inactive and unmarked
+  std::uint64_t edges = 0;       // iterations settled on a deeper loop
+  std::uint64_t followed = 0;    // loops made live through a reverse edge
   std::uint64_t rowResets = 0;   // loops whose own entry changed
   std::uint64_t storeScans = 0;  // stores, each scanning for the loops that see it
   std::uint64_t settledAtOnce = 0;  // iterations made active by a store but doing nothing
-  std::uint64_t wakes = 0;          // loops woken, each following its edges
+  std::uint64_t wakes = 0;          // loops woken, each making the loops relying on it live
 };
 
-/// The bookkeeping of the marking search: for every loop (sum s, extending
-/// entry s - 1 of the table), the set of its iterations (part entries p)
-/// that may still do something.
+/// The bookkeeping of the marking search. For every loop (sum s, extending
+/// entry s - 1 of the table) and every iteration of it (part entry p, deeper
+/// loop q = s + p + 1) it keeps two bits: D, the iteration may store or
+/// complete, or has not been looked at since it changed; and S, the
+/// iteration was found to do nothing as long as loop q does nothing. Every
+/// loop has a live bit, and reverse edges tell, for every q, the loops s
+/// with S set on their iteration into q.
 ///
-/// Invariant, between any two steps of the search, for every loop s whose
-/// own entry T[s-1] is filled and every p in its range: if p is unmarked and
-/// active (T[p] filled and disjoint from T[s-1]), then with q = s + p + 1 and
-/// J = T[s-1] ++ T[p]:
-///   - T[q-1] is filled and holds no more records than J (no store),
-///   - T[target-q-1] is empty or overlaps J (no completion),
-///   - loop q has no marked iteration, unless loop q is running (on the
-///     current path, where nobody else can call it), and
-///   - s is among q's reverse edges.
-/// By induction from the largest sum down, every unmarked iteration then
-/// does nothing at all, so a loop that visits only its marked iterations,
-/// in increasing order, reading the live set, does what the full loop does.
-/// The rules that keep it, on a store into T[x]: mark (s, x) for every loop
-/// s whose own entry is disjoint from the new list (or give it its edge at
-/// once when it already does nothing); mark all of loop x + 1's active
-/// iterations; mark the iterations relying on loop target - x - 1 whose
-/// joined list the new list misses (they would now complete). A loop whose
-/// set goes from empty to non-empty marks every iteration on its reverse
-/// edges, and so on transitively; a running loop does so only if its run
-/// ends with marks left. Verify() checks all of this after every record.
+/// An iteration is pending when D is set, or S is set and loop q is live.
+/// Invariant, between any two steps of the search:
+///  (1) if loop s is live or running, nothing is claimed; otherwise it has
+///      no pending iteration;
+///  (2) for every loop s whose own entry T[s-1] is filled, every active
+///      iteration p (T[p] filled and disjoint from T[s-1]) that is not
+///      pending has S set, the reverse edge from q, and with
+///      J = T[s-1] ++ T[p]: T[q-1] is filled with no more records than J
+///      (no store), and T[target-q-1] is empty or overlaps J (no completion).
+/// Since sums grow along the path, by induction from the largest sum down
+/// every iteration that is not pending does nothing at all, so a loop that
+/// visits only its pending iterations, in increasing order, reading the live
+/// bits afresh, does what the full loop does.
+///
+/// The rules that keep it, on a store into T[x]: set D on (s, x) for every
+/// loop s whose own entry is disjoint from the new list, or S at once when
+/// it does nothing; set D on all of loop x + 1's active iterations (and
+/// clear its S); set D on the iterations into loop target - x - 1 whose
+/// joined list the new list misses (they would now complete). Setting D
+/// makes the loop live. A loop that turns live makes every loop on its
+/// reverse edges live, and so on transitively; a running loop does so only
+/// when its run ends with something pending, and a live loop is made quiet
+/// again only when a run of it ends with nothing pending. Live bits may
+/// therefore be stale (a loop live with nothing pending): that costs a run,
+/// never a result. Verify() checks all of this after every record.
 ///
 /// Only the first Reach() entries can ever be filled (the sum of the
 /// records below the target bounds them), so rows stop there.
@@ -102,9 +111,9 @@ class LoopMarks {
   [[nodiscard]] std::int64_t RowLength(std::int64_t sum) const;
   /// Records in entry k (< Reach()), kept here side by side for the loops.
   [[nodiscard]] std::uint32_t EntryCount(std::int64_t k) const { return entryCount_[static_cast<std::size_t>(k)]; }
-  /// Number of marked iterations of loop `sum`.
-  [[nodiscard]] std::int64_t Marked(std::int64_t sum) const { return count_[static_cast<std::size_t>(sum)]; }
-  /// The smallest marked part >= `from` of loop `sum`, or -1.
+  /// False when loop `sum` (not running) is known to do nothing.
+  [[nodiscard]] bool Live(std::int64_t sum) const { return TestBit(live_.data(), sum); }
+  /// The smallest pending part >= `from` of loop `sum`, or -1.
   [[nodiscard]] std::int64_t Next(std::int64_t sum, std::int64_t from) const;
 
   /// Must bracket every store into entry `x` while the search runs.
@@ -113,23 +122,26 @@ class LoopMarks {
 
   /// Bracket the run of loop `sum` (from before its own entry's store to its
   /// loop's end). While a loop runs nobody else can call it, so the loops
-  /// that rely on it are woken only if it ends its run with marks left.
+  /// that rely on it are made live only if it ends its run with something
+  /// pending.
   void BeginRun(std::int64_t sum) {
     if (rules_.deferRunning) running_[static_cast<std::size_t>(sum)] = 1;
   }
-  void EndRun(std::int64_t sum);
+  /// `scannedFrom`: Next(sum, scannedFrom) has just found nothing, so only
+  /// the parts below it can still be pending.
+  void EndRun(std::int64_t sum, std::int64_t scannedFrom);
 
-  /// Iteration `part` of loop `sum` was found inactive: unmarks it.
+  /// Iteration `part` of loop `sum` was found inactive: clears both bits.
   void Unmark(std::int64_t sum, std::int64_t part);
   /// Iteration `part` of loop `sum` was found to do nothing while loop
-  /// sum + part + 1 has no mark: unmarks it and registers the edge.
+  /// sum + part + 1 is not live: clears D, sets S and the reverse edge.
   void Settle(std::int64_t sum, std::int64_t part);
 
   [[nodiscard]] const LoopMarkStats& Stats() const { return stats_; }
 
   /// Checks the invariant against the table. Returns an empty string when it
-  /// holds, else what is wrong. `exact` also compares every unmarked
-  /// iteration with a direct evaluation of whether it does nothing.
+  /// holds, else what is wrong. `exact` also compares every iteration that
+  /// is not pending with a direct evaluation of whether it does nothing.
   [[nodiscard]] std::string Verify(bool exact) const;
 
   /// `poll(context)` is asked every few thousand steps of a store's
@@ -146,35 +158,44 @@ class LoopMarks {
   struct Rules {
     bool partStores = true;   // a store marks the loops that see the entry as a part
     bool ownReset = true;     // a store re-marks the loop of the entry
-    bool completion = true;   // a store wakes the loop whose completion entry it is
-    bool wakeEdges = true;    // a loop that wakes up marks its reverse edges
-    bool registerEdges = true;
-    bool settleAtOnce = true;  // an iteration made active that does nothing gets its edge at once
+    bool completion = true;   // a store marks the iterations it would now complete
+    bool wakeEdges = true;    // a loop that turns live makes the loops on its reverse edges live
+    bool registerEdges = true;  // a settled iteration keeps S and its reverse edge
+    bool settleAtOnce = true;  // an iteration made active that does nothing gets S at once
     bool deferRunning = true;  // a loop on the path wakes its edges when its run ends
   };
   void SetRules(const Rules& rules) { rules_ = rules; }
 
  private:
+  // Row words of loop `sum`: word 2w holds D and word 2w + 1 holds S of
+  // parts 64w .. 64w + 63, side by side because a visit reads both.
   [[nodiscard]] std::uint64_t* Row(std::int64_t sum) { return bits_.data() + rowOffset_[static_cast<std::size_t>(sum)]; }
   [[nodiscard]] const std::uint64_t* Row(std::int64_t sum) const {
     return bits_.data() + rowOffset_[static_cast<std::size_t>(sum)];
   }
-  // The word of loops 64w .. 64w + 63 among the edges of loop q. Words of
-  // the same block of loops lie side by side for consecutive q, because an
-  // iteration settles its edges for q rising (Wake then reads strided).
+  static bool TestBit(const std::uint64_t* words, std::int64_t bit) {
+    return ((words[static_cast<std::size_t>(bit) >> 6] >> (bit & 63)) & 1) != 0;
+  }
+  // The live bits of loops first .. first + 63.
+  [[nodiscard]] std::uint64_t LiveWord(std::int64_t first) const {
+    const std::size_t k = static_cast<std::size_t>(first) >> 6;
+    const unsigned shift = static_cast<unsigned>(first & 63);
+    return shift == 0 ? live_[k] : (live_[k] >> shift) | (live_[k + 1] << (64 - shift));
+  }
+  // The word of loops 64w .. 64w + 63 among the reverse edges of loop q.
   [[nodiscard]] std::uint64_t& EdgeWord(std::int64_t q, std::size_t w) {
     return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
   }
   [[nodiscard]] std::uint64_t EdgeWord(std::int64_t q, std::size_t w) const {
     return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
   }
-  void AddEdge(std::int64_t q, std::int64_t sum) {
-    EdgeWord(q, static_cast<std::size_t>(sum) >> 6) |= std::uint64_t{1} << (sum & 63);
-  }
   // Filled entries below `limit` disjoint from entry x's records, word w.
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
   void SetRecordBits(std::int64_t x, bool on);
   void Mark(std::int64_t sum, std::int64_t part);
+  void MakeLive(std::int64_t sum);
+  void SetSettled(std::int64_t sum, std::int64_t part);
+  [[nodiscard]] bool HasPending(std::int64_t sum, std::int64_t below) const;
   bool Tick() {
     if (--ticks_ != 0) return true;
     ticks_ = kTicks;
@@ -182,7 +203,7 @@ class LoopMarks {
     return !abandoned_;
   }
   // Marks iteration `part` of loop `sum`, made active by a store, unless it
-  // does nothing now; then it only gets its edge.
+  // does nothing now; then it is settled at once.
   void MarkOrSettle(std::int64_t sum, std::int64_t part);
   [[nodiscard]] bool HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) const;
   void Wake();
@@ -195,16 +216,17 @@ class LoopMarks {
   std::span<const std::int32_t> recordOf_;
   ZeroedWords bits_;
   std::vector<std::uint64_t> rowOffset_;  // by sum, in words
-  std::vector<std::int64_t> count_;       // by sum
+  std::vector<std::int64_t> direct_;      // by sum: iterations with D set
   std::vector<std::uint32_t> entryCount_; // by entry
   std::vector<std::uint64_t> filled_;     // entry bitmap
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
-  // By sum q, one bit per loop s: iteration (s, q - s - 1) relies on loop q
-  // being quiet. A bit may outlive its reason (the iteration got marked or
-  // its loop a new own entry): following it then marks needlessly, no more.
+  std::vector<std::uint64_t> live_;       // by sum, with room for unaligned reads
+  // By sum q, one bit per loop s: iteration (s, q - s - 1) may have S set.
+  // A bit may outlive its S bit (the loop got a new own entry): following
+  // it then finds S clear and drops it.
   ZeroedWords edges_;
   std::size_t edgeStride_ = 0;
-  std::vector<std::int64_t> waking_;      // loops whose set just became non-empty
+  std::vector<std::int64_t> waking_;      // live loops whose reverse edges are to be made live
   std::vector<char> running_;             // by sum: the loop is on the current path
   LoopMarkStats stats_;
   Rules rules_;

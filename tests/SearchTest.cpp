@@ -255,7 +255,7 @@ TEST(FastSearchTest, InterruptedSearchLeavesTheObjectAsGoodAsNew) {
   std::vector<Interruption> interruptions = {
       {"CancelInTheMiddle",
        [&](CombinationSearch& search) {
-         StopAfter control(5);
+         StopAfter control(2);  // the search asks only a few times
          EXPECT_EQ(firstSearch(search, &control), SearchOutcome::kCancelled);
        }},
       {"ControlThrows",
