@@ -107,12 +107,38 @@ void LoopMarks::AfterStore(std::int64_t x) {
   // o = s - 1 up to target - x - 3.
   const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
   if (rules_.partStores && lastOwn >= 0) {
+    // With exact dense signatures every test below is a look into arrays,
+    // done here inline: this is the bulk of a store's work.
+    const bool dense = rules_.settleAtOnce && exactSignatures_ && std::max(target_ - x - 3, x) < table_->DenseCount();
+    const std::uint64_t* signatures = table_->DenseSignatures();
+    const std::uint64_t signatureX = dense ? signatures[x] : 0;
+    const std::uint32_t countX = entryCount_[static_cast<std::size_t>(x)];
     for (std::size_t w = 0; w <= static_cast<std::size_t>(lastOwn) >> 6; ++w) {
       std::uint64_t bits = DisjointWord(seqs, w) & Below(lastOwn + 1, w);
+      if (bits == 0) continue;
+      // Bit j: loop q = own + x + 2 of own = 64w + j is live. Marking loops
+      // s = own + 1 below changes no bit of this word, since q > s.
+      const std::uint64_t liveDeeper = LiveWord((static_cast<std::int64_t>(w) << 6) + x + 2);
       while (bits != 0) {
-        const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+        const int j = std::countr_zero(bits);
+        const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + j;
         bits &= bits - 1;
-        MarkOrSettle(own + 1, x);
+        if (!dense) {
+          MarkOrSettle(own + 1, x);
+        } else {
+          const std::int64_t deeper = own + x + 1;
+          const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
+          // No store, the deeper loop not live, and no completion (an empty
+          // entry's dense signature overlaps everything).
+          if (((liveDeeper >> j) & 1) == 0 && deeperCount != 0 &&
+              deeperCount <= entryCount_[static_cast<std::size_t>(own)] + countX &&
+              (signatures[target_ - own - x - 3] & (signatures[own] | signatureX)) != 0) {
+            SetSettled(own + 1, x);
+            ++stats_.settledAtOnce;
+          } else {
+            Mark(own + 1, x);
+          }
+        }
         if (!Tick()) return;
       }
     }
@@ -216,12 +242,11 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
                                       : !HoldsRecordOf(table_->Seqs(complement), sum - 1) &&
                                             !HoldsRecordOf(table_->Seqs(complement), part));
       }
+      // Should D be set already, it stays: D and S together are pending.
       if (!completes) {
-        if (!TestBit(Row(sum) + 2 * (static_cast<std::size_t>(part) >> 6), part & 63)) {
-          SetSettled(sum, part);
-          ++stats_.settledAtOnce;
-          return;
-        }
+        SetSettled(sum, part);
+        ++stats_.settledAtOnce;
+        return;
       }
     }
   }
