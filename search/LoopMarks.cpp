@@ -35,7 +35,7 @@ std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records
     bits += (high + low) * (high - low + 1) / 2;
   }
   const std::uint64_t entryWords = (r + 63) / 64;
-  return bits / 4 + r * 16 +                                 // rows (D and S), word rounding
+  return bits / 8 + r * 8 +                                  // rows, word rounding
          r * (r + 64) / 8 +                                  // edges
          (static_cast<std::uint64_t>(records) + 1) * entryWords * 8 +  // record and filled bitmaps
          r * (8 + 8 + 24) + r / 4 + 4096;                    // counts, offsets, live bits
@@ -60,7 +60,7 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   std::uint64_t offset = 0;
   for (std::int64_t sum = 1; sum <= reach; ++sum) {
     rowOffset_[static_cast<std::size_t>(sum)] = offset;
-    offset += 2 * WordsFor(RowLength(sum));
+    offset += WordsFor(RowLength(sum));
   }
   // Fresh zero pages each search: only the rows and edge words a search
   // touches cost anything.
@@ -143,17 +143,17 @@ void LoopMarks::AfterStore(std::int64_t x) {
       }
     }
   }
-  // Loop x + 1 extends a new list: every active iteration may do something,
-  // and what it relied on before no longer counts.
+  // Loop x + 1 extends a new list: every active iteration may do something.
+  // Its old S bits stay: on an active iteration D covers them, and an
+  // inactive one is cleared when a visit finds it so.
   if (rules_.ownReset) {
     const std::int64_t sum = x + 1;
     const std::int64_t length = RowLength(sum);
     std::uint64_t* row = Row(sum);
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
-      row[2 * w] = DisjointWord(seqs, w) & Below(length, w);
-      row[2 * w + 1] = 0;
-      marked += std::popcount(row[2 * w]);
+      row[w] = DisjointWord(seqs, w) & Below(length, w);
+      marked += std::popcount(row[w]);
     }
     direct_[static_cast<std::size_t>(sum)] = marked;
     if (marked != 0) MakeLive(sum);
@@ -173,11 +173,11 @@ void LoopMarks::AfterStore(std::int64_t x) {
       for (std::uint64_t bits = word & ownMissed; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         const std::int64_t part = q - sum - 1;
-        if (!TestBit(Row(sum) + 1 + 2 * (static_cast<std::size_t>(part) >> 6), part & 63)) {
-          word &= ~(std::uint64_t{1} << (sum & 63));  // S is gone
+        if (HoldsRecordOf(seqs, part)) continue;
+        if (!Active(sum, part)) {
+          word &= ~(std::uint64_t{1} << (sum & 63));  // S left over from an old own entry
           continue;
         }
-        if (HoldsRecordOf(seqs, part)) continue;
         Mark(sum, part);
         if (!Tick()) return;
       }
@@ -195,6 +195,15 @@ bool LoopMarks::HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) con
   return false;
 }
 
+bool LoopMarks::Active(std::int64_t sum, std::int64_t part) const {
+  if (exactSignatures_ && std::max(sum - 1, part) < table_->DenseCount()) {
+    // An empty entry's dense signature overlaps everything.
+    const std::uint64_t* signatures = table_->DenseSignatures();
+    return (signatures[static_cast<std::size_t>(sum - 1)] & signatures[static_cast<std::size_t>(part)]) == 0;
+  }
+  return TestBit(filled_.data(), part) && !HoldsRecordOf(table_->Seqs(sum - 1), part);
+}
+
 void LoopMarks::MakeLive(std::int64_t sum) {
   std::uint64_t& word = live_[static_cast<std::size_t>(sum) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
@@ -204,7 +213,7 @@ void LoopMarks::MakeLive(std::int64_t sum) {
 }
 
 void LoopMarks::Mark(std::int64_t sum, std::int64_t part) {
-  std::uint64_t& word = Row(sum)[2 * (static_cast<std::size_t>(part) >> 6)];
+  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
   if ((word & bit) != 0) return;
   word |= bit;
@@ -215,7 +224,6 @@ void LoopMarks::Mark(std::int64_t sum, std::int64_t part) {
 
 void LoopMarks::SetSettled(std::int64_t sum, std::int64_t part) {
   if (!rules_.registerEdges) return;
-  Row(sum)[2 * (static_cast<std::size_t>(part) >> 6) + 1] |= std::uint64_t{1} << (part & 63);
   EdgeWord(sum + part + 1, static_cast<std::size_t>(sum) >> 6) |= std::uint64_t{1} << (sum & 63);
 }
 
@@ -253,14 +261,26 @@ void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
   Mark(sum, part);
 }
 
+// S bits of loop `sum` at parts 64w .. 64w + 63 whose deeper loop is live.
+std::uint64_t LoopMarks::PendingSettled(std::int64_t sum, std::size_t w) const {
+  const std::int64_t first = sum + 1 + (static_cast<std::int64_t>(w) << 6);  // deeper loop of part 64w
+  std::uint64_t live = LiveWord(first);
+  if (live == 0) return 0;
+  const std::uint64_t* edges = edges_.data() + (static_cast<std::size_t>(sum) >> 6) * edgeStride_ + static_cast<std::size_t>(first);
+  const unsigned bit = static_cast<unsigned>(sum & 63);
+  std::uint64_t pending = 0;
+  for (; live != 0; live &= live - 1) {
+    const int j = std::countr_zero(live);
+    pending |= ((edges[j] >> bit) & 1) << j;
+  }
+  return pending;
+}
+
 bool LoopMarks::HasPending(std::int64_t sum, std::int64_t below) const {
   if (direct_[static_cast<std::size_t>(sum)] != 0) return true;
-  const std::uint64_t* row = Row(sum);
   const std::int64_t length = std::min(below, RowLength(sum));
-  for (std::size_t w = 0; w < WordsFor(length); ++w) {
-    const std::uint64_t live = LiveWord(sum + 1 + (static_cast<std::int64_t>(w) << 6));
-    if (live != 0 && (row[2 * w + 1] & live & Below(length, w)) != 0) return true;
-  }
+  for (std::size_t w = 0; w < WordsFor(length); ++w)
+    if ((PendingSettled(sum, w) & Below(length, w)) != 0) return true;
   return false;
 }
 
@@ -288,9 +308,9 @@ void LoopMarks::Wake() {
       // Loops already live need nothing: their own loops already are.
       for (std::uint64_t bits = word & ~live_[w]; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
-        const std::int64_t part = q - sum - 1;
-        if (!TestBit(Row(sum) + 1 + 2 * (static_cast<std::size_t>(part) >> 6), part & 63)) {
-          word &= ~(std::uint64_t{1} << (sum & 63));  // S is gone
+        if (!Active(sum, q - sum - 1)) {
+          // S left over from before the loop's own entry changed.
+          word &= ~(std::uint64_t{1} << (sum & 63));
           continue;
         }
         ++stats_.followed;
@@ -316,8 +336,8 @@ std::int64_t LoopMarks::Next(std::int64_t sum, std::int64_t from) const {
   for (;;) {
     // Most loops are not live, so the live bits decide which S words to read.
     const std::uint64_t live = LiveWord(sum + 1 + (static_cast<std::int64_t>(w) << 6));
-    std::uint64_t bits = anyDirect ? row[2 * w] : 0;
-    if (live != 0) bits |= row[2 * w + 1] & live;
+    std::uint64_t bits = anyDirect ? row[w] : 0;
+    if (live != 0) bits |= PendingSettled(sum, w);
     bits &= mask;
     if (bits != 0) return (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
     if (++w == words) return -1;
@@ -326,17 +346,19 @@ std::int64_t LoopMarks::Next(std::int64_t sum, std::int64_t from) const {
 }
 
 void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
-  std::uint64_t* pair = Row(sum) + 2 * (static_cast<std::size_t>(part) >> 6);
+  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
-  if ((pair[0] & bit) != 0) --direct_[static_cast<std::size_t>(sum)];
-  if (((pair[0] | pair[1]) & bit) == 0) return;
-  pair[0] &= ~bit;
-  pair[1] &= ~bit;
+  std::uint64_t& edge = EdgeWord(sum + part + 1, static_cast<std::size_t>(sum) >> 6);
+  const std::uint64_t edgeBit = std::uint64_t{1} << (sum & 63);
+  if (((word & bit) | (edge & edgeBit)) == 0) return;
+  if ((word & bit) != 0) --direct_[static_cast<std::size_t>(sum)];
+  word &= ~bit;
+  edge &= ~edgeBit;
   ++stats_.unmarks;
 }
 
 void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
-  std::uint64_t& word = Row(sum)[2 * (static_cast<std::size_t>(part) >> 6)];
+  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
   if ((word & bit) != 0) {
     word &= ~bit;
@@ -386,7 +408,7 @@ std::string LoopMarks::Verify(bool exact) const {
     const std::int64_t length = RowLength(sum);
     const std::uint64_t* row = Row(sum);
     std::int64_t direct = 0;
-    for (std::size_t w = 0; w < WordsFor(length); ++w) direct += std::popcount(row[2 * w] & Below(length, w));
+    for (std::size_t w = 0; w < WordsFor(length); ++w) direct += std::popcount(row[w] & Below(length, w));
     if (direct != direct_[static_cast<std::size_t>(sum)])
       return "loop " + Decimal(sum) + " counts " + Decimal(direct_[static_cast<std::size_t>(sum)]) + " marks of " +
              Decimal(direct);
@@ -395,8 +417,8 @@ std::string LoopMarks::Verify(bool exact) const {
       const std::int64_t q = sum + part + 1;
       const bool nothing = verdict == kInactive || (verdict == kDeeper && quiet[static_cast<std::size_t>(q)]);
       if (!nothing) quiet[static_cast<std::size_t>(sum)] = 0;
-      const bool marked = TestBit(row + 2 * (static_cast<std::size_t>(part) >> 6), part & 63);
-      const bool settled = TestBit(row + 1 + 2 * (static_cast<std::size_t>(part) >> 6), part & 63);
+      const bool marked = TestBit(row, part);
+      const bool settled = ((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) != 0;
       const std::string where = "iteration " + Decimal(part) + " of loop " + Decimal(sum);
       if (marked || (settled && Live(q))) {
         if (!Live(sum)) return "pending " + where + " in a loop that is not live";
@@ -406,8 +428,6 @@ std::string LoopMarks::Verify(bool exact) const {
       if (verdict == kStores) return "unmarked " + where + " would store";
       if (verdict == kCompletes) return "unmarked " + where + " would complete";
       if (!settled) return "unmarked " + where + " is not settled";
-      if (((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) == 0)
-        return "settled " + where + " has no edge from loop " + Decimal(q);
       if (exact && !quiet[static_cast<std::size_t>(q)])
         return "settled " + where + " would do something in loop " + Decimal(q);
     }

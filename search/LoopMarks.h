@@ -54,8 +54,9 @@ struct LoopMarkStats {
 /// loop q = s + p + 1) it keeps two bits: D, the iteration may store or
 /// complete, or has not been looked at since it changed; and S, the
 /// iteration was found to do nothing as long as loop q does nothing. Every
-/// loop has a live bit, and reverse edges tell, for every q, the loops s
-/// with S set on their iteration into q.
+/// loop has a live bit. S is kept by q (one bit per loop s, the reverse
+/// edges), since a loop that wakes reads the S bits of every iteration
+/// into it, and a store settles iterations into consecutive q.
 ///
 /// An iteration is pending when D is set, or S is set and loop q is live.
 /// Invariant, between any two steps of the search:
@@ -63,7 +64,7 @@ struct LoopMarkStats {
 ///      no pending iteration;
 ///  (2) for every loop s whose own entry T[s-1] is filled, every active
 ///      iteration p (T[p] filled and disjoint from T[s-1]) that is not
-///      pending has S set, the reverse edge from q, and with
+///      pending has S set, and with
 ///      J = T[s-1] ++ T[p]: T[q-1] is filled with no more records than J
 ///      (no store), and T[target-q-1] is empty or overlaps J (no completion).
 /// Since sums grow along the path, by induction from the largest sum down
@@ -73,8 +74,7 @@ struct LoopMarkStats {
 ///
 /// The rules that keep it, on a store into T[x]: set D on (s, x) for every
 /// loop s whose own entry is disjoint from the new list, or S at once when
-/// it does nothing; set D on all of loop x + 1's active iterations (and
-/// clear its S); set D on the iterations into loop target - x - 1 whose
+/// it does nothing; set D on all of loop x + 1's active iterations; set D on the iterations into loop target - x - 1 whose
 /// joined list the new list misses (they would now complete). Setting D
 /// makes the loop live. A loop that turns live makes every loop on its
 /// reverse edges live, and so on transitively; a running loop does so only
@@ -134,7 +134,7 @@ class LoopMarks {
   /// Iteration `part` of loop `sum` was found inactive: clears both bits.
   void Unmark(std::int64_t sum, std::int64_t part);
   /// Iteration `part` of loop `sum` was found to do nothing while loop
-  /// sum + part + 1 is not live: clears D, sets S and the reverse edge.
+  /// sum + part + 1 is not live: clears D, sets S.
   void Settle(std::int64_t sum, std::int64_t part);
 
   [[nodiscard]] const LoopMarkStats& Stats() const { return stats_; }
@@ -160,15 +160,14 @@ class LoopMarks {
     bool ownReset = true;     // a store re-marks the loop of the entry
     bool completion = true;   // a store marks the iterations it would now complete
     bool wakeEdges = true;    // a loop that turns live makes the loops on its reverse edges live
-    bool registerEdges = true;  // a settled iteration keeps S and its reverse edge
+    bool registerEdges = true;  // a settled iteration gets S
     bool settleAtOnce = true;  // an iteration made active that does nothing gets S at once
     bool deferRunning = true;  // a loop on the path wakes its edges when its run ends
   };
   void SetRules(const Rules& rules) { rules_ = rules; }
 
  private:
-  // Row words of loop `sum`: word 2w holds D and word 2w + 1 holds S of
-  // parts 64w .. 64w + 63, side by side because a visit reads both.
+  // The D bits of loop `sum`, by part.
   [[nodiscard]] std::uint64_t* Row(std::int64_t sum) { return bits_.data() + rowOffset_[static_cast<std::size_t>(sum)]; }
   [[nodiscard]] const std::uint64_t* Row(std::int64_t sum) const {
     return bits_.data() + rowOffset_[static_cast<std::size_t>(sum)];
@@ -182,7 +181,7 @@ class LoopMarks {
     const unsigned shift = static_cast<unsigned>(first & 63);
     return shift == 0 ? live_[k] : (live_[k] >> shift) | (live_[k + 1] << (64 - shift));
   }
-  // The word of loops 64w .. 64w + 63 among the reverse edges of loop q.
+  // The S bits of loops 64w .. 64w + 63 on their iteration into loop q.
   [[nodiscard]] std::uint64_t& EdgeWord(std::int64_t q, std::size_t w) {
     return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
   }
@@ -196,6 +195,7 @@ class LoopMarks {
   void MakeLive(std::int64_t sum);
   void SetSettled(std::int64_t sum, std::int64_t part);
   [[nodiscard]] bool HasPending(std::int64_t sum, std::int64_t below) const;
+  [[nodiscard]] std::uint64_t PendingSettled(std::int64_t sum, std::size_t w) const;
   bool Tick() {
     if (--ticks_ != 0) return true;
     ticks_ = kTicks;
@@ -205,6 +205,8 @@ class LoopMarks {
   // Marks iteration `part` of loop `sum`, made active by a store, unless it
   // does nothing now; then it is settled at once.
   void MarkOrSettle(std::int64_t sum, std::int64_t part);
+  // Entry `part` is filled and disjoint from loop `sum`'s own entry.
+  [[nodiscard]] bool Active(std::int64_t sum, std::int64_t part) const;
   [[nodiscard]] bool HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) const;
   void Wake();
 
@@ -221,9 +223,7 @@ class LoopMarks {
   std::vector<std::uint64_t> filled_;     // entry bitmap
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
   std::vector<std::uint64_t> live_;       // by sum, with room for unaligned reads
-  // By sum q, one bit per loop s: iteration (s, q - s - 1) may have S set.
-  // A bit may outlive its S bit (the loop got a new own entry): following
-  // it then finds S clear and drops it.
+  // By sum q, one bit per loop s: S of iteration (s, q - s - 1).
   ZeroedWords edges_;
   std::size_t edgeStride_ = 0;
   std::vector<std::int64_t> waking_;      // live loops whose reverse edges are to be made live
