@@ -1,5 +1,7 @@
 #include "search/LoopMarks.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 
@@ -21,6 +23,39 @@ std::uint64_t Below(std::int64_t length, std::size_t w) {
 }
 
 }  // namespace
+
+void ZeroedWords::Assign(std::size_t count) {
+  Free();
+  if (count == 0) return;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (count > (SIZE_MAX - 2 * kHugePage) / sizeof(std::uint64_t)) throw std::bad_alloc();
+  const std::size_t bytes = count * sizeof(std::uint64_t);
+  if (bytes >= kHugePage / 2) {
+    // Huge pages need 2 MB alignment: map one more and start at a boundary.
+    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t aligned = (address + kHugePage - 1) / kHugePage * kHugePage;
+    (void)madvise(reinterpret_cast<void*>(aligned), length - kHugePage, MADV_HUGEPAGE);  // only a hint
+    mapped_ = block;
+    mappedBytes_ = length;
+    words_ = reinterpret_cast<std::uint64_t*>(aligned);
+    return;
+  }
+  words_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+  if (words_ == nullptr) throw std::bad_alloc();
+}
+
+void ZeroedWords::Free() {
+  if (mapped_ != nullptr)
+    (void)munmap(mapped_, mappedBytes_);
+  else
+    std::free(words_);
+  words_ = nullptr;
+  mapped_ = nullptr;
+  mappedBytes_ = 0;
+}
 
 std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records, std::int64_t reach) {
   // Row bits: sum over s = 1..reach of min(target - s - 1, reach), at least 0.

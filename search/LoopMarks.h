@@ -13,28 +13,27 @@
 
 namespace targetsum {
 
-/// Zeroed 64-bit words from the allocator's zeroed pages: a large block
-/// costs only the pages that are touched.
+/// Zeroed 64-bit words straight from the system's zeroed pages. A large
+/// block asks for huge pages: a search touches most of its bookkeeping
+/// sooner or later, and one fault per 2 MB costs far less than one per
+/// 4 KB.
 class ZeroedWords {
  public:
   ZeroedWords() = default;
   ZeroedWords(const ZeroedWords&) = delete;
   ZeroedWords& operator=(const ZeroedWords&) = delete;
-  ~ZeroedWords() { std::free(words_); }
+  ~ZeroedWords() { Free(); }
   /// Replaces the block by `count` zero words. Throws std::bad_alloc,
   /// leaving the block empty.
-  void Assign(std::size_t count) {
-    std::free(words_);
-    words_ = nullptr;
-    if (count == 0) return;
-    words_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
-    if (words_ == nullptr) throw std::bad_alloc();
-  }
+  void Assign(std::size_t count);
   [[nodiscard]] std::uint64_t* data() { return words_; }
   [[nodiscard]] const std::uint64_t* data() const { return words_; }
 
  private:
+  void Free();
   std::uint64_t* words_ = nullptr;
+  void* mapped_ = nullptr;  // null: words_ is from calloc
+  std::size_t mappedBytes_ = 0;
 };
 
 /// Counters of the marking method for one search.
