@@ -141,13 +141,14 @@ void LoopMarks::AfterStore(std::int64_t x) {
   // Entry x is a part of loop s while x <= target - s - 2: own entries
   // o = s - 1 up to target - x - 3.
   const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
+  // With exact dense signatures every test below is a look into arrays,
+  // done here inline: this is the bulk of a store's work. (Every entry
+  // both loops below look at is below target - x - 2.)
+  const bool dense = rules_.settleAtOnce && exactSignatures_ && std::max(target_ - x - 3, x) < table_->DenseCount();
+  const std::uint64_t* signatures = table_->DenseSignatures();
+  const std::uint64_t signatureX = dense ? signatures[x] : 0;
+  const std::uint32_t countX = entryCount_[static_cast<std::size_t>(x)];
   if (rules_.partStores && lastOwn >= 0) {
-    // With exact dense signatures every test below is a look into arrays,
-    // done here inline: this is the bulk of a store's work.
-    const bool dense = rules_.settleAtOnce && exactSignatures_ && std::max(target_ - x - 3, x) < table_->DenseCount();
-    const std::uint64_t* signatures = table_->DenseSignatures();
-    const std::uint64_t signatureX = dense ? signatures[x] : 0;
-    const std::uint32_t countX = entryCount_[static_cast<std::size_t>(x)];
     for (std::size_t w = 0; w <= static_cast<std::size_t>(lastOwn) >> 6; ++w) {
       std::uint64_t bits = DisjointWord(seqs, w) & Below(lastOwn + 1, w);
       if (bits == 0) continue;
@@ -185,10 +186,31 @@ void LoopMarks::AfterStore(std::int64_t x) {
     const std::int64_t sum = x + 1;
     const std::int64_t length = RowLength(sum);
     std::uint64_t* row = Row(sum);
+    // S of this loop's iteration into q is bit `settledBit` of settled[q].
+    std::uint64_t* settled = edges_.data() + (static_cast<std::size_t>(sum) >> 6) * edgeStride_;
+    const std::uint64_t settledBit = std::uint64_t{1} << (sum & 63);
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
-      row[w] = DisjointWord(seqs, w) & Below(length, w);
-      marked += std::popcount(row[w]);
+      std::uint64_t active = DisjointWord(seqs, w) & Below(length, w);
+      if (dense && active != 0) {
+        // Settle at once, as for a part store, what would do nothing now:
+        // the rules keep it right whatever the loop's run then changes.
+        const std::int64_t first = static_cast<std::int64_t>(w) << 6;
+        for (std::uint64_t bits = active & ~LiveWord(sum + 1 + first); bits != 0; bits &= bits - 1) {
+          const int j = std::countr_zero(bits);
+          const std::int64_t part = first + j;
+          const std::int64_t deeper = sum + part;
+          const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
+          if (deeperCount != 0 && deeperCount <= countX + entryCount_[static_cast<std::size_t>(part)] &&
+              (signatures[target_ - x - part - 3] & (signatureX | signatures[part])) != 0) {
+            active &= ~(std::uint64_t{1} << j);
+            settled[static_cast<std::size_t>(deeper + 1)] |= settledBit;
+            ++stats_.settledAtOnce;
+          }
+        }
+      }
+      row[w] = active;
+      marked += std::popcount(active);
     }
     direct_[static_cast<std::size_t>(sum)] = marked;
     if (marked != 0) MakeLive(sum);

@@ -354,7 +354,7 @@ TEST(DifferentialTest, CancelAtSeededPointsThenSearchAgain) {
     const std::vector<int> first = MediumValues(random, round, target);
     CombinationSearch search;
     search.SetChecking(true);
-    StopAfter control(1 + static_cast<int>(random() % 6));
+    StopAfter control(1 + static_cast<int>(random() % 3));  // the search asks only a few times
     HashingSink ignored;
     if (search.FindCombination(target, DataLines(first), &ignored, &control) == SearchOutcome::kCancelled)
       ++cancelled;

@@ -255,12 +255,12 @@ TEST(FastSearchTest, InterruptedSearchLeavesTheObjectAsGoodAsNew) {
   std::vector<Interruption> interruptions = {
       {"CancelInTheMiddle",
        [&](CombinationSearch& search) {
-         StopAfter control(2);  // the search asks only a few times
+         StopAfter control(1);  // the search asks only a few times
          EXPECT_EQ(firstSearch(search, &control), SearchOutcome::kCancelled);
        }},
       {"ControlThrows",
        [&](CombinationSearch& search) {
-         ThrowAfter control(3);
+         ThrowAfter control(1);
          EXPECT_THROW((void)firstSearch(search, &control), std::runtime_error);
        }},
       {"MemoryRefusedInTheMiddle",
