@@ -103,6 +103,7 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   direct_.assign(static_cast<std::size_t>(reach) + 2, 0);
   entryCount_.assign(static_cast<std::size_t>(reach) + 1, 0);
   filled_.assign(words_, 0);
+  missing_.assign(words_, 0);
   recordBits_.assign(static_cast<std::size_t>(records) * words_, 0);
   // A row's scan reads the live bits of loops sum + 1 up to sum + its
   // length, a word at a time.
@@ -138,6 +139,8 @@ void LoopMarks::AfterStore(std::int64_t x) {
   entryCount_[static_cast<std::size_t>(x)] = table_->Count(x);
   ++stats_.storeScans;
   const std::span<const Seq> seqs = table_->Seqs(x);
+  // The filled entries the new list misses: all three rules below ask it.
+  for (std::size_t w = 0; w < words_; ++w) missing_[w] = DisjointWord(seqs, w);
   // Entry x is a part of loop s while x <= target - s - 2: own entries
   // o = s - 1 up to target - x - 3.
   const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
@@ -150,7 +153,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
   const std::uint32_t countX = entryCount_[static_cast<std::size_t>(x)];
   if (rules_.partStores && lastOwn >= 0) {
     for (std::size_t w = 0; w <= static_cast<std::size_t>(lastOwn) >> 6; ++w) {
-      std::uint64_t bits = DisjointWord(seqs, w) & Below(lastOwn + 1, w);
+      std::uint64_t bits = missing_[w] & Below(lastOwn + 1, w);
       if (bits == 0) continue;
       // Bit j: loop q = own + x + 2 of own = 64w + j is live. Marking loops
       // s = own + 1 below changes no bit of this word, since q > s.
@@ -160,7 +163,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
         const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + j;
         bits &= bits - 1;
         if (!dense) {
-          MarkOrSettle(own + 1, x);
+          MarkOrSettle(own + 1, x, own);
         } else {
           const std::int64_t deeper = own + x + 1;
           const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
@@ -191,7 +194,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
     const std::uint64_t settledBit = std::uint64_t{1} << (sum & 63);
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
-      std::uint64_t active = DisjointWord(seqs, w) & Below(length, w);
+      std::uint64_t active = missing_[w] & Below(length, w);
       if (dense && active != 0) {
         // Settle at once, as for a part store, what would do nothing now:
         // the rules keep it right whatever the loop's run then changes.
@@ -205,6 +208,17 @@ void LoopMarks::AfterStore(std::int64_t x) {
               (signatures[target_ - x - part - 3] & (signatureX | signatures[part])) != 0) {
             active &= ~(std::uint64_t{1} << j);
             settled[static_cast<std::size_t>(deeper + 1)] |= settledBit;
+            ++stats_.settledAtOnce;
+          }
+        }
+      }
+      if (!dense && rules_.settleAtOnce) {
+        for (std::uint64_t bits = active; bits != 0; bits &= bits - 1) {
+          const int j = std::countr_zero(bits);
+          const std::int64_t part = (static_cast<std::int64_t>(w) << 6) + j;
+          if (DoesNothingAfterStore(sum, part, part)) {
+            active &= ~(std::uint64_t{1} << j);
+            settled[static_cast<std::size_t>(sum + part + 1)] |= settledBit;
             ++stats_.settledAtOnce;
           }
         }
@@ -226,11 +240,11 @@ void LoopMarks::AfterStore(std::int64_t x) {
       if (word == 0) continue;
       // Loops s (bit s of word w) whose own entry s - 1 the new list misses.
       const std::uint64_t ownMissed =
-          (DisjointWord(seqs, w) << 1) | (w == 0 ? 0 : DisjointWord(seqs, w - 1) >> 63);
+          (missing_[w] << 1) | (w == 0 ? 0 : missing_[w - 1] >> 63);
       for (std::uint64_t bits = word & ownMissed; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         const std::int64_t part = q - sum - 1;
-        if (HoldsRecordOf(seqs, part)) continue;
+        if (!TestBit(missing_.data(), part)) continue;
         if (!Active(sum, part)) {
           word &= ~(std::uint64_t{1} << (sum & 63));  // S left over from an old own entry
           continue;
@@ -284,36 +298,29 @@ void LoopMarks::SetSettled(std::int64_t sum, std::int64_t part) {
   EdgeWord(sum + part + 1, static_cast<std::size_t>(sum) >> 6) |= std::uint64_t{1} << (sum & 63);
 }
 
-void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part) {
-  if (rules_.settleAtOnce) {
-    const std::int64_t q = sum + part + 1;
-    const std::int64_t deeper = q - 1;
-    const std::int64_t complement = target_ - q - 1;
-    const std::uint32_t joined = entryCount_[static_cast<std::size_t>(sum - 1)] + entryCount_[static_cast<std::size_t>(part)];
-    const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
-    const bool noStore = deeperCount != 0 && deeperCount <= joined;
-    if (noStore && !Live(q)) {
-      bool completes = false;
-      if (exactSignatures_ && std::max({complement, sum - 1, part}) < table_->DenseCount()) {
-        // An empty entry's dense signature overlaps everything.
-        const std::uint64_t* signatures = table_->DenseSignatures();
-        completes = (signatures[complement] &
-                     (signatures[static_cast<std::size_t>(sum - 1)] | signatures[static_cast<std::size_t>(part)])) == 0;
-      } else {
-        const UnitSeqs::Entry& completion = table_->EntryAt(complement);
-        completes = completion.count != 0 &&
-                    (exactSignatures_ ? (completion.signature &
-                                         (table_->Signature(sum - 1) | table_->Signature(part))) == 0
-                                      : !HoldsRecordOf(table_->Seqs(complement), sum - 1) &&
-                                            !HoldsRecordOf(table_->Seqs(complement), part));
-      }
-      // Should D be set already, it stays: D and S together are pending.
-      if (!completes) {
-        SetSettled(sum, part);
-        ++stats_.settledAtOnce;
-        return;
-      }
-    }
+bool LoopMarks::DoesNothingAfterStore(std::int64_t sum, std::int64_t part, std::int64_t other) const {
+  const std::int64_t q = sum + part + 1;
+  const std::int64_t deeper = q - 1;
+  const std::uint32_t joined = entryCount_[static_cast<std::size_t>(sum - 1)] + entryCount_[static_cast<std::size_t>(part)];
+  const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
+  if (deeperCount == 0 || deeperCount > joined || Live(q)) return false;
+  // The completion entry completes when it is filled, misses the new list
+  // (both are in missing_) and misses the other entry.
+  const std::int64_t complement = target_ - q - 1;
+  if (complement >= reach_ || !TestBit(missing_.data(), complement)) return true;
+  if ((table_->Signature(complement) & table_->Signature(other)) == 0) return false;
+  if (exactSignatures_) return true;
+  const std::span<const Seq> completion = table_->Seqs(complement);
+  const std::span<const Seq> others = table_->Seqs(other);
+  return completion.size() <= others.size() ? HoldsRecordOf(completion, other) : HoldsRecordOf(others, complement);
+}
+
+void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part, std::int64_t other) {
+  // Should D be set already, it stays: D and S together are pending.
+  if (rules_.settleAtOnce && DoesNothingAfterStore(sum, part, other)) {
+    SetSettled(sum, part);
+    ++stats_.settledAtOnce;
+    return;
   }
   Mark(sum, part);
 }

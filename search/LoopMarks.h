@@ -201,9 +201,13 @@ class LoopMarks {
     if (poll_ != nullptr && !poll_(pollContext_)) abandoned_ = true;
     return !abandoned_;
   }
+  // While a store is booked: active iteration `part` of loop `sum`, one of
+  // whose two entries is the one stored and the other `other`, would
+  // neither store nor complete, and its deeper loop is not live.
+  [[nodiscard]] bool DoesNothingAfterStore(std::int64_t sum, std::int64_t part, std::int64_t other) const;
   // Marks iteration `part` of loop `sum`, made active by a store, unless it
   // does nothing now; then it is settled at once.
-  void MarkOrSettle(std::int64_t sum, std::int64_t part);
+  void MarkOrSettle(std::int64_t sum, std::int64_t part, std::int64_t other);
   // Entry `part` is filled and disjoint from loop `sum`'s own entry.
   [[nodiscard]] bool Active(std::int64_t sum, std::int64_t part) const;
   [[nodiscard]] bool HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) const;
@@ -220,6 +224,7 @@ class LoopMarks {
   std::vector<std::int64_t> direct_;      // by sum: iterations with D set
   std::vector<std::uint32_t> entryCount_; // by entry
   std::vector<std::uint64_t> filled_;     // entry bitmap
+  std::vector<std::uint64_t> missing_;    // while a store is booked: filled entries the new list misses
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
   std::vector<std::uint64_t> live_;       // by sum, with room for unaligned reads
   // By sum q, one bit per loop s: S of iteration (s, q - s - 1).
