@@ -71,16 +71,19 @@ struct LoopMarkStats {
 /// visits only its pending iterations, in increasing order, reading the live
 /// bits afresh, does what the full loop does.
 ///
-/// The rules that keep it, on a store into T[x]: set D on (s, x) for every
-/// loop s whose own entry is disjoint from the new list, or S at once when
-/// it does nothing; set D on all of loop x + 1's active iterations; set D on the iterations into loop target - x - 1 whose
-/// joined list the new list misses (they would now complete). Setting D
-/// makes the loop live. A loop that turns live makes every loop on its
-/// reverse edges live, and so on transitively; a running loop does so only
-/// when its run ends with something pending, and a live loop is made quiet
-/// again only when a run of it ends with nothing pending. Live bits may
-/// therefore be stale (a loop live with nothing pending): that costs a run,
-/// never a result. Verify() checks all of this after every record.
+/// The rules that keep it, on a store into T[x]: for every loop s whose own
+/// entry is disjoint from the new list, and for every active iteration of
+/// loop x + 1 (whose own entry it is), set D, or S at once when the
+/// iteration does nothing now; set D on the settled iterations into loop
+/// target - x - 1 whose joined list the new list misses (they would now
+/// complete). Setting D makes the loop live. A loop that turns live makes
+/// every loop with S on an iteration into it live, and so on transitively;
+/// a running loop does so only when its run ends with something pending,
+/// and a live loop is made quiet again only when a run of it ends with
+/// nothing pending. Live bits may therefore be stale (a loop live with
+/// nothing pending), and S may be left on an inactive iteration (from
+/// before its loop's own entry changed) until it is next read: either costs
+/// a visit, never a result. Verify() checks all of this after every record.
 ///
 /// Only the first Reach() entries can ever be filled (the sum of the
 /// records below the target bounds them), so rows stop there.
