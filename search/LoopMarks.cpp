@@ -412,13 +412,21 @@ std::int64_t LoopMarks::Next(std::int64_t sum, std::int64_t from) const {
 void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
   std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
-  std::uint64_t& edge = EdgeWord(sum + part + 1, static_cast<std::size_t>(sum) >> 6);
-  const std::uint64_t edgeBit = std::uint64_t{1} << (sum & 63);
-  if (((word & bit) | (edge & edgeBit)) == 0) return;
-  if ((word & bit) != 0) --direct_[static_cast<std::size_t>(sum)];
-  word &= ~bit;
-  edge &= ~edgeBit;
-  ++stats_.unmarks;
+  const bool marked = (word & bit) != 0;
+  if (marked) {
+    word &= ~bit;
+    --direct_[static_cast<std::size_t>(sum)];
+  }
+  // An inactive iteration may call past the reach (its two entries may
+  // overlap); no S is ever set there.
+  bool settled = false;
+  if (const std::int64_t q = sum + part + 1; q <= reach_) {
+    std::uint64_t& edge = EdgeWord(q, static_cast<std::size_t>(sum) >> 6);
+    const std::uint64_t edgeBit = std::uint64_t{1} << (sum & 63);
+    settled = (edge & edgeBit) != 0;
+    edge &= ~edgeBit;
+  }
+  if (marked || settled) ++stats_.unmarks;
 }
 
 void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
@@ -482,7 +490,7 @@ std::string LoopMarks::Verify(bool exact) const {
       const bool nothing = verdict == kInactive || (verdict == kDeeper && quiet[static_cast<std::size_t>(q)]);
       if (!nothing) quiet[static_cast<std::size_t>(sum)] = 0;
       const bool marked = TestBit(row, part);
-      const bool settled = ((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) != 0;
+      const bool settled = q <= reach_ && ((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) != 0;
       const std::string where = "iteration " + Decimal(part) + " of loop " + Decimal(sum);
       if (marked || (settled && Live(q))) {
         if (!Live(sum)) return "pending " + where + " in a loop that is not live";
