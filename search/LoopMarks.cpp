@@ -70,10 +70,12 @@ std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records
     bits += (high + low) * (high - low + 1) / 2;
   }
   const std::uint64_t entryWords = (r + 63) / 64;
+  constexpr std::uint64_t kHugePageRounding = std::uint64_t{4} << 20;  // two blocks, up to 2 MB each
   return bits / 8 + r * 8 +                                  // rows, word rounding
-         r * (r + 64) / 8 +                                  // edges
-         (static_cast<std::uint64_t>(records) + 1) * entryWords * 8 +  // record and filled bitmaps
-         r * (8 + 8 + 24) + r / 4 + 4096;                    // counts, offsets, live bits
+         r * (r + 128) / 16 +                                // S bits by deeper loop (a triangle)
+         (static_cast<std::uint64_t>(records) + 2) * entryWords * 8 +  // record, filled and missing bitmaps
+         r * (8 + 8 + 24) + r / 4 + 4096 +                   // counts, offsets, live bits
+         kHugePageRounding;
 }
 
 std::int64_t LoopMarks::RowLength(std::int64_t sum) const {
@@ -108,8 +110,13 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   // A row's scan reads the live bits of loops sum + 1 up to sum + its
   // length, a word at a time.
   live_.assign(WordsFor(2 * reach + 2) + 2, 0);
-  edgeStride_ = static_cast<std::size_t>(reach) + 2;
-  edges_.Assign(WordsFor(reach) * edgeStride_);
+  edgeOffset_.assign(WordsFor(reach), 0);
+  std::size_t edgeWords = 0;
+  for (std::size_t w = 0; w < edgeOffset_.size(); ++w) {
+    edgeOffset_[w] = edgeWords;
+    edgeWords += static_cast<std::size_t>(reach) + 2 - (w << 6);
+  }
+  edges_.Assign(edgeWords);
   waking_.clear();
   running_.assign(static_cast<std::size_t>(reach) + 2, 0);
 }
@@ -139,8 +146,10 @@ void LoopMarks::AfterStore(std::int64_t x) {
   entryCount_[static_cast<std::size_t>(x)] = table_->Count(x);
   ++stats_.storeScans;
   const std::span<const Seq> seqs = table_->Seqs(x);
-  // The filled entries the new list misses: all three rules below ask it.
-  for (std::size_t w = 0; w < words_; ++w) missing_[w] = DisjointWord(seqs, w);
+  // The filled entries the new list misses: all three rules below ask it,
+  // about entries below target - x - 1 only.
+  const std::size_t asked = std::min(words_, WordsFor(target_ - x - 1) + 1);
+  for (std::size_t w = 0; w < asked; ++w) missing_[w] = DisjointWord(seqs, w);
   // Entry x is a part of loop s while x <= target - s - 2: own entries
   // o = s - 1 up to target - x - 3.
   const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
@@ -189,8 +198,9 @@ void LoopMarks::AfterStore(std::int64_t x) {
     const std::int64_t sum = x + 1;
     const std::int64_t length = RowLength(sum);
     std::uint64_t* row = Row(sum);
-    // S of this loop's iteration into q is bit `settledBit` of settled[q].
-    std::uint64_t* settled = edges_.data() + (static_cast<std::size_t>(sum) >> 6) * edgeStride_;
+    // S of this loop's iteration into q = sum + 1 + part is bit `settledBit`
+    // of settled[part].
+    std::uint64_t* settled = EdgesFrom(sum + 1, static_cast<std::size_t>(sum) >> 6);
     const std::uint64_t settledBit = std::uint64_t{1} << (sum & 63);
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
@@ -207,7 +217,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
           if (deeperCount != 0 && deeperCount <= countX + entryCount_[static_cast<std::size_t>(part)] &&
               (signatures[target_ - x - part - 3] & (signatureX | signatures[part])) != 0) {
             active &= ~(std::uint64_t{1} << j);
-            settled[static_cast<std::size_t>(deeper + 1)] |= settledBit;
+            settled[static_cast<std::size_t>(part)] |= settledBit;
             ++stats_.settledAtOnce;
           }
         }
@@ -218,7 +228,7 @@ void LoopMarks::AfterStore(std::int64_t x) {
           const std::int64_t part = (static_cast<std::int64_t>(w) << 6) + j;
           if (DoesNothingAfterStore(sum, part, part)) {
             active &= ~(std::uint64_t{1} << j);
-            settled[static_cast<std::size_t>(sum + part + 1)] |= settledBit;
+            settled[static_cast<std::size_t>(part)] |= settledBit;
             ++stats_.settledAtOnce;
           }
         }
@@ -330,7 +340,7 @@ std::uint64_t LoopMarks::PendingSettled(std::int64_t sum, std::size_t w) const {
   const std::int64_t first = sum + 1 + (static_cast<std::int64_t>(w) << 6);  // deeper loop of part 64w
   std::uint64_t live = LiveWord(first);
   if (live == 0) return 0;
-  const std::uint64_t* edges = edges_.data() + (static_cast<std::size_t>(sum) >> 6) * edgeStride_ + static_cast<std::size_t>(first);
+  const std::uint64_t* edges = EdgesFrom(first, static_cast<std::size_t>(sum) >> 6);
   const unsigned bit = static_cast<unsigned>(sum & 63);
   std::uint64_t pending = 0;
   for (; live != 0; live &= live - 1) {

@@ -183,13 +183,17 @@ class LoopMarks {
     const unsigned shift = static_cast<unsigned>(first & 63);
     return shift == 0 ? live_[k] : (live_[k] >> shift) | (live_[k + 1] << (64 - shift));
   }
-  // The S bits of loops 64w .. 64w + 63 on their iteration into loop q.
-  [[nodiscard]] std::uint64_t& EdgeWord(std::int64_t q, std::size_t w) {
-    return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
+  // The S bits of loops 64w .. 64w + 63 on their iteration into loop q
+  // (q > 64w: a deeper loop has a larger sum). Block w holds the words for
+  // q = 64w up to the reach + 1, one after the other.
+  [[nodiscard]] std::uint64_t* EdgesFrom(std::int64_t q, std::size_t w) {
+    return edges_.data() + edgeOffset_[w] + (static_cast<std::size_t>(q) - (w << 6));
   }
-  [[nodiscard]] std::uint64_t EdgeWord(std::int64_t q, std::size_t w) const {
-    return edges_.data()[w * edgeStride_ + static_cast<std::size_t>(q)];
+  [[nodiscard]] const std::uint64_t* EdgesFrom(std::int64_t q, std::size_t w) const {
+    return edges_.data() + edgeOffset_[w] + (static_cast<std::size_t>(q) - (w << 6));
   }
+  [[nodiscard]] std::uint64_t& EdgeWord(std::int64_t q, std::size_t w) { return *EdgesFrom(q, w); }
+  [[nodiscard]] std::uint64_t EdgeWord(std::int64_t q, std::size_t w) const { return *EdgesFrom(q, w); }
   // Filled entries below `limit` disjoint from entry x's records, word w.
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
   void SetRecordBits(std::int64_t x, bool on);
@@ -232,7 +236,7 @@ class LoopMarks {
   std::vector<std::uint64_t> live_;       // by sum, with room for unaligned reads
   // By sum q, one bit per loop s: S of iteration (s, q - s - 1).
   ZeroedWords edges_;
-  std::size_t edgeStride_ = 0;
+  std::vector<std::size_t> edgeOffset_;  // by block of 64 loops
   std::vector<std::int64_t> waking_;      // live loops whose reverse edges are to be made live
   std::vector<char> running_;             // by sum: the loop is on the current path
   LoopMarkStats stats_;
