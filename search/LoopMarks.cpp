@@ -70,12 +70,15 @@ std::uint64_t LoopMarks::EstimateBytes(std::int64_t target, std::int64_t records
     bits += (high + low) * (high - low + 1) / 2;
   }
   const std::uint64_t entryWords = (r + 63) / 64;
-  constexpr std::uint64_t kHugePageRounding = std::uint64_t{4} << 20;  // two blocks, up to 2 MB each
-  return bits / 8 + r * 8 +                                  // rows, word rounding
-         r * (r + 128) / 16 +                                // S bits by deeper loop (a triangle)
+  // A large block is mapped in whole huge pages.
+  auto mapped = [](std::uint64_t bytes) {
+    constexpr std::uint64_t kHugePage = std::uint64_t{2} << 20;
+    return bytes >= kHugePage / 2 ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+  };
+  return mapped(bits / 8 + r * 8) +                          // rows, word rounding
+         mapped(r * (r + 128) / 16) +                        // S bits by deeper loop (a triangle)
          (static_cast<std::uint64_t>(records) + 2) * entryWords * 8 +  // record, filled and missing bitmaps
-         r * (8 + 8 + 24) + r / 4 + 4096 +                   // counts, offsets, live bits
-         kHugePageRounding;
+         r * (8 + 8 + 24) + r / 4 + 4096;                    // counts, offsets, live bits
 }
 
 std::int64_t LoopMarks::RowLength(std::int64_t sum) const {
