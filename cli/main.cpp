@@ -140,12 +140,12 @@ int Run(int argc, char** argv) {
                  static_cast<unsigned long long>(stats.loopSteps), stats.seconds);
     if (stats.marking)
       std::fprintf(stderr,
-                   "marking: %llu bytes, marks: %llu, unmarks: %llu, edges: %llu, followed: %llu, "
+                   "marking: %llu bytes, marks: %llu, unmarks: %llu, settled: %llu, made live: %llu, "
                    "row resets: %llu, stores: %llu, settled at once: %llu, wakes: %llu\n",
                    static_cast<unsigned long long>(stats.markBytes), static_cast<unsigned long long>(stats.marks.marks),
                    static_cast<unsigned long long>(stats.marks.unmarks),
-                   static_cast<unsigned long long>(stats.marks.edges),
-                   static_cast<unsigned long long>(stats.marks.followed),
+                   static_cast<unsigned long long>(stats.marks.settled),
+                   static_cast<unsigned long long>(stats.marks.madeLive),
                    static_cast<unsigned long long>(stats.marks.rowResets),
                    static_cast<unsigned long long>(stats.marks.storeScans),
                    static_cast<unsigned long long>(stats.marks.settledAtOnce),

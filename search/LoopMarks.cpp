@@ -390,7 +390,7 @@ void LoopMarks::Wake() {
           word &= ~(std::uint64_t{1} << (sum & 63));
           continue;
         }
-        ++stats_.followed;
+        ++stats_.madeLive;
         live_[w] |= std::uint64_t{1} << (sum & 63);
         if (!running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
         if (!Tick()) {
@@ -450,7 +450,7 @@ void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
     --direct_[static_cast<std::size_t>(sum)];
   }
   SetSettled(sum, part);
-  ++stats_.edges;
+  ++stats_.settled;
 }
 
 std::string LoopMarks::Verify(bool exact) const {

@@ -38,10 +38,10 @@ class ZeroedWords {
 
 /// Counters of the marking method for one search.
 struct LoopMarkStats {
-  std::uint64_t marks = 0;       // iterations marked by a store
+  std::uint64_t marks = 0;       // iterations given D one by one (a new row counts as a row reset)
   std::uint64_t unmarks = 0;     // iterations found inactive and unmarked
-  std::uint64_t edges = 0;       // iterations settled on a deeper loop
-  std::uint64_t followed = 0;    // loops made live through a reverse edge
+  std::uint64_t settled = 0;     // iterations found to do nothing on a visit, given S
+  std::uint64_t madeLive = 0;    // loops made live by a loop they rely on
   std::uint64_t rowResets = 0;   // loops whose own entry changed
   std::uint64_t storeScans = 0;  // stores, each scanning for the loops that see it
   std::uint64_t settledAtOnce = 0;  // iterations made active by a store but doing nothing
