@@ -113,7 +113,7 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   // A row's scan reads the live bits of loops sum + 1 up to sum + its
   // length, a word at a time.
   live_.assign(WordsFor(2 * reach + 2) + 2, 0);
-  edgeOffset_.assign(WordsFor(reach), 0);
+  edgeOffset_.assign(static_cast<std::size_t>(reach >> 6) + 1, 0);  // loops 1 to reach
   std::size_t edgeWords = 0;
   for (std::size_t w = 0; w < edgeOffset_.size(); ++w) {
     edgeOffset_[w] = edgeWords;
