@@ -381,8 +381,9 @@ void LoopMarks::Wake() {
     if (!rules_.wakeEdges) continue;
     ++stats_.wakes;
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
-      std::uint64_t& word = EdgeWord(q, w);
       // Loops already live need nothing: their own loops already are.
+      if (~live_[w] == 0) continue;
+      std::uint64_t& word = EdgeWord(q, w);
       for (std::uint64_t bits = word & ~live_[w]; bits != 0; bits &= bits - 1) {
         const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
         if (!Active(sum, q - sum - 1)) {
