@@ -204,7 +204,8 @@ void LoopMarks::AfterStore(std::int64_t x) {
     // S of this loop's iteration into q = sum + 1 + part is bit `settledBit`
     // of settled[part].
     std::uint64_t* settled = EdgesFrom(sum + 1, static_cast<std::size_t>(sum) >> 6);
-    const std::uint64_t settledBit = std::uint64_t{1} << (sum & 63);
+    // (With registerEdges off, for the test of the tests, a settle sets no S.)
+    const std::uint64_t settledBit = rules_.registerEdges ? std::uint64_t{1} << (sum & 63) : 0;
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
       std::uint64_t active = missing_[w] & Below(length, w);
