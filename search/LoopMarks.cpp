@@ -156,13 +156,8 @@ void LoopMarks::AfterStore(std::int64_t x) {
   // Entry x is a part of loop s while x <= target - s - 2: own entries
   // o = s - 1 up to target - x - 3.
   const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
-  // With exact dense signatures every test below is a look into arrays,
-  // done here inline: this is the bulk of a store's work. (Every entry
-  // both loops below look at is below target - x - 2.)
-  const bool dense = rules_.settleAtOnce && exactSignatures_ && std::max(target_ - x - 3, x) < table_->DenseCount();
-  const std::uint64_t* signatures = table_->DenseSignatures();
-  const std::uint64_t signatureX = dense ? signatures[x] : 0;
-  const std::uint32_t countX = entryCount_[static_cast<std::size_t>(x)];
+  // Every entry the settling tests below look at is below target - x - 2.
+  const bool dense = exactSignatures_ && std::max(target_ - x - 3, x) < table_->DenseCount();
   if (rules_.partStores && lastOwn >= 0) {
     for (std::size_t w = 0; w <= static_cast<std::size_t>(lastOwn) >> 6; ++w) {
       std::uint64_t bits = missing_[w] & Below(lastOwn + 1, w);
@@ -174,21 +169,12 @@ void LoopMarks::AfterStore(std::int64_t x) {
         const int j = std::countr_zero(bits);
         const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + j;
         bits &= bits - 1;
-        if (!dense) {
-          MarkOrSettle(own + 1, x, own);
+        // Should D be set already, it stays: D and S together are pending.
+        if (rules_.settleAtOnce && ((liveDeeper >> j) & 1) == 0 && NeitherStoresNorCompletes(own, x, own, dense)) {
+          SetSettled(own + 1, x);
+          ++stats_.settledAtOnce;
         } else {
-          const std::int64_t deeper = own + x + 1;
-          const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
-          // No store, the deeper loop not live, and no completion (an empty
-          // entry's dense signature overlaps everything).
-          if (((liveDeeper >> j) & 1) == 0 && deeperCount != 0 &&
-              deeperCount <= entryCount_[static_cast<std::size_t>(own)] + countX &&
-              (signatures[target_ - own - x - 3] & (signatures[own] | signatureX)) != 0) {
-            SetSettled(own + 1, x);
-            ++stats_.settledAtOnce;
-          } else {
-            Mark(own + 1, x);
-          }
+          Mark(own + 1, x);
         }
         if (!Tick()) return;
       }
@@ -209,28 +195,14 @@ void LoopMarks::AfterStore(std::int64_t x) {
     std::int64_t marked = 0;
     for (std::size_t w = 0; w < WordsFor(length); ++w) {
       std::uint64_t active = missing_[w] & Below(length, w);
-      if (dense && active != 0) {
+      if (rules_.settleAtOnce && active != 0) {
         // Settle at once, as for a part store, what would do nothing now:
         // the rules keep it right whatever the loop's run then changes.
         const std::int64_t first = static_cast<std::int64_t>(w) << 6;
         for (std::uint64_t bits = active & ~LiveWord(sum + 1 + first); bits != 0; bits &= bits - 1) {
           const int j = std::countr_zero(bits);
           const std::int64_t part = first + j;
-          const std::int64_t deeper = sum + part;
-          const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
-          if (deeperCount != 0 && deeperCount <= countX + entryCount_[static_cast<std::size_t>(part)] &&
-              (signatures[target_ - x - part - 3] & (signatureX | signatures[part])) != 0) {
-            active &= ~(std::uint64_t{1} << j);
-            settled[static_cast<std::size_t>(part)] |= settledBit;
-            ++stats_.settledAtOnce;
-          }
-        }
-      }
-      if (!dense && rules_.settleAtOnce) {
-        for (std::uint64_t bits = active; bits != 0; bits &= bits - 1) {
-          const int j = std::countr_zero(bits);
-          const std::int64_t part = (static_cast<std::int64_t>(w) << 6) + j;
-          if (DoesNothingAfterStore(sum, part, part)) {
+          if (NeitherStoresNorCompletes(x, part, part, dense)) {
             active &= ~(std::uint64_t{1} << j);
             settled[static_cast<std::size_t>(part)] |= settledBit;
             ++stats_.settledAtOnce;
@@ -312,31 +284,27 @@ void LoopMarks::SetSettled(std::int64_t sum, std::int64_t part) {
   EdgeWord(sum + part + 1, static_cast<std::size_t>(sum) >> 6) |= std::uint64_t{1} << (sum & 63);
 }
 
-bool LoopMarks::DoesNothingAfterStore(std::int64_t sum, std::int64_t part, std::int64_t other) const {
-  const std::int64_t q = sum + part + 1;
-  const std::int64_t deeper = q - 1;
-  const std::uint32_t joined = entryCount_[static_cast<std::size_t>(sum - 1)] + entryCount_[static_cast<std::size_t>(part)];
+bool LoopMarks::NeitherStoresNorCompletes(std::int64_t own, std::int64_t part, std::int64_t other, bool dense) const {
+  const std::int64_t deeper = own + part + 1;  // the own entry of the loop called
   const std::uint32_t deeperCount = deeper < reach_ ? entryCount_[static_cast<std::size_t>(deeper)] : 0;
-  if (deeperCount == 0 || deeperCount > joined || Live(q)) return false;
+  if (deeperCount == 0 ||
+      deeperCount > entryCount_[static_cast<std::size_t>(own)] + entryCount_[static_cast<std::size_t>(part)])
+    return false;
+  const std::int64_t complement = target_ - deeper - 2;
+  if (dense) {
+    // An empty entry's dense signature overlaps everything.
+    const std::uint64_t* signatures = table_->DenseSignatures();
+    return (signatures[complement] &
+            (signatures[static_cast<std::size_t>(own)] | signatures[static_cast<std::size_t>(part)])) != 0;
+  }
   // The completion entry completes when it is filled, misses the new list
   // (both are in missing_) and misses the other entry.
-  const std::int64_t complement = target_ - q - 1;
   if (complement >= reach_ || !TestBit(missing_.data(), complement)) return true;
   if ((table_->Signature(complement) & table_->Signature(other)) == 0) return false;
   if (exactSignatures_) return true;
   const std::span<const Seq> completion = table_->Seqs(complement);
   const std::span<const Seq> others = table_->Seqs(other);
   return completion.size() <= others.size() ? HoldsRecordOf(completion, other) : HoldsRecordOf(others, complement);
-}
-
-void LoopMarks::MarkOrSettle(std::int64_t sum, std::int64_t part, std::int64_t other) {
-  // Should D be set already, it stays: D and S together are pending.
-  if (rules_.settleAtOnce && DoesNothingAfterStore(sum, part, other)) {
-    SetSettled(sum, part);
-    ++stats_.settledAtOnce;
-    return;
-  }
-  Mark(sum, part);
 }
 
 // S bits of loop `sum` at parts 64w .. 64w + 63 whose deeper loop is live.
@@ -424,14 +392,17 @@ std::int64_t LoopMarks::Next(std::int64_t sum, std::int64_t from) const {
   }
 }
 
-void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
+bool LoopMarks::ClearDirect(std::int64_t sum, std::int64_t part) {
   std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (part & 63);
-  const bool marked = (word & bit) != 0;
-  if (marked) {
-    word &= ~bit;
-    --direct_[static_cast<std::size_t>(sum)];
-  }
+  if ((word & bit) == 0) return false;
+  word &= ~bit;
+  --direct_[static_cast<std::size_t>(sum)];
+  return true;
+}
+
+void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
+  const bool marked = ClearDirect(sum, part);
   // An inactive iteration may call past the reach (its two entries may
   // overlap); no S is ever set there.
   bool settled = false;
@@ -445,12 +416,7 @@ void LoopMarks::Unmark(std::int64_t sum, std::int64_t part) {
 }
 
 void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
-  std::uint64_t& word = Row(sum)[static_cast<std::size_t>(part) >> 6];
-  const std::uint64_t bit = std::uint64_t{1} << (part & 63);
-  if ((word & bit) != 0) {
-    word &= ~bit;
-    --direct_[static_cast<std::size_t>(sum)];
-  }
+  (void)ClearDirect(sum, part);
   SetSettled(sum, part);
   ++stats_.settled;
 }

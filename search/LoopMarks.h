@@ -208,13 +208,15 @@ class LoopMarks {
     if (poll_ != nullptr && !poll_(pollContext_)) abandoned_ = true;
     return !abandoned_;
   }
-  // While a store is booked: active iteration `part` of loop `sum`, one of
-  // whose two entries is the one stored and the other `other`, would
-  // neither store nor complete, and its deeper loop is not live.
-  [[nodiscard]] bool DoesNothingAfterStore(std::int64_t sum, std::int64_t part, std::int64_t other) const;
-  // Marks iteration `part` of loop `sum`, made active by a store, unless it
-  // does nothing now; then it is settled at once.
-  void MarkOrSettle(std::int64_t sum, std::int64_t part, std::int64_t other);
+  // While a store is booked: the active iteration of loop own + 1 into part
+  // `part`, one of whose two entries is the one stored and the other
+  // `other`, would neither store nor complete. `dense`: the dense
+  // signatures cover every entry it looks at. (Whether the loop it calls
+  // is live is for the caller to ask.)
+  [[nodiscard]] bool NeitherStoresNorCompletes(std::int64_t own, std::int64_t part, std::int64_t other,
+                                               bool dense) const;
+  // Clears D of the iteration; false if it was not set.
+  bool ClearDirect(std::int64_t sum, std::int64_t part);
   // Entry `part` is filled and disjoint from loop `sum`'s own entry.
   [[nodiscard]] bool Active(std::int64_t sum, std::int64_t part) const;
   [[nodiscard]] bool HoldsRecordOf(std::span<const Seq> seqs, std::int64_t entry) const;
