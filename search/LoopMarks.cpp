@@ -113,6 +113,10 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   // A row's scan reads the live bits of loops sum + 1 up to sum + its
   // length, a word at a time.
   live_.assign(WordsFor(2 * reach + 2) + 2, 0);
+  // Bit i of the mirrored live bits is loop mirror_ - i; a wake of q reads
+  // them from mirror_ - q up to mirror_ - q + 64 * (q >> 6) + 63 < 2 mirror_.
+  mirror_ = reach + 1;
+  liveMirrored_.assign(WordsFor(2 * mirror_ + 64) + 2, 0);
   edgeOffset_.assign(static_cast<std::size_t>(reach >> 6) + 1, 0);  // loops 1 to reach
   std::size_t edgeWords = 0;
   for (std::size_t w = 0; w < edgeOffset_.size(); ++w) {
@@ -149,93 +153,77 @@ void LoopMarks::AfterStore(std::int64_t x) {
   entryCount_[static_cast<std::size_t>(x)] = table_->Count(x);
   ++stats_.storeScans;
   const std::span<const Seq> seqs = table_->Seqs(x);
-  // The filled entries the new list misses: all three rules below ask it,
-  // about entries below target - x - 1 only.
+  // The filled entries the new list misses: both rules below ask it, about
+  // entries below target - x - 1 only.
   const std::size_t asked = std::min(words_, WordsFor(target_ - x - 1) + 1);
   for (std::size_t w = 0; w < asked; ++w) missing_[w] = DisjointWord(seqs, w);
-  // Entry x is a part of loop s while x <= target - s - 2: own entries
-  // o = s - 1 up to target - x - 3.
-  const std::int64_t lastOwn = std::min(target_ - x - 3, reach_ - 1);
+  // The iterations that see the new entry come in twins: for every filled
+  // entry y the new list misses (y <= target - x - 3), iteration y of loop
+  // x + 1 and iteration x of loop y + 1. Both call loop q = x + y + 2 with
+  // the same records and the same completion entry, so one decision serves
+  // both: D on both, or one S bit for the pair.
+  const std::int64_t sum = x + 1;
+  const std::int64_t length = RowLength(sum);
   // Every entry the settling tests below look at is below target - x - 2.
   const bool dense = exactSignatures_ && std::max(target_ - x - 3, x) < table_->DenseCount();
-  if (rules_.partStores && lastOwn >= 0) {
-    for (std::size_t w = 0; w <= static_cast<std::size_t>(lastOwn) >> 6; ++w) {
-      std::uint64_t bits = missing_[w] & Below(lastOwn + 1, w);
-      if (bits == 0) continue;
-      // Bit j: loop q = own + x + 2 of own = 64w + j is live. Marking loops
-      // s = own + 1 below changes no bit of this word, since q > s.
-      const std::uint64_t liveDeeper = LiveWord((static_cast<std::int64_t>(w) << 6) + x + 2);
-      while (bits != 0) {
+  std::uint64_t* row = Row(sum);
+  // The pair's S bit is loop x + 1's: bit `settledBit` of settled[y].
+  std::uint64_t* settled = EdgesFrom(sum + 1, static_cast<std::size_t>(sum) >> 6);
+  const std::uint64_t settledBit = rules_.registerEdges ? std::uint64_t{1} << (sum & 63) : 0;
+  std::int64_t marked = 0;
+  for (std::size_t w = 0; w < WordsFor(length); ++w) {
+    std::uint64_t active = missing_[w] & Below(length, w);
+    if (active == 0) {
+      if (rules_.ownReset) row[w] = 0;
+      continue;
+    }
+    const std::int64_t first = static_cast<std::int64_t>(w) << 6;
+    if (rules_.settleAtOnce) {
+      // Read before any twin below is marked: marking loops y + 1 <= first
+      // + 64 changes no live bit of loops x + 2 + first and up. Should a
+      // loop q turn live later in this store, Wake finds the S bits set
+      // here.
+      for (std::uint64_t bits = active & ~LiveWord(sum + 1 + first); bits != 0; bits &= bits - 1) {
         const int j = std::countr_zero(bits);
-        const std::int64_t own = (static_cast<std::int64_t>(w) << 6) + j;
-        bits &= bits - 1;
-        // Should D be set already, it stays: D and S together are pending.
-        if (rules_.settleAtOnce && ((liveDeeper >> j) & 1) == 0 && NeitherStoresNorCompletes(own, x, own, dense)) {
-          SetSettled(own + 1, x);
+        const std::int64_t y = first + j;
+        if (NeitherStoresNorCompletes(x, y, y, dense)) {
+          active &= ~(std::uint64_t{1} << j);
+          settled[static_cast<std::size_t>(y)] |= settledBit;
           ++stats_.settledAtOnce;
-        } else {
-          Mark(own + 1, x);
         }
+      }
+    }
+    // Loop x + 1 extends a new list: its row is rewritten whole.
+    if (rules_.ownReset) {
+      row[w] = active;
+      marked += std::popcount(active);
+    }
+    if (rules_.partStores) {
+      for (std::uint64_t bits = active; bits != 0; bits &= bits - 1) {
+        Mark(first + std::countr_zero(bits) + 1, x);
         if (!Tick()) return;
       }
     }
   }
-  // Loop x + 1 extends a new list: every active iteration may do something.
-  // Its old S bits stay: on an active iteration D covers them, and an
-  // inactive one is cleared when a visit finds it so.
   if (rules_.ownReset) {
-    const std::int64_t sum = x + 1;
-    const std::int64_t length = RowLength(sum);
-    std::uint64_t* row = Row(sum);
-    // S of this loop's iteration into q = sum + 1 + part is bit `settledBit`
-    // of settled[part].
-    std::uint64_t* settled = EdgesFrom(sum + 1, static_cast<std::size_t>(sum) >> 6);
-    // (With registerEdges off, for the test of the tests, a settle sets no S.)
-    const std::uint64_t settledBit = rules_.registerEdges ? std::uint64_t{1} << (sum & 63) : 0;
-    std::int64_t marked = 0;
-    for (std::size_t w = 0; w < WordsFor(length); ++w) {
-      std::uint64_t active = missing_[w] & Below(length, w);
-      if (rules_.settleAtOnce && active != 0) {
-        // Settle at once, as for a part store, what would do nothing now:
-        // the rules keep it right whatever the loop's run then changes.
-        const std::int64_t first = static_cast<std::int64_t>(w) << 6;
-        for (std::uint64_t bits = active & ~LiveWord(sum + 1 + first); bits != 0; bits &= bits - 1) {
-          const int j = std::countr_zero(bits);
-          const std::int64_t part = first + j;
-          if (NeitherStoresNorCompletes(x, part, part, dense)) {
-            active &= ~(std::uint64_t{1} << j);
-            settled[static_cast<std::size_t>(part)] |= settledBit;
-            ++stats_.settledAtOnce;
-          }
-        }
-      }
-      row[w] = active;
-      marked += std::popcount(active);
-    }
     direct_[static_cast<std::size_t>(sum)] = marked;
     if (marked != 0) MakeLive(sum);
     ++stats_.rowResets;
   }
-  // Entry x is the completion entry of every iteration that calls sum q.
-  // Of those settled on q, only one whose joined list the new entry misses
-  // would now complete; the others stay settled.
+  // Entry x is the completion entry of every iteration that calls loop
+  // q = target - x - 1. Only the pairs of entries a + b = q - 2 that the new
+  // list both misses, and that are disjoint, would now complete: mark both
+  // twins (the others of them already have D).
   const std::int64_t q = target_ - x - 1;
-  if (rules_.completion && q >= 1 && q <= reach_) {
-    for (std::size_t w = 0; w < WordsFor(q); ++w) {
-      std::uint64_t& word = EdgeWord(q, w);
-      if (word == 0) continue;
-      // Loops s (bit s of word w) whose own entry s - 1 the new list misses.
-      const std::uint64_t ownMissed =
-          (missing_[w] << 1) | (w == 0 ? 0 : missing_[w - 1] >> 63);
-      for (std::uint64_t bits = word & ownMissed; bits != 0; bits &= bits - 1) {
-        const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
-        const std::int64_t part = q - sum - 1;
-        if (!TestBit(missing_.data(), part)) continue;
-        if (!Active(sum, part)) {
-          word &= ~(std::uint64_t{1} << (sum & 63));  // S left over from an old own entry
-          continue;
-        }
-        Mark(sum, part);
+  if (rules_.completion && q >= 3 && q <= reach_) {
+    const std::int64_t lastA = (q - 3) / 2;  // a < b
+    for (std::size_t w = 0; w <= static_cast<std::size_t>(lastA) >> 6; ++w) {
+      for (std::uint64_t bits = missing_[w] & Below(lastA + 1, w); bits != 0; bits &= bits - 1) {
+        const std::int64_t a = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
+        const std::int64_t b = q - 2 - a;
+        if (b >= reach_ || !TestBit(missing_.data(), b) || !Active(a + 1, b)) continue;
+        Mark(a + 1, b);
+        Mark(b + 1, a);
         if (!Tick()) return;
       }
     }
@@ -261,11 +249,21 @@ bool LoopMarks::Active(std::int64_t sum, std::int64_t part) const {
   return TestBit(filled_.data(), part) && !HoldsRecordOf(table_->Seqs(sum - 1), part);
 }
 
+void LoopMarks::SetLive(std::int64_t sum) {
+  live_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
+  const std::int64_t mirrored = mirror_ - sum;
+  liveMirrored_[static_cast<std::size_t>(mirrored) >> 6] |= std::uint64_t{1} << (mirrored & 63);
+}
+
+void LoopMarks::ClearLive(std::int64_t sum) {
+  live_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
+  const std::int64_t mirrored = mirror_ - sum;
+  liveMirrored_[static_cast<std::size_t>(mirrored) >> 6] &= ~(std::uint64_t{1} << (mirrored & 63));
+}
+
 void LoopMarks::MakeLive(std::int64_t sum) {
-  std::uint64_t& word = live_[static_cast<std::size_t>(sum) >> 6];
-  const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
-  if ((word & bit) != 0) return;
-  word |= bit;
+  if (Live(sum)) return;
+  SetLive(sum);
   if (!running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
 }
 
@@ -307,19 +305,26 @@ bool LoopMarks::NeitherStoresNorCompletes(std::int64_t own, std::int64_t part, s
   return completion.size() <= others.size() ? HoldsRecordOf(completion, other) : HoldsRecordOf(others, complement);
 }
 
-// S bits of loop `sum` at parts 64w .. 64w + 63 whose deeper loop is live.
+// Parts 64w .. 64w + 63 of loop `sum` that are active and whose deeper loop
+// is live. An active iteration without D has S (invariant (2)), so these are
+// its iterations pending through S, less those whose S was left over.
 std::uint64_t LoopMarks::PendingSettled(std::int64_t sum, std::size_t w) const {
   const std::int64_t first = sum + 1 + (static_cast<std::int64_t>(w) << 6);  // deeper loop of part 64w
-  std::uint64_t live = LiveWord(first);
+  std::uint64_t live = LiveWord(first) & Below(RowLength(sum), w);
   if (live == 0) return 0;
-  const std::uint64_t* edges = EdgesFrom(first, static_cast<std::size_t>(sum) >> 6);
-  const unsigned bit = static_cast<unsigned>(sum & 63);
-  std::uint64_t pending = 0;
-  for (; live != 0; live &= live - 1) {
-    const int j = std::countr_zero(live);
-    pending |= ((edges[j] >> bit) & 1) << j;
+  const std::int64_t own = sum - 1;
+  if (exactSignatures_ && reach_ <= table_->DenseCount()) {
+    // An empty entry's dense signature overlaps everything.
+    const std::uint64_t* signatures = table_->DenseSignatures() + (w << 6);
+    const std::uint64_t ownSignature = table_->DenseSignatures()[static_cast<std::size_t>(own)];
+    std::uint64_t pending = 0;
+    for (; live != 0; live &= live - 1) {
+      const int j = std::countr_zero(live);
+      pending |= static_cast<std::uint64_t>((signatures[j] & ownSignature) == 0) << j;
+    }
+    return pending;
   }
-  return pending;
+  return live & DisjointWord(table_->Seqs(own), w);
 }
 
 bool LoopMarks::HasPending(std::int64_t sum, std::int64_t below) const {
@@ -337,12 +342,13 @@ void LoopMarks::EndRun(std::int64_t sum, std::int64_t scannedFrom) {
     waking_.push_back(sum);
     Wake();
   } else {
-    live_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
+    ClearLive(sum);
   }
 }
 
 // Makes live the loops settled on a loop that may now do something, and so
-// on for the loops that turn live.
+// on for the loops that turn live. An S bit in column q stands for the pair
+// of twins (s, q - s - 1) and (q - s, s - 1): both loops are made live.
 void LoopMarks::Wake() {
   while (!waking_.empty()) {
     const std::int64_t q = waking_.back();
@@ -350,19 +356,26 @@ void LoopMarks::Wake() {
     if (!rules_.wakeEdges) continue;
     ++stats_.wakes;
     for (std::size_t w = 0; w < WordsFor(q); ++w) {
-      // Loops already live need nothing: their own loops already are.
-      if (~live_[w] == 0) continue;
+      // Pairs whose loops are both live already need nothing: their own
+      // loops already are. Bit j: loop q - 64w - j is live.
+      const std::int64_t first = static_cast<std::int64_t>(w) << 6;
+      const std::uint64_t bothLive = live_[w] & LiveMirroredWord(mirror_ - q + first);
+      if (~bothLive == 0) continue;
       std::uint64_t& word = EdgeWord(q, w);
-      for (std::uint64_t bits = word & ~live_[w]; bits != 0; bits &= bits - 1) {
-        const std::int64_t sum = (static_cast<std::int64_t>(w) << 6) + std::countr_zero(bits);
-        if (!Active(sum, q - sum - 1)) {
-          // S left over from before the loop's own entry changed.
+      for (std::uint64_t bits = word & ~bothLive; bits != 0; bits &= bits - 1) {
+        const std::int64_t sum = first + std::countr_zero(bits);
+        const std::int64_t twin = q - sum;
+        if (!Active(sum, twin - 1)) {
+          // S left over from before an own entry changed.
           word &= ~(std::uint64_t{1} << (sum & 63));
           continue;
         }
-        ++stats_.madeLive;
-        live_[w] |= std::uint64_t{1} << (sum & 63);
-        if (!running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
+        for (const std::int64_t loop : {sum, twin}) {
+          if (Live(loop)) continue;
+          ++stats_.madeLive;
+          SetLive(loop);
+          if (!running_[static_cast<std::size_t>(loop)]) waking_.push_back(loop);
+        }
         if (!Tick()) {
           waking_.clear();
           return;
@@ -471,9 +484,13 @@ std::string LoopMarks::Verify(bool exact) const {
       const bool nothing = verdict == kInactive || (verdict == kDeeper && quiet[static_cast<std::size_t>(q)]);
       if (!nothing) quiet[static_cast<std::size_t>(sum)] = 0;
       const bool marked = TestBit(row, part);
-      const bool settled = q <= reach_ && ((EdgeWord(q, static_cast<std::size_t>(sum) >> 6) >> (sum & 63)) & 1) != 0;
+      // The pair's S bit may be either twin's.
+      auto settledBit = [&](std::int64_t loop) {
+        return ((EdgeWord(q, static_cast<std::size_t>(loop) >> 6) >> (loop & 63)) & 1) != 0;
+      };
+      const bool settled = q <= reach_ && (settledBit(sum) || settledBit(q - sum));
       const std::string where = "iteration " + Decimal(part) + " of loop " + Decimal(sum);
-      if (marked || (settled && Live(q))) {
+      if (marked || (verdict != kInactive && Live(q))) {
         if (!Live(sum)) return "pending " + where + " in a loop that is not live";
         continue;
       }

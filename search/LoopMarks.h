@@ -44,26 +44,32 @@ struct LoopMarkStats {
   std::uint64_t madeLive = 0;    // loops made live by a loop they rely on
   std::uint64_t rowResets = 0;   // loops whose own entry changed
   std::uint64_t storeScans = 0;  // stores, each scanning for the loops that see it
-  std::uint64_t settledAtOnce = 0;  // iterations made active by a store but doing nothing
+  std::uint64_t settledAtOnce = 0;  // pairs of twins made active by a store but doing nothing
   std::uint64_t wakes = 0;          // loops woken, each making the loops relying on it live
 };
 
 /// The bookkeeping of the marking search. For every loop (sum s, extending
 /// entry s - 1 of the table) and every iteration of it (part entry p, deeper
-/// loop q = s + p + 1) it keeps two bits: D, the iteration may store or
-/// complete, or has not been looked at since it changed; and S, the
+/// loop q = s + p + 1) it keeps D, the iteration may store or
+/// complete, or has not been looked at since it changed, and S, the
 /// iteration was found to do nothing as long as loop q does nothing. Every
-/// loop has a live bit. S is kept by q (one bit per loop s, the reverse
-/// edges), since a loop that wakes reads the S bits of every iteration
-/// into it, and a store settles iterations into consecutive q.
+/// loop has a live bit.
 ///
-/// An iteration is pending when D is set, or S is set and loop q is live.
+/// Iterations come in twins: iteration p of loop s and iteration s - 1 of
+/// loop p + 1 join the same two entries, so they call the same loop q with
+/// the same records and the same completion entry, and are active together.
+/// S is one bit for the pair, kept by q (the reverse edges) at the place of
+/// either twin's loop: a loop that wakes reads the S bits of every
+/// iteration into it, and a store settles its pairs into consecutive q.
+///
+/// An iteration is pending when D is set, or it is active and loop q is
+/// live.
 /// Invariant, between any two steps of the search:
 ///  (1) if loop s is live or running, nothing is claimed; otherwise it has
 ///      no pending iteration;
 ///  (2) for every loop s whose own entry T[s-1] is filled, every active
 ///      iteration p (T[p] filled and disjoint from T[s-1]) that is not
-///      pending has S set, and with
+///      pending has its pair's S set, and with
 ///      J = T[s-1] ++ T[p]: T[q-1] is filled with no more records than J
 ///      (no store), and T[target-q-1] is empty or overlaps J (no completion).
 /// Since sums grow along the path, by induction from the largest sum down
@@ -71,19 +77,19 @@ struct LoopMarkStats {
 /// visits only its pending iterations, in increasing order, reading the live
 /// bits afresh, does what the full loop does.
 ///
-/// The rules that keep it, on a store into T[x]: for every loop s whose own
-/// entry is disjoint from the new list, and for every active iteration of
-/// loop x + 1 (whose own entry it is), set D, or S at once when the
-/// iteration does nothing now; set D on the settled iterations into loop
-/// target - x - 1 whose joined list the new list misses (they would now
-/// complete). Setting D makes the loop live. A loop that turns live makes
-/// every loop with S on an iteration into it live, and so on transitively;
-/// a running loop does so only when its run ends with something pending,
-/// and a live loop is made quiet again only when a run of it ends with
-/// nothing pending. Live bits may therefore be stale (a loop live with
-/// nothing pending), and S may be left on an inactive iteration (from
-/// before its loop's own entry changed) until it is next read: either costs
-/// a visit, never a result. Verify() checks all of this after every record.
+/// The rules that keep it, on a store into T[x]: for every filled entry y
+/// the new list misses, set D on both twins (iteration y of loop x + 1 and
+/// iteration x of loop y + 1), or their S at once when they do nothing now;
+/// set D on both twins of every disjoint pair of entries a + b = target -
+/// x - 3 that the new list misses (they would now complete). Setting D
+/// makes the loop live. A loop that turns live makes both loops of every
+/// pair with S into it live, and so on transitively; a running loop does so
+/// only when its run ends with something pending, and a live loop is made
+/// quiet again only when a run of it ends with nothing pending. Live bits
+/// may therefore be stale (a loop live with nothing pending), and S may be
+/// left on an inactive pair (from before an own entry changed) until it is
+/// next read: either costs a visit, never a result. Verify() checks all of
+/// this after every record.
 ///
 /// Only the first Reach() entries can ever be filled (the sum of the
 /// records below the target bounds them), so rows stop there.
@@ -133,10 +139,11 @@ class LoopMarks {
   /// the parts below it can still be pending.
   void EndRun(std::int64_t sum, std::int64_t scannedFrom);
 
-  /// Iteration `part` of loop `sum` was found inactive: clears both bits.
+  /// Iteration `part` of loop `sum` was found inactive: clears D and the S
+  /// bit at its own place (its twin is inactive too).
   void Unmark(std::int64_t sum, std::int64_t part);
   /// Iteration `part` of loop `sum` was found to do nothing while loop
-  /// sum + part + 1 is not live: clears D, sets S.
+  /// sum + part + 1 is not live: clears D, sets its pair's S.
   void Settle(std::int64_t sum, std::int64_t part);
 
   [[nodiscard]] const LoopMarkStats& Stats() const { return stats_; }
@@ -158,7 +165,7 @@ class LoopMarks {
 
   /// For the test of the tests: each rule can be switched off.
   struct Rules {
-    bool partStores = true;   // a store marks the loops that see the entry as a part
+    bool partStores = true;   // a store marks the twins in the loops that see the entry as a part
     bool ownReset = true;     // a store re-marks the loop of the entry
     bool completion = true;   // a store marks the iterations it would now complete
     bool wakeEdges = true;    // a loop that turns live makes the loops on its reverse edges live
@@ -183,6 +190,12 @@ class LoopMarks {
     const unsigned shift = static_cast<unsigned>(first & 63);
     return shift == 0 ? live_[k] : (live_[k] >> shift) | (live_[k + 1] << (64 - shift));
   }
+  // The mirrored live bits from bit i on: bit j is loop mirror_ - i - j.
+  [[nodiscard]] std::uint64_t LiveMirroredWord(std::int64_t i) const {
+    const std::size_t k = static_cast<std::size_t>(i) >> 6;
+    const unsigned shift = static_cast<unsigned>(i & 63);
+    return shift == 0 ? liveMirrored_[k] : (liveMirrored_[k] >> shift) | (liveMirrored_[k + 1] << (64 - shift));
+  }
   // The S bits of loops 64w .. 64w + 63 on their iteration into loop q
   // (q > 64w: a deeper loop has a larger sum). Block w holds the words for
   // q = 64w up to the reach + 1, one after the other.
@@ -198,6 +211,8 @@ class LoopMarks {
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
   void SetRecordBits(std::int64_t x, bool on);
   void Mark(std::int64_t sum, std::int64_t part);
+  void SetLive(std::int64_t sum);
+  void ClearLive(std::int64_t sum);
   void MakeLive(std::int64_t sum);
   void SetSettled(std::int64_t sum, std::int64_t part);
   [[nodiscard]] bool HasPending(std::int64_t sum, std::int64_t below) const;
@@ -236,6 +251,8 @@ class LoopMarks {
   std::vector<std::uint64_t> missing_;    // while a store is booked: filled entries the new list misses
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
   std::vector<std::uint64_t> live_;       // by sum, with room for unaligned reads
+  std::int64_t mirror_ = 0;
+  std::vector<std::uint64_t> liveMirrored_;  // bit i: loop mirror_ - i is live
   // By sum q, one bit per loop s: S of iteration (s, q - s - 1).
   ZeroedWords edges_;
   std::vector<std::size_t> edgeOffset_;  // by block of 64 loops
