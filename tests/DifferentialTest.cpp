@@ -206,9 +206,10 @@ TEST(DifferentialTest, EveryMarkingRuleIsNeededAndTheShortcutsAreSafe) {
   const std::vector<Mutation> mutations = {
       {"a store marks the loops that see it as a part", &LoopMarks::Rules::partStores, true},
       {"a store re-marks the loop of its own entry", &LoopMarks::Rules::ownReset, true},
-      // Not listed: the rule that a store wakes the iterations it would now
+      // Not listed: the rule that a store marks the iterations it would now
       // complete. No seeded case notices it missing (the call that stores
-      // usually completes itself first), but the invariant needs it.
+      // usually completes itself first); LoopMarksTest shows it on a
+      // hand-made table.
       {"a loop that wakes marks its reverse edges", &LoopMarks::Rules::wakeEdges, true},
       {"an iteration found to do nothing registers its edge", &LoopMarks::Rules::registerEdges, true},
       {"settling at once an iteration a store makes active", &LoopMarks::Rules::settleAtOnce, false},
