@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "search/Text.h"
 
@@ -113,10 +114,9 @@ void LoopMarks::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t r
   // A row's scan reads the live bits of loops sum + 1 up to sum + its
   // length, a word at a time.
   live_.assign(WordsFor(2 * reach + 2) + 2, 0);
-  // Bit i of the mirrored live bits is loop mirror_ - i; a wake of q reads
-  // them from mirror_ - q up to mirror_ - q + 64 * (q >> 6) + 63 < 2 mirror_.
-  mirror_ = reach + 1;
-  liveMirrored_.assign(WordsFor(2 * mirror_ + 64) + 2, 0);
+  // A wake of q reads the mirrored live bits from Mirrored(q) up to
+  // Mirrored(q) + 64 * (q >> 6) + 63 < 2 (reach + 1) + 64.
+  liveMirrored_.assign(WordsFor(2 * reach + 66) + 2, 0);
   edgeOffset_.assign(static_cast<std::size_t>(reach >> 6) + 1, 0);  // loops 1 to reach
   std::size_t edgeWords = 0;
   for (std::size_t w = 0; w < edgeOffset_.size(); ++w) {
@@ -249,21 +249,17 @@ bool LoopMarks::Active(std::int64_t sum, std::int64_t part) const {
   return TestBit(filled_.data(), part) && !HoldsRecordOf(table_->Seqs(sum - 1), part);
 }
 
-void LoopMarks::SetLive(std::int64_t sum) {
-  live_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
-  const std::int64_t mirrored = mirror_ - sum;
-  liveMirrored_[static_cast<std::size_t>(mirrored) >> 6] |= std::uint64_t{1} << (mirrored & 63);
-}
-
-void LoopMarks::ClearLive(std::int64_t sum) {
-  live_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
-  const std::int64_t mirrored = mirror_ - sum;
-  liveMirrored_[static_cast<std::size_t>(mirrored) >> 6] &= ~(std::uint64_t{1} << (mirrored & 63));
+void LoopMarks::SetLive(std::int64_t sum, bool on) {
+  for (auto [words, bit] : {std::pair{&live_, sum}, std::pair{&liveMirrored_, Mirrored(sum)}}) {
+    std::uint64_t& word = (*words)[static_cast<std::size_t>(bit) >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    word = on ? word | mask : word & ~mask;
+  }
 }
 
 void LoopMarks::MakeLive(std::int64_t sum) {
   if (Live(sum)) return;
-  SetLive(sum);
+  SetLive(sum, true);
   if (!running_[static_cast<std::size_t>(sum)]) waking_.push_back(sum);
 }
 
@@ -342,7 +338,7 @@ void LoopMarks::EndRun(std::int64_t sum, std::int64_t scannedFrom) {
     waking_.push_back(sum);
     Wake();
   } else {
-    ClearLive(sum);
+    SetLive(sum, false);
   }
 }
 
@@ -359,7 +355,7 @@ void LoopMarks::Wake() {
       // Pairs whose loops are both live already need nothing: their own
       // loops already are. Bit j: loop q - 64w - j is live.
       const std::int64_t first = static_cast<std::int64_t>(w) << 6;
-      const std::uint64_t bothLive = live_[w] & LiveMirroredWord(mirror_ - q + first);
+      const std::uint64_t bothLive = live_[w] & LiveMirroredWord(Mirrored(q) + first);
       if (~bothLive == 0) continue;
       std::uint64_t& word = EdgeWord(q, w);
       for (std::uint64_t bits = word & ~bothLive; bits != 0; bits &= bits - 1) {
@@ -373,7 +369,7 @@ void LoopMarks::Wake() {
         for (const std::int64_t loop : {sum, twin}) {
           if (Live(loop)) continue;
           ++stats_.madeLive;
-          SetLive(loop);
+          SetLive(loop, true);
           if (!running_[static_cast<std::size_t>(loop)]) waking_.push_back(loop);
         }
         if (!Tick()) {

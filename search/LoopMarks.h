@@ -184,18 +184,19 @@ class LoopMarks {
   static bool TestBit(const std::uint64_t* words, std::int64_t bit) {
     return ((words[static_cast<std::size_t>(bit) >> 6] >> (bit & 63)) & 1) != 0;
   }
-  // The live bits of loops first .. first + 63.
-  [[nodiscard]] std::uint64_t LiveWord(std::int64_t first) const {
+  // Bits first .. first + 63 of `words` (which has a word to spare).
+  static std::uint64_t WordFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
     const std::size_t k = static_cast<std::size_t>(first) >> 6;
     const unsigned shift = static_cast<unsigned>(first & 63);
-    return shift == 0 ? live_[k] : (live_[k] >> shift) | (live_[k + 1] << (64 - shift));
+    return shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
   }
-  // The mirrored live bits from bit i on: bit j is loop mirror_ - i - j.
-  [[nodiscard]] std::uint64_t LiveMirroredWord(std::int64_t i) const {
-    const std::size_t k = static_cast<std::size_t>(i) >> 6;
-    const unsigned shift = static_cast<unsigned>(i & 63);
-    return shift == 0 ? liveMirrored_[k] : (liveMirrored_[k] >> shift) | (liveMirrored_[k + 1] << (64 - shift));
-  }
+  // The live bits of loops first .. first + 63.
+  [[nodiscard]] std::uint64_t LiveWord(std::int64_t first) const { return WordFrom(live_, first); }
+  // Bit i of the mirrored live bits is loop Mirrored(i) (and bit Mirrored(s)
+  // is loop s), so a run of them reads loops downwards.
+  [[nodiscard]] std::int64_t Mirrored(std::int64_t i) const { return reach_ + 1 - i; }
+  // The mirrored live bits from bit i on: bit j is loop Mirrored(i + j).
+  [[nodiscard]] std::uint64_t LiveMirroredWord(std::int64_t i) const { return WordFrom(liveMirrored_, i); }
   // The S bits of loops 64w .. 64w + 63 on their iteration into loop q
   // (q > 64w: a deeper loop has a larger sum). Block w holds the words for
   // q = 64w up to the reach + 1, one after the other.
@@ -211,8 +212,7 @@ class LoopMarks {
   [[nodiscard]] std::uint64_t DisjointWord(std::span<const Seq> seqs, std::size_t w) const;
   void SetRecordBits(std::int64_t x, bool on);
   void Mark(std::int64_t sum, std::int64_t part);
-  void SetLive(std::int64_t sum);
-  void ClearLive(std::int64_t sum);
+  void SetLive(std::int64_t sum, bool on);
   void MakeLive(std::int64_t sum);
   void SetSettled(std::int64_t sum, std::int64_t part);
   [[nodiscard]] bool HasPending(std::int64_t sum, std::int64_t below) const;
@@ -251,8 +251,7 @@ class LoopMarks {
   std::vector<std::uint64_t> missing_;    // while a store is booked: filled entries the new list misses
   std::vector<std::uint64_t> recordBits_; // per record, the entries holding it
   std::vector<std::uint64_t> live_;       // by sum, with room for unaligned reads
-  std::int64_t mirror_ = 0;
-  std::vector<std::uint64_t> liveMirrored_;  // bit i: loop mirror_ - i is live
+  std::vector<std::uint64_t> liveMirrored_;  // bit i: loop Mirrored(i) is live
   // By sum q, one bit per loop s: S of iteration (s, q - s - 1).
   ZeroedWords edges_;
   std::vector<std::size_t> edgeOffset_;  // by block of 64 loops
