@@ -28,6 +28,14 @@ class LoopMarksTest : public ::testing::Test {
     table_.Store(entry, seqs, signature);
     marks_.AfterStore(entry);
   }
+  // Entries 0 = {1} and 1 = {2} join to sum 3, which entry 2 = {1, 2}
+  // already holds with as few records, and entry 16 (sum 17) is empty: the
+  // twins (loop 1, part 1) and (loop 2, part 0) settle at once.
+  void StoreASettledPair() {
+    Store(0, {1});
+    Store(2, {1, 2});
+    Store(1, {2});
+  }
 
   std::array<std::int32_t, 3> recordOf_{0, 1, 2};
   UnitSeqs table_;
@@ -35,12 +43,7 @@ class LoopMarksTest : public ::testing::Test {
 };
 
 TEST_F(LoopMarksTest, FillingThePairsCompletionEntryMarksBothTwins) {
-  // Entries 0 = {1} and 1 = {2} join to sum 3, which entry 2 = {1, 2}
-  // already holds with as few records, and entry 16 (sum 17) is empty: the
-  // twins (loop 1, part 1) and (loop 2, part 0) settle at once.
-  Store(0, {1});
-  Store(2, {1, 2});
-  Store(1, {2});
+  StoreASettledPair();
   EXPECT_EQ(marks_.Next(1, 0), -1);
   EXPECT_EQ(marks_.Next(2, 0), -1);
   EXPECT_EQ(marks_.Verify(true), "");
@@ -58,9 +61,7 @@ TEST_F(LoopMarksTest, WithoutTheCompletionRuleTheTwinsStaySettled) {
   LoopMarks::Rules rules;
   rules.completion = false;
   marks_.SetRules(rules);
-  Store(0, {1});
-  Store(2, {1, 2});
-  Store(1, {2});
+  StoreASettledPair();
   Store(16, {3});
   EXPECT_EQ(marks_.Next(1, 0), 16);
   EXPECT_EQ(marks_.Next(2, 0), 16);
