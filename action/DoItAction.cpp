@@ -1,8 +1,8 @@
 #include "action/DoItAction.h"
 
 #include "action/InputChecks.h"
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/LineList.h"
+#include "base/LineList.h"
 
 namespace targetsum {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

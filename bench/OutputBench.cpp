@@ -12,7 +12,7 @@
 #include <numeric>
 
 #include "search/CombinationSearch.h"
-#include "search/Text.h"
+#include "base/Text.h"
 #include "window/LineView.h"
 
 namespace {

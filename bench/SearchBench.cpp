@@ -13,8 +13,8 @@
 
 #include "bench/DrawnCases.h"
 #include "search/CombinationSearch.h"
-#include "search/Text.h"
-#include "tests/reference/ReferenceSearch.h"
+#include "base/Text.h"
+#include "reference/ReferenceSearch.h"
 
 namespace {
 

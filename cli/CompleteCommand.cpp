@@ -12,8 +12,8 @@
 #include "cli/Common.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
-#include "search/LineList.h"
-#include "search/Text.h"
+#include "base/LineList.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

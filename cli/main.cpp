@@ -16,7 +16,7 @@
 #include "action/DoItAction.h"
 #include "cli/CompleteCommand.h"
 #include "cli/Common.h"
-#include "search/Text.h"
+#include "base/Text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "complete/SearchParts.h"
-#include "search/Text.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace complete_parts {

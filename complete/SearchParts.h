@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "complete/CompleteSearch.h"
-#include "search/MemoryBudget.h"
+#include "base/MemoryBudget.h"
 
 namespace targetsum::complete_parts {
 

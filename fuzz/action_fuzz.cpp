@@ -6,9 +6,9 @@
 #include <string>
 
 #include "action/DoItAction.h"
-#include "search/IntegerConversion.h"
-#include "search/MemoryBudget.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/MemoryBudget.h"
+#include "base/Text.h"
 
 namespace {
 

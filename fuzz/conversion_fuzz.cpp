@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "search/IntegerConversion.h"
+#include "base/IntegerConversion.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "search/LineList.h"
+#include "base/LineList.h"
 #include "search/LoopMarks.h"
-#include "search/MemoryBudget.h"
+#include "base/MemoryBudget.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
 

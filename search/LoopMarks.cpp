@@ -6,7 +6,7 @@
 #include <bit>
 #include <utility>
 
-#include "search/Text.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

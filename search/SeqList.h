@@ -41,14 +41,4 @@ class SeqList {
   std::vector<Seq> items_;
 };
 
-/// True when no item of `first` occurs in `second`; true for an empty `first`.
-[[nodiscard]] bool IsDisjoint(const SeqList& first, const SeqList& second);
-
-/// Makes `dest` the items of `first` followed by those of `second`.
-/// `dest` must be a different object from both sources.
-void JoinLists(SeqList& dest, const SeqList& first, const SeqList& second);
-
-/// Makes `dest` the items of `src`. `dest` must be a different object.
-void CopyList(SeqList& dest, const SeqList& src);
-
 }  // namespace targetsum

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "search/MemoryBudget.h"
+#include "base/MemoryBudget.h"
 
 namespace targetsum {
 

@@ -7,7 +7,7 @@
 
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
-#include "search/MemoryBudget.h"
+#include "base/MemoryBudget.h"
 
 namespace targetsum {
 namespace {

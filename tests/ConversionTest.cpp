@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

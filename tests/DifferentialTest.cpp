@@ -5,7 +5,7 @@
 #include <random>
 
 #include "tests/SearchSides.h"
-#include "tests/reference/QuietLoopSearch.h"
+#include "reference/QuietLoopSearch.h"
 
 namespace targetsum {
 namespace {

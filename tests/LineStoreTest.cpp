@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "search/LineList.h"
-#include "search/LineStore.h"
+#include "base/LineList.h"
+#include "window/LineStore.h"
 
 namespace targetsum {
 namespace {

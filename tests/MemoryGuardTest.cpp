@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "search/MemoryBudget.h"
-#include "search/Text.h"
+#include "base/MemoryBudget.h"
+#include "base/Text.h"
 #include "tests/ActionFakes.h"
 
 namespace targetsum {

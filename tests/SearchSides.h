@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "search/CombinationSearch.h"
-#include "search/Text.h"
-#include "tests/reference/ReferenceSearch.h"
+#include "base/Text.h"
+#include "reference/ReferenceSearch.h"
 
 namespace targetsum::testing_support {
 

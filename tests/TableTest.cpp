@@ -3,13 +3,18 @@
 #include <random>
 #include <set>
 
-#include "search/MemoryBudget.h"
+#include "base/MemoryBudget.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
-#include "tests/reference/ReferenceSearch.h"
+#include "reference/ReferenceSearch.h"
+#include "reference/SeqListModel.h"
 
 namespace targetsum {
 namespace {
+
+using reference::CopyList;
+using reference::IsDisjoint;
+using reference::JoinLists;
 
 struct DisjointCase {
   const char* name;

@@ -19,8 +19,8 @@
 #include <exception>
 #include <new>
 
-#include "search/LineList.h"
-#include "search/Text.h"
+#include "base/LineList.h"
+#include "base/Text.h"
 
 namespace targetsum {
 namespace {

@@ -31,8 +31,8 @@
 #include <new>
 
 #include "action/AtomicFile.h"
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 #include "window/LineView.h"
 #include "window/QtControls.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "search/LineStore.h"
+#include "window/LineStore.h"
 
 namespace targetsum {
 

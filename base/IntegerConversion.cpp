@@ -1,4 +1,4 @@
-#include "search/IntegerConversion.h"
+#include "base/IntegerConversion.h"
 
 namespace targetsum {
 namespace {

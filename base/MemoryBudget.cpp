@@ -1,4 +1,4 @@
-#include "search/MemoryBudget.h"
+#include "base/MemoryBudget.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "tests/reference/QuietLoopSearch.h"
+#include "reference/QuietLoopSearch.h"
 
 #include <algorithm>
 
-#include "search/IntegerConversion.h"
-#include "search/Text.h"
+#include "base/IntegerConversion.h"
+#include "base/Text.h"
 
 namespace targetsum::reference {
 

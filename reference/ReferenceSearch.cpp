@@ -1,9 +1,10 @@
-#include "tests/reference/ReferenceSearch.h"
+#include "reference/ReferenceSearch.h"
 
 #include <cstdio>
 #include <string>
 
-#include "search/IntegerConversion.h"
+#include "base/IntegerConversion.h"
+#include "reference/SeqListModel.h"
 
 namespace targetsum::reference {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "search/LineList.h"
+#include "base/LineList.h"
 
 namespace targetsum {
 

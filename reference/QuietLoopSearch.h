@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "search/LineList.h"
+#include "base/LineList.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
 

@@ -1,4 +1,4 @@
-#include "search/LineStore.h"
+#include "window/LineStore.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "search/LineList.h"
+#include "base/LineList.h"
 #include "search/SeqList.h"
 
 namespace targetsum::reference {

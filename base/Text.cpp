@@ -1,4 +1,4 @@
-#include "search/Text.h"
+#include "base/Text.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "search/LineList.h"
+#include "base/LineList.h"
 
 #include <stdexcept>
 
