@@ -82,7 +82,7 @@ class HookMessages final : public MessageSink {
 }  // namespace
 
 QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result, const QPlainTextEdit& data,
-                              const QLineEdit& target, CompleteSearchHooks hooks) {
+                              const QLineEdit& target, WindowHooks hooks) {
   auto* action = new QAction(QStringLiteral("Find &every combination..."), &window);
   action->setObjectName(QStringLiteral("FindEveryCombination"));
   // Not Ctrl+E: the target field takes it for the end of the line.
@@ -91,19 +91,17 @@ QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& resu
   action->setToolTip(QStringLiteral("Every set of records that adds up to the target, amounts with cents allowed"));
   QObject::connect(action, &QAction::triggered, &window, [&window, &data, &target, hooks = std::move(hooks)] {
     if (hooks.busy && hooks.busy()) return;
-    // Nothing may escape into Qt's event loop.
-    try {
-      const QByteArray text = data.toPlainText().toUtf8();
-      HookMessages messages(hooks.showMessage);
-      (void)OpenCompleteWindow(window, SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
-                               target.text().toStdString(), messages);
-    } catch (const std::bad_alloc&) {
-      hooks.showFailure(QStringLiteral("Out of memory: the complete search was not started."));
-    } catch (const std::exception& error) {
-      hooks.showFailure(QString::fromUtf8(error.what()));
-    } catch (...) {
-      hooks.showFailure(QStringLiteral("Unexpected failure: the complete search was not started."));
-    }
+    RunGuarded(
+        [&] {
+          const QByteArray text = data.toPlainText().toUtf8();
+          HookMessages messages(hooks.showMessage);
+          (void)OpenCompleteWindow(
+              window, SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
+              target.text().toStdString(), messages);
+        },
+        hooks.showFailure,
+        {QStringLiteral("Out of memory: the complete search was not started."),
+         QStringLiteral("Unexpected failure: the complete search was not started.")});
   });
   button.setContextMenuPolicy(Qt::ActionsContextMenu);
   button.addAction(action);
@@ -205,13 +203,9 @@ CompleteWindow::~CompleteWindow() { Stop(); }
 
 template <typename Handler>
 void CompleteWindow::Dispatch(Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    status_->setText(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
-  } catch (...) {
-    status_->setText(QStringLiteral("Failed unexpectedly."));
-  }
+  RunGuarded(std::forward<Handler>(handler),
+             [this](const QString& text) { status_->setText(QStringLiteral("Failed: ") + text); },
+             {QStringLiteral("out of memory."), QStringLiteral("an unexpected failure.")});
 }
 
 void CompleteWindow::Start() {

@@ -15,6 +15,7 @@
 #include "action/Interfaces.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "window/EventGuard.h"
 
 class QAction;
 class QLabel;
@@ -29,13 +30,6 @@ namespace targetsum {
 
 class CompleteWindow;
 
-/// What the complete search's affordance needs of the main window.
-struct CompleteSearchHooks {
-  std::function<void(std::string_view)> showMessage;  // a problem with the input
-  std::function<void(const QString&)> showFailure;    // a failure nobody expected
-  std::function<bool()> busy;                         // true while Do It runs
-};
-
 /// Adds the way to the complete search to the main window without moving
 /// or changing its controls: the action "Find every combination..."
 /// (Ctrl+Shift+A) in the context menu of `button` and among the actions of
@@ -44,7 +38,7 @@ struct CompleteSearchHooks {
 /// a CompleteWindow; it writes to none of the window's controls. Returns
 /// the action, a child of `window`.
 QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result, const QPlainTextEdit& data,
-                              const QLineEdit& target, CompleteSearchHooks hooks);
+                              const QLineEdit& target, WindowHooks hooks);
 
 /// Reads `lines` and `targetText` as amounts and, when they are good, opens
 /// a CompleteWindow (a separate, non-modal window owned by `owner`) that

@@ -173,7 +173,7 @@ ColumnChoice ColumnDialog::Choice() const {
 // ---- FileActions
 
 FileActions::FileActions(QWidget& window, QPlainTextEdit& data, LineView& listing, LineView& trace, QLabel& result,
-                         FileActionHooks hooks)
+                         WindowHooks hooks)
     : QObject(&window),
       window_(window),
       data_(data),
@@ -220,15 +220,9 @@ FileActions::~FileActions() = default;
 template <typename Handler>
 void FileActions::Dispatch(Handler&& handler) {
   if (hooks_.busy && hooks_.busy()) return;
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    hooks_.showFailure(QStringLiteral("Out of memory: the action was stopped. The lines are as they were."));
-  } catch (const std::exception& error) {
-    hooks_.showFailure(QString::fromUtf8(error.what()));
-  } catch (...) {
-    hooks_.showFailure(QStringLiteral("Unexpected failure: the action was stopped."));
-  }
+  RunGuarded(std::forward<Handler>(handler), hooks_.showFailure,
+             {QStringLiteral("Out of memory: the action was stopped. The lines are as they were."),
+              QStringLiteral("Unexpected failure: the action was stopped.")});
 }
 
 void FileActions::SetColumnChooser(ColumnChooser chooser) {

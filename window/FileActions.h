@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "action/TextImport.h"
+#include "window/EventGuard.h"
 
 class QAction;
 class QCheckBox;
@@ -60,13 +61,6 @@ enum class FilePurpose { kOpenData, kSaveLines };
 /// empty name when the user cancels.
 using FileNameChooser = std::function<QString(FilePurpose purpose, const QString& suggested)>;
 
-/// What the file actions need of the window they serve.
-struct FileActionHooks {
-  std::function<void(std::string_view)> showMessage;  // a refused file, a failed write
-  std::function<void(const QString&)> showFailure;    // a failure nobody expected
-  std::function<bool()> busy;                         // true while a search runs
-};
-
 /// The ways in and out. Into the data area: a dropped file, "Open..."
 /// (Ctrl+O) in its context menu, and pastes or drops of several columns.
 /// Out of the listing and the trace: "Save as..." (Ctrl+S while focused)
@@ -77,7 +71,7 @@ class FileActions final : public QObject {
 
  public:
   FileActions(QWidget& window, QPlainTextEdit& data, LineView& listing, LineView& trace, QLabel& result,
-              FileActionHooks hooks);
+              WindowHooks hooks);
   ~FileActions() override;
 
   /// Replaces the data lines with the lines of the file at `path` (its
@@ -130,7 +124,7 @@ class FileActions final : public QObject {
   LineView& listing_;
   LineView& trace_;
   QLabel& result_;
-  FileActionHooks hooks_;
+  WindowHooks hooks_;
   ColumnChooser chooseColumn_;
   FileNameChooser chooseFileName_;
   QAction* open_ = nullptr;

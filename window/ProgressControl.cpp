@@ -36,10 +36,6 @@ bool IsUserInput(QEvent::Type type) {
 
 }  // namespace
 
-Qt::WindowFlags DialogFlags() {
-  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-}
-
 ProgressControl::ProgressControl(QWidget* parent, int delayMs, std::function<void()> beforeRepaint)
     : parent_(parent), delayMs_(delayMs), beforeRepaint_(std::move(beforeRepaint)) {
   started_.start();

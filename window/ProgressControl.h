@@ -42,8 +42,4 @@ class ProgressControl final : public QObject, public SearchControl {
   bool cancelRequested_ = false;
 };
 
-/// The window flags of a dialog: a title and a close button, nothing to
-/// minimise or maximise.
-[[nodiscard]] Qt::WindowFlags DialogFlags();
-
 }  // namespace targetsum

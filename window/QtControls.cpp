@@ -10,12 +10,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "window/ProgressControl.h"
-
 #include <algorithm>
 #include <stdexcept>
 
 namespace targetsum {
+
+Qt::WindowFlags DialogFlags() {
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
 
 void PlainTextLines::Load() {
   // The raw text keeps no-break spaces as typed (toPlainText would turn them

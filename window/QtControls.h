@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtCore/qnamespace.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ class QPlainTextEdit;
 class QWidget;
 
 namespace targetsum {
+
+/// The window flags of a dialog: a title and a close button, nothing to
+/// minimise or maximise.
+[[nodiscard]] Qt::WindowFlags DialogFlags();
 
 /// The lines of an editable text area. They are read from the widget when
 /// an action starts and written back once, as one undoable edit, only if

@@ -15,6 +15,7 @@
 
 #include "action/DoItAction.h"
 #include "window/CompleteWindow.h"
+#include "window/EventGuard.h"
 #include "window/FileActions.h"
 #include "window/LineView.h"
 #include "window/ProgressControl.h"
@@ -203,16 +204,14 @@ void TForm1::ConnectEvents() {
     // After the handler has returned, so the window is not destroyed under it.
     if (closeRequested_) QTimer::singleShot(0, this, [this] { CloseIfAsked(); });
   });
+  const WindowHooks hooks{[this](std::string_view text) { messages_->ShowMessage(text); },
+                          [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }};
   // Files in and out, through context menus, shortcuts and drops; a child
   // of the window.
-  new FileActions(*this, *Memo1, *Memo2, *Memo3, *Panel1,
-                  {[this](std::string_view text) { messages_->ShowMessage(text); },
-                   [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
+  new FileActions(*this, *Memo1, *Memo2, *Memo3, *Panel1, hooks);
   // Every combination, in a window of its own: Button1's context menu,
   // Panel1's actions, Ctrl+Shift+A and Button1's tooltip.
-  AttachCompleteSearch(*this, *Button1, *Panel1, *Memo1, *Edit1,
-                       {[this](std::string_view text) { messages_->ShowMessage(text); },
-                        [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }});
+  AttachCompleteSearch(*this, *Button1, *Panel1, *Memo1, *Edit1, hooks);
 }
 
 void TForm1::SetMessageSink(MessageSink* sink) { messages_ = sink != nullptr ? sink : messageBoxes_.get(); }
@@ -229,17 +228,10 @@ void TForm1::ShowFailure(const QString& text) {
 
 template <typename Handler>
 void TForm1::Dispatch(Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::bad_alloc&) {
-    ShowFailure(QStringLiteral(
-        "Out of memory: the action was stopped. The records and the target are as far as the checks tidied "
-        "them; Undo in the records brings back what you typed."));
-  } catch (const std::exception& error) {
-    ShowFailure(QString::fromUtf8(error.what()));
-  } catch (...) {
-    ShowFailure(QStringLiteral("Unexpected failure: the action was stopped."));
-  }
+  RunGuarded(std::forward<Handler>(handler), [this](const QString& text) { ShowFailure(text); },
+             {QStringLiteral("Out of memory: the action was stopped. The records and the target are as far as the "
+                             "checks tidied them; Undo in the records brings back what you typed."),
+              QStringLiteral("Unexpected failure: the action was stopped.")});
 }
 
 void TForm1::FormCreate() { search_ = std::make_unique<CombinationSearch>(); }
