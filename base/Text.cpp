@@ -24,11 +24,6 @@ void AppendRightAligned(std::string& out, std::string_view text, std::size_t wid
   out.append(text);
 }
 
-void AppendLeftAligned(std::string& out, std::string_view text, std::size_t width) {
-  out.append(text);
-  if (text.size() < width) out.append(width - text.size(), ' ');
-}
-
 std::string Decimal(std::int64_t value) {
   std::string out;
   AppendDecimal(out, value);

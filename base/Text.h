@@ -19,10 +19,6 @@ void AppendDecimal(std::string& out, std::int64_t value);
 /// characters. A longer text is appended whole, never cut.
 void AppendRightAligned(std::string& out, std::string_view text, std::size_t width);
 
-/// Appends `text` to `out`, filled with blanks on its right to `width`
-/// characters. A longer text is appended whole, never cut.
-void AppendLeftAligned(std::string& out, std::string_view text, std::size_t width);
-
 /// Returns the decimal form of `value`.
 [[nodiscard]] std::string Decimal(std::int64_t value);
 

@@ -59,14 +59,12 @@ TEST(TrimTest, RemovesControlCodesAndBlanksOnlyAtTheEnds) {
   EXPECT_EQ(Trim("\xC2\xA0" "5"), "\xC2\xA0" "5");  // a no-break space is not trimmed
 }
 
-TEST(PaddingTest, FillsButNeverCuts) {
+TEST(RightAlignTest, FillsOnTheLeftButNeverCuts) {
   std::string out;
   AppendRightAligned(out, "Seq", 5);
   out += '|';
-  AppendLeftAligned(out, "ab", 4);
-  out += '|';
   AppendRightAligned(out, "123456", 5);
-  EXPECT_EQ(out, "  Seq|ab  |123456");
+  EXPECT_EQ(out, "  Seq|123456");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "tests/MainWindowFixture.h"
+#include "window/FormDesign.h"
 #include "window/LineView.h"
 #include "window/QtControls.h"
 #include "window/TargetSumApplication.h"
@@ -55,9 +56,6 @@ QString ManyRecords(int count) {
 class WindowTest : public QObject, testing_support::MainWindowFixture {
   Q_OBJECT
 
- private:
-
-
  private slots:
   void init() { QVERIFY(Open()); }
   void cleanup() { Close(); }
@@ -72,18 +70,18 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Child<QPushButton>("Button1")->text(), QStringLiteral("Do It"));
   }
 
-  void placesTheControls_data() {
+  void placesTheControlsWhereTheDesignSays_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("Memo1") << "Memo1" << QRect(8, 12, 73, 345);
-    QTest::newRow("Edit1") << "Edit1" << QRect(44, 364, 37, 21);
-    QTest::newRow("Memo2") << "Memo2" << QRect(92, 12, 117, 345);
-    QTest::newRow("Button1") << "Button1" << QRect(134, 364, 75, 25);
-    QTest::newRow("Memo3") << "Memo3" << QRect(224, 12, 437, 345);
-    QTest::newRow("Panel1") << "Panel1" << QRect(260, 364, 401, 25);
+    for (const ControlPlace& place : kFormDesign) {
+      // Labels may grow to their text where the font is wider than designed.
+      if (place.name.starts_with("Label")) continue;
+      const QString name = QString::fromUtf8(place.name.data(), static_cast<qsizetype>(place.name.size()));
+      QTest::newRow(name.toUtf8().constData()) << name << QRect(place.left, place.top, place.width, place.height);
+    }
   }
 
-  void placesTheControls() {
+  void placesTheControlsWhereTheDesignSays() {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QWidget* control = form->findChild<QWidget*>(name);
@@ -390,7 +388,6 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
       Edit1()->setText(QLatin1String(target));
       ClickDoIt();
     }
-    QVERIFY(form->Search() != nullptr);
     QCOMPARE(form->Search()->Table().Length(), 999);
     form->close();  // the leak checker sees whatever the table kept
   }

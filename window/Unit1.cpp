@@ -17,6 +17,7 @@
 #include "window/CompleteWindow.h"
 #include "window/EventGuard.h"
 #include "window/FileActions.h"
+#include "window/FormDesign.h"
 #include "window/LineView.h"
 #include "window/ProgressControl.h"
 #include "window/QtControls.h"
@@ -29,7 +30,7 @@ constexpr int kClientWidth = 671;
 constexpr int kClientHeight = 399;
 // Room for text in the 37-pixel target field: its 1-pixel border and the
 // line edit's own 2-pixel margin on each side, and the caret.
-constexpr int kTargetTextWidth = 37 - 2 - 4 - 1;
+constexpr int kTargetTextWidth = PlaceOf("Edit1").width - 2 - 4 - 1;
 
 QFont FixedFont(int pixelHeight) {
   QFont font(QStringLiteral("Courier New"));
@@ -78,40 +79,41 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::CreateControls() {
-  const auto place = [this](QWidget* widget, const char* name, int left, int top, int width, int height) {
+  const auto place = [this](QWidget* widget, const char* name) {
+    const ControlPlace& at = PlaceOf(name);
     widget->setParent(this);
     widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
+    widget->setGeometry(at.left, at.top, at.width, at.height);
   };
   // Labels grow to their text where the font is wider than their fixed size.
   Label2 = new QLabel(QStringLiteral("Target"));
-  place(Label2, "Label2", 8, 368, 31, 13);
+  place(Label2, "Label2");
   Label5 = new QLabel(QStringLiteral("Result"));
-  place(Label5, "Label5", 224, 368, 30, 13);
+  place(Label5, "Label5");
 
   Memo1 = new QPlainTextEdit;
-  place(Memo1, "Memo1", 8, 12, 73, 345);
+  place(Memo1, "Memo1");
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setTabChangesFocus(true);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   Edit1 = new QLineEdit;
-  place(Edit1, "Edit1", 44, 364, 37, 21);
+  place(Edit1, "Edit1");
 
   Memo2 = new LineView;
-  place(Memo2, "Memo2", 92, 12, 117, 345);
+  place(Memo2, "Memo2");
 
   Button1 = new QPushButton(QStringLiteral("Do It"));
-  place(Button1, "Button1", 134, 364, 75, 25);
+  place(Button1, "Button1");
   Button1->setAutoDefault(false);
   Button1->setDefault(false);
 
   Memo3 = new LineView;
-  place(Memo3, "Memo3", 224, 12, 437, 345);
+  place(Memo3, "Memo3");
 
   Panel1 = new QLabel;
-  place(Panel1, "Panel1", 260, 364, 401, 25);
+  place(Panel1, "Panel1");
   Panel1->setTextFormat(Qt::PlainText);
   Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
