@@ -41,38 +41,47 @@ std::string Summary(const SeqList& found, const std::vector<std::string>& nums, 
 
 }  // namespace
 
-DoItResult RunDoIt(DoItView& view, CombinationSearch& search, SearchControl* control) {
+std::optional<CheckedDoIt> CheckAndList(DoItView& view) {
   view.listing.Clear();
   if (view.trace != nullptr) view.trace->Clear();
   view.summary.SetCaption("");
 
-  if (!CheckInput(view.data, view.target, view.messages)) return DoItResult::kRejected;
+  if (!CheckInput(view.data, view.target, view.messages)) return std::nullopt;
 
-  const std::vector<std::string> nums = view.data.Lines();
+  CheckedDoIt checked;
+  checked.nums = view.data.Lines();
   std::vector<std::string> listing;
-  listing.reserve(nums.size() + 1);
+  listing.reserve(checked.nums.size() + 1);
   listing.push_back(ListingHeader());
-  for (std::size_t j = 0; j < nums.size(); ++j) listing.push_back(ListingLine(static_cast<int>(j + 1), nums[j]));
+  for (std::size_t j = 0; j < checked.nums.size(); ++j)
+    listing.push_back(ListingLine(static_cast<int>(j + 1), checked.nums[j]));
   view.listing.Assign(std::move(listing));
-  if (view.beforeSearch) view.beforeSearch();
+  checked.targetText = view.target.Text();
+  checked.target = *ConvertInteger(checked.targetText);  // the checks proved it converts
+  return checked;
+}
 
-  const std::string targetText = view.target.Text();
-  const std::int32_t target = *ConvertInteger(targetText);
-  const SearchOutcome outcome = search.FindCombination(target, view.data, view.trace, control);
-
+DoItResult PresentOutcome(DoItView& view, const CheckedDoIt& checked, SearchOutcome outcome, const SeqList& found) {
   switch (outcome) {
     case SearchOutcome::kFound:
-      for (Seq p : search.ResultSeqs().Items()) view.listing.Put(p, view.listing.Get(p) + "*");
-      view.summary.SetCaption(Summary(search.ResultSeqs(), nums, targetText));
+      for (Seq p : found.Items()) view.listing.Put(p, view.listing.Get(p) + "*");
+      view.summary.SetCaption(Summary(found, checked.nums, checked.targetText));
       return DoItResult::kFound;
     case SearchOutcome::kNotFound:
-      view.summary.SetCaption("No combination found for " + targetText);
+      view.summary.SetCaption("No combination found for " + checked.targetText);
       return DoItResult::kNotFound;
     case SearchOutcome::kCancelled:
-      view.summary.SetCaption("Search cancelled for " + targetText);
+      view.summary.SetCaption("Search cancelled for " + checked.targetText);
       return DoItResult::kCancelled;
   }
   return DoItResult::kNotFound;
+}
+
+DoItResult RunDoIt(DoItView& view, CombinationSearch& search, SearchControl* control) {
+  const std::optional<CheckedDoIt> checked = CheckAndList(view);
+  if (!checked) return DoItResult::kRejected;
+  const SearchOutcome outcome = search.FindCombination(checked->target, view.data, view.trace, control);
+  return PresentOutcome(view, *checked, outcome, search.ResultSeqs());
 }
 
 }  // namespace targetsum

@@ -61,9 +61,6 @@ struct DoItView {
   LineSink* trace;         // trace blocks; null when nobody wants them
   Caption& summary;        // the one-line result
   MessageSink& messages;   // input problems
-  // Called once the input passed its checks and the records are listed,
-  // before the search starts: a front end shows the tidied input then.
-  std::function<void()> beforeSearch = {};
 };
 
 }  // namespace targetsum

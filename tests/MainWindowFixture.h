@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,9 +11,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/ActionFakes.h"
@@ -39,6 +43,7 @@ class MainWindowFixture {
   }
 
   void Close() {
+    ReleaseSearches();
     form.reset();
     messages.reset();
     failures.reset();
@@ -56,9 +61,35 @@ class MainWindowFixture {
   [[nodiscard]] LineView* Memo3() const { return Child<LineView>("Memo3"); }
   [[nodiscard]] QPushButton* Button1() const { return Child<QPushButton>("Button1"); }
   [[nodiscard]] QLabel* Panel1() const { return Child<QLabel>("Panel1"); }
-  void ClickDoIt() const { QTest::mouseClick(Button1(), Qt::LeftButton); }
+  /// Clicks Do It and waits until its search has ended and shown.
+  void ClickDoIt() const {
+    StartDoIt();
+    WaitForDoIt();
+  }
+  /// Clicks Do It and returns while its search may still run.
+  void StartDoIt() const { QTest::mouseClick(Button1(), Qt::LeftButton); }
+  /// Waits until no search runs; fails the test after a minute.
+  void WaitForDoIt() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (form != nullptr && form->Running()) {
+      if (waited.elapsed() > 60000) qFatal("Do It's search did not end within a minute");
+      QTest::qWait(2);
+    }
+  }
+
+  /// Makes every search wait at its questions to the control until it is
+  /// cancelled or ReleaseSearches() is called, so a test sees it running.
+  void HoldSearches() {
+    holding->store(true);
+    form->SetSearchPollHook([held = holding, window = form.get()] {
+      while (held->load() && !window->CancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  void ReleaseSearches() const { holding->store(false); }
 
   std::unique_ptr<TForm1> form;
+  std::shared_ptr<std::atomic<bool>> holding = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<RecordingMessages> messages;
   std::unique_ptr<RecordingMessages> failures;
 };

@@ -5,6 +5,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QtTest>
 
@@ -243,6 +245,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     Memo1()->setPlainText(" " + ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     form->SetProgressDelay(0);
+    HoldSearches();
     bool sawDialog = false;
     QString recordsDuringSearch;
     Qt::WindowFlags flags;
@@ -261,29 +264,78 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Memo2()->Lines().Count(), 31);
     for (int p = 1; p <= 30; ++p) QVERIFY(!Memo2()->Lines().Get(p).ends_with('*'));
     QVERIFY(Memo3()->Lines().Count() < 30 * 100002);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(ProgressDialog() == nullptr);
+    QVERIFY(!Memo1()->isReadOnly());
+  }
+
+  void cancelThenASecondDoItGivesTheRightResult() {
+    const QString defaults = Memo1()->toPlainText();
+    Memo1()->setPlainText(ManyRecords(30));
+    Edit1()->setText(QStringLiteral("100000"));
+    form->SetProgressDelay(0);
+    HoldSearches();
+    WhenAppears([this] { return ProgressDialog(); },
+                [](QWidget* dialog) { qobject_cast<QProgressDialog*>(dialog)->cancel(); });
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
+    ReleaseSearches();
+    Memo1()->setPlainText(defaults);
+    Edit1()->setText(QStringLiteral("10"));
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));
+    QCOMPARE(Memo3()->Lines().Count(), 48);
+  }
+
+  void windowRepaintsAndResizesWhileASearchRuns() {
+    Memo1()->setPlainText(ManyRecords(30));
+    Edit1()->setText(QStringLiteral("100000"));
+    HoldSearches();
+    StartDoIt();
+    QVERIFY(form->Running());
+    QVERIFY(Memo1()->isReadOnly());
+    QVERIFY(Edit1()->isReadOnly());
+    // The window's own thread is free: it lays out, paints and grabs.
+    form->resize(800, 500);
+    QTRY_COMPARE(form->size(), QSize(800, 500));
+    const QImage shot = form->grab().toImage();
+    QCOMPARE(shot.size(), QSize(800, 500) * form->devicePixelRatio());
+    QCOMPARE(Child<QWidget>("Memo3")->geometry(), QRect(224, 12, 437, 345));
+    // A second click while it runs starts nothing.
+    StartDoIt();
+    ReleaseSearches();
+    WaitForDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("No combination found for 100000"));
+    QVERIFY(!Memo1()->isReadOnly());
   }
 
   void closingDuringASearchCancelsItAndCloses() {
     Memo1()->setPlainText(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
-    form->SetProgressDelay(0);
-    WhenAppears([this] { return ProgressDialog(); }, [this](QWidget*) { form->close(); });
-    ClickDoIt();
+    HoldSearches();
+    StartDoIt();
+    QElapsedTimer answered;
+    answered.start();
+    form->close();
+    QVERIFY(form->isVisible());  // it closes once the search has stopped
+    WaitForDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
     QTRY_VERIFY(!form->isVisible());
+    QVERIFY2(answered.elapsed() < 1000, qPrintable(QString::number(answered.elapsed())));
   }
 
-  void inputToTheWindowIsIgnoredWhileTheDialogIsUp() {
+  void inputToTheRecordsAndTargetIsIgnoredWhileASearchRuns() {
     Memo1()->setPlainText(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     form->SetProgressDelay(0);
+    HoldSearches();
     WhenAppears([this] { return ProgressDialog(); }, [this](QWidget* dialog) {
       QTest::keyClicks(Edit1(), "99");
+      QTest::keyClicks(Memo1(), "7");
       qobject_cast<QProgressDialog*>(dialog)->cancel();
     });
     ClickDoIt();
     QCOMPARE(Edit1()->text(), QStringLiteral("100000"));
+    QCOMPARE(Memo1()->toPlainText(), ManyRecords(30));
   }
 
   void newOutputDropsTheOldSelectionAndScrollsHome() {

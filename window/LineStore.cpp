@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace targetsum {
 
@@ -43,6 +44,20 @@ void LineStore::Delete(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("line index out of range");
   for (auto i = static_cast<std::size_t>(index); i + 1 < count_; ++i) SlotAt(i) = SlotAt(i + 1);
   --count_;
+}
+
+void LineStore::TakeFrom(LineStore& other) {
+  if (&other == this) return;
+  const std::uint64_t clears = std::max(clears_, other.clears_) + 1;
+  std::swap(chunks_, other.chunks_);
+  std::swap(usedChunks_, other.usedChunks_);
+  std::swap(chunkBytes_, other.chunkBytes_);
+  std::swap(slotPages_, other.slotPages_);
+  std::swap(count_, other.count_);
+  std::swap(longest_, other.longest_);
+  clears_ = clears;
+  other.clears_ = clears;
+  other.Clear();
 }
 
 void LineStore::Clear() {

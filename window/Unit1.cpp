@@ -19,8 +19,8 @@
 #include "window/FileActions.h"
 #include "window/FormDesign.h"
 #include "window/LineView.h"
-#include "window/ProgressControl.h"
 #include "window/QtControls.h"
+#include "window/SearchRunner.h"
 
 namespace targetsum {
 namespace {
@@ -128,6 +128,7 @@ void TForm1::CreateControls() {
   errorBoxes_ = std::make_unique<MessageBoxes>(this, MessageBoxes::Kind::kError);
   messages_ = messageBoxes_.get();
   failures_ = errorBoxes_.get();
+  runner_ = new SearchRunner(*this);
 }
 
 void TForm1::DescribeControls() {
@@ -201,13 +202,9 @@ void TForm1::SetTabOrder() {
 }
 
 void TForm1::ConnectEvents() {
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    Dispatch([this] { Button1Click(); });
-    // After the handler has returned, so the window is not destroyed under it.
-    if (closeRequested_) QTimer::singleShot(0, this, [this] { CloseIfAsked(); });
-  });
+  connect(Button1, &QPushButton::clicked, this, [this] { Dispatch([this] { Button1Click(); }); });
   const WindowHooks hooks{[this](std::string_view text) { messages_->ShowMessage(text); },
-                          [this](const QString& text) { ShowFailure(text); }, [this] { return running_; }};
+                          [this](const QString& text) { ShowFailure(text); }, [this] { return Running(); }};
   // Files in and out, through context menus, shortcuts and drops; a child
   // of the window.
   new FileActions(*this, *Memo1, *Memo2, *Memo3, *Panel1, hooks);
@@ -246,31 +243,15 @@ void TForm1::RefreshOutputs() {
 }
 
 void TForm1::Button1Click() {
-  if (running_) return;  // a click let through while the progress dialog is up
-  running_ = true;
-  // Only flags are reset here, which cannot fail; whatever allocates runs
-  // below, where a failure reaches Dispatch.
-  struct ResetFlags {
-    TForm1& form;
-    ~ResetFlags() {
-      form.runningProgress_ = nullptr;
-      form.running_ = false;
-    }
-  } resetFlags{*this};
+  if (Running()) return;
   dataLines_->Load();
   ShowingTidiedLines messages(*dataLines_, [this] { RefreshOutputs(); }, *messages_);
-  ProgressControl progress(this, progressDelayMs_, [this] { RefreshOutputs(); });
-  runningProgress_ = &progress;
   DoItView view{*dataLines_, *targetField_, Memo2->Lines(), &Memo3->Lines(), *summary_, messages};
-  // The tidied records show while the search runs.
-  view.beforeSearch = [this] {
-    dataLines_->Flush();
-    RefreshOutputs();
-  };
+  std::optional<CheckedDoIt> checked;
   try {
-    (void)RunDoIt(view, *search_, &progress);
+    checked = CheckAndList(view);
   } catch (...) {
-    // Show what the action left before the failure is reported; a second
+    // Show what the checks left before the failure is reported; a second
     // failure here must not hide the first.
     try {
       dataLines_->Flush();
@@ -279,15 +260,71 @@ void TForm1::Button1Click() {
     }
     throw;
   }
+  // The tidied records show while the search runs.
   dataLines_->Flush();
+  RefreshOutputs();
+  if (!checked) return;
+
+  checked_ = std::move(checked);
+  pendingTrace_.Clear();
+  SetInputLocked(true);
+  // Until the worker runs, a failure puts the window back as it was.
+  struct Unlock {
+    TForm1& form;
+    bool started = false;
+    ~Unlock() {
+      if (started) return;
+      form.SetInputLocked(false);
+      form.checked_.reset();
+    }
+  } unlock{*this};
+  runner_->Start(*search_, checked_->target, *dataLines_, &pendingTrace_,
+                 [this](SearchOutcome outcome, std::exception_ptr failure) {
+                   Dispatch([&] { FinishDoIt(outcome, failure); });
+                   // After the handler has returned, so the window is not destroyed under it.
+                   if (closeRequested_) QTimer::singleShot(0, this, [this] { CloseIfAsked(); });
+                 });
+  unlock.started = true;
+}
+
+void TForm1::FinishDoIt(SearchOutcome outcome, std::exception_ptr failure) {
+  // Whatever happens below, the window takes input again.
+  struct Unlock {
+    TForm1& form;
+    ~Unlock() {
+      form.SetInputLocked(false);
+      form.checked_.reset();
+      form.pendingTrace_.Clear();
+    }
+  } unlock{*this};
+  Memo3->Lines().TakeFrom(pendingTrace_);
+  if (failure) {
+    RefreshOutputs();
+    std::rethrow_exception(failure);
+  }
+  DoItView view{*dataLines_, *targetField_, Memo2->Lines(), &Memo3->Lines(), *summary_, *messages_};
+  (void)PresentOutcome(view, *checked_, outcome, search_->ResultSeqs());
   RefreshOutputs();
 }
 
+void TForm1::SetInputLocked(bool locked) {
+  Memo1->setReadOnly(locked);
+  Edit1->setReadOnly(locked);
+}
+
+bool TForm1::Running() const { return runner_ != nullptr && runner_->Running(); }
+
+void TForm1::SetProgressDelay(int milliseconds) { runner_->SetProgressDelay(milliseconds); }
+
+void TForm1::SetSearchPollHook(std::function<void()> hook) { runner_->SetPollHook(std::move(hook)); }
+
+bool TForm1::CancelRequested() const { return runner_->CancelRequested(); }
+
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (running_) {
+  if (Running()) {
     // Closing in the middle of a search stops it; the window closes once
     // the search has stopped.
-    if (runningProgress_ != nullptr) runningProgress_->RequestCancel();
+    runner_->RequestCancel();
     closeRequested_ = true;
     event->ignore();
     return;
@@ -296,7 +333,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::CloseIfAsked() {
-  if (!closeRequested_ || running_) return;
+  if (!closeRequested_ || Running()) return;
   closeRequested_ = false;
   close();
 }

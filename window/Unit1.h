@@ -4,10 +4,15 @@
 
 #include <QWidget>
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "action/Interfaces.h"
+#include "action/DoItAction.h"
 #include "search/CombinationSearch.h"
+#include "window/LineStore.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,7 +26,7 @@ class PlainTextLines;
 class LineEditField;
 class LabelCaption;
 class MessageBoxes;
-class ProgressControl;
+class SearchRunner;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -35,7 +40,14 @@ class TForm1 : public QWidget {
   /// Where failures that escape an action are shown; null restores the error box.
   void SetFailureSink(MessageSink* sink);
   /// How long a search runs before the progress dialog appears.
-  void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
+  void SetProgressDelay(int milliseconds);
+  /// True while Do It's search runs on its worker.
+  [[nodiscard]] bool Running() const;
+  /// Called on the search's worker each time it asks whether to go on;
+  /// tests use it to make a search last. Null removes it.
+  void SetSearchPollHook(std::function<void()> hook);
+  /// True once the running search was asked to stop. Safe from any thread.
+  [[nodiscard]] bool CancelRequested() const;
   /// Replaces the machine's free memory figure for the searches (0 restores it).
   void SetMemoryLimit(std::uint64_t bytes) { search_->SetMemoryLimit(bytes); }
   /// The search object the window owns, for inspection.
@@ -51,6 +63,10 @@ class TForm1 : public QWidget {
   void FormCreate();
   void FormDestroy();
   void Button1Click();
+  // Shows the outcome of the search Button1Click started, or its failure.
+  void FinishDoIt(SearchOutcome outcome, std::exception_ptr failure);
+  // Makes the records and the target read-only while a search runs.
+  void SetInputLocked(bool locked);
 
   void CreateControls();
   void DescribeControls();
@@ -84,9 +100,11 @@ class TForm1 : public QWidget {
   std::unique_ptr<MessageBoxes> errorBoxes_;
   MessageSink* messages_ = nullptr;
   MessageSink* failures_ = nullptr;
-  ProgressControl* runningProgress_ = nullptr;
-  int progressDelayMs_ = 500;
-  bool running_ = false;
+  SearchRunner* runner_ = nullptr;  // a child of the window
+  // What the running search was started with, and the trace it writes;
+  // the window shows the trace once the search has ended.
+  std::optional<CheckedDoIt> checked_;
+  LineStore pendingTrace_;
   bool closeRequested_ = false;
 };
 

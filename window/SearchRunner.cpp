@@ -1,0 +1,131 @@
+#include "window/SearchRunner.h"
+
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include "window/QtControls.h"
+
+namespace targetsum {
+namespace {
+
+// Often enough that the dialog follows the search and a finished search
+// shows at once, seldom enough to cost nothing.
+constexpr int kTickMs = 20;
+
+}  // namespace
+
+// What the search asks on the worker: whether to go on. It only reads and
+// writes atomics shared with the window.
+class SearchRunner::Control final : public SearchControl {
+ public:
+  explicit Control(SearchRunner& runner) : runner_(runner) {}
+  [[nodiscard]] bool KeepGoing(int recordsDone, int recordsTotal) override {
+    runner_.recordsDone_.store(recordsDone, std::memory_order_relaxed);
+    runner_.recordsTotal_.store(recordsTotal, std::memory_order_relaxed);
+    if (runner_.pollHook_) runner_.pollHook_();
+    return !runner_.CancelRequested();
+  }
+
+ private:
+  SearchRunner& runner_;
+};
+
+SearchRunner::SearchRunner(QWidget& window) : QObject(&window), window_(window) {
+  setObjectName(QStringLiteral("SearchRunner"));
+  tick_ = new QTimer(this);
+  tick_->setInterval(kTickMs);
+  connect(tick_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+SearchRunner::~SearchRunner() {
+  RequestCancel();
+  if (worker_.joinable()) worker_.join();
+  CloseDialog();
+}
+
+void SearchRunner::Start(CombinationSearch& search, std::int32_t target, const LineList& data, LineSink* trace,
+                         Finished finished) {
+  cancel_.store(false);
+  done_.store(false);
+  recordsDone_.store(0);
+  recordsTotal_.store(data.Count());
+  outcome_ = SearchOutcome::kNotFound;
+  failure_ = nullptr;
+  finished_ = std::move(finished);
+  started_.start();
+  // May throw (no thread to be had); then nothing runs and nothing changed
+  // but the fields above, which the next Start sets again.
+  worker_ = std::thread([this, &search, target, &data, trace] {
+    try {
+      Control control(*this);
+      outcome_ = search.FindCombination(target, data, trace, &control);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    done_.store(true, std::memory_order_release);
+    // Wakes the window at once rather than at its next tick; a runner
+    // destroyed meanwhile has joined this thread first, and Qt drops
+    // what was posted to it.
+    QMetaObject::invokeMethod(this, [this] { Tick(); }, Qt::QueuedConnection);
+  });
+  running_ = true;
+  tick_->start();
+}
+
+void SearchRunner::Tick() {
+  if (!running_) return;
+  if (done_.load(std::memory_order_acquire)) {
+    Finish();
+    return;
+  }
+  if (dialog_ == nullptr && started_.elapsed() >= progressDelayMs_) ShowDialog();
+  // Cancel in the dialog, or the dialog closed by its title bar.
+  if (dialog_ != nullptr && dialog_->wasCanceled()) RequestCancel();
+  if (dialog_ != nullptr) {
+    const int total = recordsTotal_.load(std::memory_order_relaxed);
+    const int done = recordsDone_.load(std::memory_order_relaxed);
+    dialog_->setMaximum(total);
+    dialog_->setValue(std::min(done, total));
+    dialog_->setLabelText(QStringLiteral("Searching: record %1 of %2").arg(std::min(done + 1, total)).arg(total));
+  }
+}
+
+void SearchRunner::Finish() {
+  worker_.join();
+  tick_->stop();
+  CloseDialog();
+  running_ = false;
+  // Taken before the call, which may start the next search.
+  Finished finished = std::move(finished_);
+  finished_ = nullptr;
+  std::exception_ptr failure = std::move(failure_);
+  failure_ = nullptr;
+  if (finished) finished(outcome_, failure);
+}
+
+void SearchRunner::ShowDialog() {
+  dialog_ = new QProgressDialog(&window_, DialogFlags());
+  dialog_->setObjectName(QStringLiteral("SearchProgress"));
+  dialog_->setWindowTitle(kProgramName);
+  dialog_->setWindowModality(Qt::NonModal);
+  dialog_->setAutoClose(false);
+  dialog_->setAutoReset(false);
+  dialog_->setMinimumDuration(0);
+  dialog_->setRange(0, recordsTotal_.load(std::memory_order_relaxed));
+  dialog_->setLabelText(QStringLiteral("Searching: record 1 of %1").arg(recordsTotal_.load()));
+  dialog_->setFixedSize(dialog_->sizeHint());
+  connect(dialog_, &QProgressDialog::canceled, this, [this] { RequestCancel(); });
+  dialog_->show();
+}
+
+void SearchRunner::CloseDialog() {
+  if (dialog_ == nullptr) return;
+  QProgressDialog* dialog = dialog_;
+  dialog_ = nullptr;
+  dialog->disconnect(this);
+  dialog->hide();
+  dialog->deleteLater();
+}
+
+}  // namespace targetsum
