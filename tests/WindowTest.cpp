@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
@@ -336,6 +337,23 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     ClickDoIt();
     QCOMPARE(Edit1()->text(), QStringLiteral("100000"));
     QCOMPARE(Memo1()->toPlainText(), ManyRecords(30));
+  }
+
+  void copyOfAHugeSelectionIsRefusedAndTheClipboardKept() {
+    ClickDoIt();
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    Memo3()->SetCopyLimit(1024);  // the default trace is about 2 KB
+    Memo3()->SelectAll();
+    QTest::keySequence(Memo3(), QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    QCOMPARE(messages->shown().size(), 1u);
+    QVERIFY2(messages->shown()[0].starts_with("The selection is too large to copy: it holds more than 1 KB of text."),
+             messages->shown()[0].c_str());
+    // Within the limit the same keys copy.
+    Memo3()->SetCopyLimit(LineView::kCopyLimit);
+    QTest::keySequence(Memo3(), QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), Memo3()->SelectedText());
+    QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("Run No.1\n")));
   }
 
   void newOutputDropsTheOldSelectionAndScrollsHome() {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/Text.h"
+
 namespace targetsum {
 namespace {
 
@@ -201,7 +203,31 @@ void LineView::SelectAll() {
   viewport()->update();
 }
 
+bool LineView::HasSelection() const { return anchor_ != cursor_ && lines_.Count() != 0; }
+
+std::uint64_t LineView::SelectedBytes(std::uint64_t limit) const {
+  const Position from = std::min(anchor_, cursor_);
+  const Position to = std::max(anchor_, cursor_);
+  std::uint64_t bytes = 0;
+  for (int line = from.line; line <= to.line && line < lines_.Count() && bytes <= limit; ++line) {
+    const std::size_t whole = lines_.View(line).size();
+    const auto start = static_cast<std::size_t>(line == from.line ? from.column : 0);
+    const std::size_t end = line == to.line ? std::min(whole, static_cast<std::size_t>(to.column)) : whole;
+    if (start < end) bytes += end - start;
+    if (line != to.line) ++bytes;
+  }
+  return bytes;
+}
+
 void LineView::CopySelection() const {
+  if (!HasSelection()) return;
+  if (SelectedBytes(copyLimit_) > copyLimit_) {
+    if (showMessage_)
+      showMessage_(tr("The selection is too large to copy: it holds more than %1 of text. "
+                      "Save as\u2026 (Ctrl+S) writes the whole area to a file.")
+                       .arg(QString::fromStdString(HumanBytes(copyLimit_))));
+    return;
+  }
   const QString text = SelectedText();
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
@@ -286,7 +312,7 @@ void LineView::keyPressEvent(QKeyEvent* event) {
 void LineView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* copy = menu.addAction(tr("&Copy"), this, &LineView::CopySelection);
-  copy->setEnabled(!SelectedText().isEmpty());
+  copy->setEnabled(HasSelection());
   menu.addAction(tr("Select &All"), this, &LineView::SelectAll);
   // Actions the window added to the view, such as Save as.
   if (!actions().isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 
 #include <cstdint>
+#include <functional>
 
 #include "window/LineStore.h"
 
@@ -32,8 +33,19 @@ class LineView : public QAbstractScrollArea {
 
   /// The selected text, lines joined by LF; empty when nothing is selected.
   [[nodiscard]] QString SelectedText() const;
+  /// True when some text is selected.
+  [[nodiscard]] bool HasSelection() const;
   void SelectAll();
+  /// Puts the selection on the clipboard. A selection of more than the
+  /// copy limit is refused through the message handler and the clipboard
+  /// keeps what it had: a trace can be far larger than any clipboard.
   void CopySelection() const;
+
+  /// The most bytes of text a copy takes (256 MB unless set; tests lower it).
+  static constexpr std::uint64_t kCopyLimit = std::uint64_t{256} << 20;
+  void SetCopyLimit(std::uint64_t bytes) { copyLimit_ = bytes; }
+  /// Where a refused copy is explained.
+  void SetMessageHandler(std::function<void(const QString&)> handler) { showMessage_ = std::move(handler); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,7 +78,12 @@ class LineView : public QAbstractScrollArea {
   void EnsureCaretVisible();
   void UpdateScrollBars();
 
+  // The bytes of the selection as text, counting stops once past `limit`.
+  [[nodiscard]] std::uint64_t SelectedBytes(std::uint64_t limit) const;
+
   LineStore lines_;
+  std::uint64_t copyLimit_ = kCopyLimit;
+  std::function<void(const QString&)> showMessage_;
   std::uint64_t seenClears_ = 0;
   Position anchor_;
   Position cursor_;

@@ -129,6 +129,8 @@ void TForm1::CreateControls() {
   messages_ = messageBoxes_.get();
   failures_ = errorBoxes_.get();
   runner_ = new SearchRunner(*this);
+  for (LineView* view : {Memo2, Memo3})
+    view->SetMessageHandler([this](const QString& text) { messages_->ShowMessage(text.toStdString()); });
 }
 
 void TForm1::DescribeControls() {
