@@ -186,7 +186,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
 void CombinationSearch::CheckMarks() const {
   constexpr std::int64_t kCheckedReach = 1024;  // beyond, a check per record costs too much
   if (reach_ > kCheckedReach) return;
-  const std::string problem = marks_.Verify(true);
+  const std::string problem = marks_.Verify();
   if (!problem.empty()) throw std::logic_error("search marks broken: " + problem);
 }
 
