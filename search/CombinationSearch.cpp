@@ -11,7 +11,6 @@ namespace targetsum {
 namespace {
 
 constexpr std::uint32_t kPollEvery = 4096;
-constexpr std::string_view kBlockEnd = "************************************";
 
 // Runs `f` when the scope ends, however it ends.
 template <typename F>
@@ -187,7 +186,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
 void CombinationSearch::CheckMarks() const {
   constexpr std::int64_t kCheckedReach = 1024;  // beyond, a check per record costs too much
   if (reach_ > kCheckedReach) return;
-  const std::string problem = marks_.Verify(true);
+  const std::string problem = marks_.Verify();
   if (!problem.empty()) throw std::logic_error("search marks broken: " + problem);
 }
 
@@ -452,93 +451,10 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
   return false;
 }
 
-void CombinationSearch::CheckTraceFits(std::int32_t target, const LineSink& trace) {
-  if (!trace.RetainsText()) return;
-  // A line is about 30 characters before its Seqs, plus the store's own
-  // bookkeeping per line.
-  const std::uint64_t lines = static_cast<std::uint64_t>(target) + 2;
-  const std::uint64_t bytes = lines * 48 + static_cast<std::uint64_t>(table_.BytesInUse()) * 3;
-  // Growing a store may copy what it holds, so that must fit beside it too.
-  if (!budget_.CanHold(bytes) || budget_.Headroom() < trace.RetainedBytes() / 2)
-    throw CapacityError("Target " + Decimal(target) + " needs about " + HumanBytes(bytes) +
-                        " of memory for each trace block, more than this machine has free");
-}
-
-// Field 1 "UnitSeqs[%d]" to 12 characters, field 2 "(Comb for %d): " to
-// 15, one blank after each: the part of an entry line before its Seqs.
-void CombinationSearch::AppendPrefix(std::string& line, std::int64_t k) {
-  line.assign("UnitSeqs[");
-  AppendDecimal(line, k);
-  line.push_back(']');
-  if (line.size() < 12) line.append(12 - line.size(), ' ');
-  line.push_back(' ');
-  const std::size_t field2 = line.size();
-  line.append("(Comb for ");
-  AppendDecimal(line, k + 1);
-  line.append("): ");
-  if (line.size() - field2 < 15) line.append(15 - (line.size() - field2), ' ');
-  line.push_back(' ');
-}
-
-// The prefixes are the same in every block of a search, so they are made
-// once; up to a size where keeping them costs little.
-bool CombinationSearch::PreparePrefixes(std::int32_t target) {
-  constexpr std::int32_t kCachedUpTo = 1 << 20;
-  if (target > kCachedUpTo) return false;
-  if (prefixTarget_ == target) return true;
-  prefixTarget_ = 0;  // until the prefixes are complete, should this throw
-  prefixes_.clear();
-  prefixEnds_.clear();
-  std::string line;
-  for (std::int64_t k = 0; k <= static_cast<std::int64_t>(target) - 2; ++k) {
-    AppendPrefix(line, k);
-    prefixes_.append(line);
-    prefixEnds_.push_back(static_cast<std::uint32_t>(prefixes_.size()));
-  }
-  prefixTarget_ = target;
-  return true;
-}
-
 void CombinationSearch::TraceRun(std::int32_t target, int j, LineSink& trace) {
-  CheckTraceFits(target, trace);
-  std::string& line = line_;
-  line.assign("Run No.");
-  AppendDecimal(line, j + 1);
-  trace.Add(line);
-  line.assign("Record: Seq ");
-  AppendDecimal(line, j + 1);
-  line.append(", Num ");
-  line.append(nums_[static_cast<std::size_t>(j)]);
-  trace.Add(line);
-
-  const std::int64_t last = static_cast<std::int64_t>(target) - 2;
-  const bool cached = PreparePrefixes(target);
-  std::int64_t nextFilled = table_.NextNonEmpty(0);
-  for (std::int64_t k = 0; k <= last; ++k) {
-    if (cached) {
-      const std::size_t begin = k == 0 ? 0 : prefixEnds_[static_cast<std::size_t>(k - 1)];
-      line.assign(prefixes_, begin, prefixEnds_[static_cast<std::size_t>(k)] - begin);
-    } else {
-      AppendPrefix(line, k);
-    }
-    if (k == nextFilled) {
-      for (Seq seq : table_.Seqs(k)) {
-        AppendDecimal(line, seq);
-        line.push_back('(');
-        line.append(nums_[static_cast<std::size_t>(seq - 1)]);
-        line.append(") ");
-      }
-      nextFilled = table_.NextNonEmpty(k + 1);
-    } else {
-      line.append("Empty");
-    }
-    trace.Add(line);
-    // A block of a large target takes a while; a Cancel should not wait
-    // for its end. The lines written so far stay.
-    if (!Poll()) return;
-  }
-  trace.Add(kBlockEnd);
-  stats_.traceLines += static_cast<std::uint64_t>(target) + 2;
+  TraceWriter::CheckFits(target, table_, trace, budget_);
+  if (traceWriter_.WriteBlock(target, j, nums_, table_, trace, &CombinationSearch::PollFromTrace, this))
+    stats_.traceLines += static_cast<std::uint64_t>(target) + 2;
 }
 
 }  // namespace targetsum

@@ -9,6 +9,7 @@
 #include "search/LoopMarks.h"
 #include "base/MemoryBudget.h"
 #include "search/SeqList.h"
+#include "search/TraceWriter.h"
 #include "search/UnitSeqs.h"
 
 namespace targetsum {
@@ -88,7 +89,6 @@ class CombinationSearch {
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);
-  [[nodiscard]] const Tuning& GetTuning() const { return tuning_; }
 
   /// Checks the marking method's invariant after every record (tests, and
   /// builds with TARGETSUM_SEARCH_CHECKS); a breach throws std::logic_error.
@@ -134,9 +134,6 @@ class CombinationSearch {
   void CheckMarks() const;
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
-  static void AppendPrefix(std::string& line, std::int64_t k);
-  bool PreparePrefixes(std::int32_t target);
-  void CheckTraceFits(std::int32_t target, const LineSink& trace);
   // Cheap on all but every few thousandth call, where it asks the control.
   bool Poll() {
     if (cancelled_) return false;
@@ -144,6 +141,7 @@ class CombinationSearch {
     return AskControl();
   }
   bool AskControl();
+  static bool PollFromTrace(void* self) { return static_cast<CombinationSearch*>(self)->Poll(); }
   static bool PollFromMarks(void* self) {
     auto* search = static_cast<CombinationSearch*>(self);
     return !search->cancelled_ && search->AskControl();
@@ -175,10 +173,7 @@ class CombinationSearch {
   std::vector<std::uint32_t> stampOf_;  // by Seq - 1
   std::uint32_t stamp_ = 0;
   std::vector<Frame> stack_;
-  std::string line_;
-  std::string prefixes_;
-  std::vector<std::uint32_t> prefixEnds_;
-  std::int32_t prefixTarget_ = 0;
+  TraceWriter traceWriter_;
   SearchControl* control_ = nullptr;
   std::uint32_t pollCountdown_ = 0;
   int recordsDone_ = 0;

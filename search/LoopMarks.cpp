@@ -430,7 +430,7 @@ void LoopMarks::Settle(std::int64_t sum, std::int64_t part) {
   ++stats_.settled;
 }
 
-std::string LoopMarks::Verify(bool exact) const {
+std::string LoopMarks::Verify() const {
   const UnitSeqs& table = *table_;
   std::vector<std::uint32_t> stamp(recordOf_.size() + 1, 0);
   std::uint32_t round = 0;
@@ -444,8 +444,8 @@ std::string LoopMarks::Verify(bool exact) const {
     for (Seq seq : table.Seqs(entry)) stamp[static_cast<std::size_t>(seq)] = round;
   };
 
-  // What iteration (sum, part) would do now: 0 nothing, 1 something; with
-  // `quiet` the exact answer for the deeper loop.
+  // What iteration (sum, part) would do now; for kDeeper, `quiet` holds the
+  // exact answer for the deeper loop.
   enum Verdict { kInactive, kStores, kCompletes, kDeeper, kNothing };
   auto judge = [&](std::int64_t sum, std::int64_t part) {
     if (table.Empty(part)) return kInactive;
@@ -494,7 +494,7 @@ std::string LoopMarks::Verify(bool exact) const {
       if (verdict == kStores) return "unmarked " + where + " would store";
       if (verdict == kCompletes) return "unmarked " + where + " would complete";
       if (!settled) return "unmarked " + where + " is not settled";
-      if (exact && !quiet[static_cast<std::size_t>(q)])
+      if (!quiet[static_cast<std::size_t>(q)])
         return "settled " + where + " would do something in loop " + Decimal(q);
     }
   }

@@ -91,7 +91,7 @@ struct LoopMarkStats {
 /// next read: either costs a visit, never a result. Verify() checks all of
 /// this after every record.
 ///
-/// Only the first Reach() entries can ever be filled (the sum of the
+/// Only the entries below the reach can ever be filled (the sum of the
 /// records below the target bounds them), so rows stop there.
 class LoopMarks {
  public:
@@ -113,11 +113,9 @@ class LoopMarks {
     edges_.Assign(0);
   }
 
-  /// Entries that can be filled in this search.
-  [[nodiscard]] std::int64_t Reach() const { return reach_; }
   /// Number of part entries loop `sum` looks at.
   [[nodiscard]] std::int64_t RowLength(std::int64_t sum) const;
-  /// Records in entry k (< Reach()), kept here side by side for the loops.
+  /// Records in entry k (below the reach), kept here side by side for the loops.
   [[nodiscard]] std::uint32_t EntryCount(std::int64_t k) const { return entryCount_[static_cast<std::size_t>(k)]; }
   /// False when loop `sum` (not running) is known to do nothing.
   [[nodiscard]] bool Live(std::int64_t sum) const { return TestBit(live_.data(), sum); }
@@ -148,20 +146,19 @@ class LoopMarks {
 
   [[nodiscard]] const LoopMarkStats& Stats() const { return stats_; }
 
-  /// Checks the invariant against the table. Returns an empty string when it
-  /// holds, else what is wrong. `exact` also compares every iteration that
-  /// is not pending with a direct evaluation of whether it does nothing.
-  [[nodiscard]] std::string Verify(bool exact) const;
+  /// Checks the invariant against the table, and compares every iteration
+  /// that is not pending with a direct evaluation of whether it does
+  /// nothing. Returns an empty string when all holds, else what is wrong.
+  [[nodiscard]] std::string Verify() const;
 
   /// `poll(context)` is asked every few thousand steps of a store's
-  /// bookkeeping; when it returns false the bookkeeping stops where it is
-  /// and Abandoned() turns true: the marks are then unusable until Reset,
-  /// which is fine for a search that is being cancelled.
+  /// bookkeeping; when it returns false the bookkeeping stops where it is:
+  /// the marks are then unusable until Reset, which is fine for a search
+  /// that is being cancelled.
   void SetPoll(bool (*poll)(void*), void* context) {
     poll_ = poll;
     pollContext_ = context;
   }
-  [[nodiscard]] bool Abandoned() const { return abandoned_; }
 
   /// For the test of the tests: each rule can be switched off.
   struct Rules {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -113,48 +114,6 @@ std::vector<int> RandomValues(std::mt19937& random, int shape, int& target) {
   return values;
 }
 
-TEST(DifferentialTest, RandomSmallInputsAgreeWithTheReference) {
-  std::mt19937 random(20261216);
-  int compared = 0;
-  for (int round = 0; round < 4000; ++round) {
-    Group group;
-    int target = 0;
-    const std::vector<int> values = RandomValues(random, round, target);
-    if (Agree(group, target, values, Describe(target, values))) ++compared;
-    if (HasFailure()) return;
-  }
-  EXPECT_GT(compared, 3000);  // the rest are too slow for the reference
-}
-
-TEST(DifferentialTest, SequencesOfSearchesOnOneObjectAgree) {
-  std::mt19937 random(42);
-  for (int sequence = 0; sequence < 300; ++sequence) {
-    Group group;
-    for (int step = 0; step < 6; ++step) {
-      int target = 0;
-      const std::vector<int> values = RandomValues(random, sequence + step, target);
-      const std::string label = "sequence " + std::to_string(sequence) + " step " +
-                                std::to_string(step) + ": " + Describe(target, values);
-      if (!Agree(group, target, values, label)) break;  // the objects' tables now differ in history
-      if (HasFailure()) return;
-    }
-  }
-}
-
-TEST(DifferentialTest, MoreThan64SmallRecordsUseExactDisjointness) {
-  std::mt19937 random(99);
-  int compared = 0;
-  for (int round = 0; round < 60; ++round) {
-    Group group(false);
-    std::vector<int> values(70 + random() % 40);
-    for (int& value : values) value = 5 + static_cast<int>(random() % 200);
-    const int target = 40 + static_cast<int>(random() % 300);
-    if (Agree(group, target, values, Describe(target, values))) ++compared;
-    if (HasFailure()) return;
-  }
-  EXPECT_GT(compared, 30);
-}
-
 TEST(DifferentialTest, KnownHardCasesAgree) {
   const std::vector<std::pair<int, std::vector<int>>> cases = {
       {29, {1, 2, 3, 4, 5, 6, 7}},
@@ -197,33 +156,43 @@ int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
   return mismatches;
 }
 
-TEST(DifferentialTest, EveryMarkingRuleIsNeededAndTheShortcutsAreSafe) {
+TEST(DifferentialTest, EachMarkingRuleLeftOutIsCaught) {
   struct Mutation {
     const char* name;
     bool LoopMarks::Rules::*rule;
-    bool needed;
   };
   const std::vector<Mutation> mutations = {
-      {"a store marks the loops that see it as a part", &LoopMarks::Rules::partStores, true},
-      {"a store re-marks the loop of its own entry", &LoopMarks::Rules::ownReset, true},
+      {"a store marks the loops that see it as a part", &LoopMarks::Rules::partStores},
+      {"a store re-marks the loop of its own entry", &LoopMarks::Rules::ownReset},
       // Not listed: the rule that a store marks the iterations it would now
       // complete. No seeded case notices it missing (the call that stores
       // usually completes itself first); LoopMarksTest shows it on a
       // hand-made table.
-      {"a loop that wakes marks its reverse edges", &LoopMarks::Rules::wakeEdges, true},
-      {"an iteration found to do nothing registers its edge", &LoopMarks::Rules::registerEdges, true},
-      {"settling at once an iteration a store makes active", &LoopMarks::Rules::settleAtOnce, false},
-      {"waking a loop on the path only when its run ends", &LoopMarks::Rules::deferRunning, false},
+      {"a loop that wakes marks its reverse edges", &LoopMarks::Rules::wakeEdges},
+      {"an iteration found to do nothing registers its edge", &LoopMarks::Rules::registerEdges},
   };
   for (const Mutation& mutation : mutations) {
     SCOPED_TRACE(mutation.name);
     LoopMarks::Rules rules;
     rules.*mutation.rule = false;
-    const int mismatches = MismatchesWithout(rules, mutation.needed);
-    if (mutation.needed)
-      EXPECT_GT(mismatches, 0) << "no case notices the rule missing";
-    else
-      EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(MismatchesWithout(rules, true), 0) << "no case notices the rule missing";
+  }
+}
+
+TEST(DifferentialTest, TheMarkingShortcutsChangeNoOutput) {
+  struct Shortcut {
+    const char* name;
+    bool LoopMarks::Rules::*rule;
+  };
+  const std::vector<Shortcut> shortcuts = {
+      {"settling at once an iteration a store makes active", &LoopMarks::Rules::settleAtOnce},
+      {"waking a loop on the path only when its run ends", &LoopMarks::Rules::deferRunning},
+  };
+  for (const Shortcut& shortcut : shortcuts) {
+    SCOPED_TRACE(shortcut.name);
+    LoopMarks::Rules rules;
+    rules.*shortcut.rule = false;
+    EXPECT_EQ(MismatchesWithout(rules, false), 0);
   }
 }
 
@@ -307,47 +276,100 @@ bool AgreeMedium(MediumGroup& group, int target, const std::vector<int>& values,
   return true;
 }
 
-TEST(DifferentialTest, MediumInputsAgreeWithTheQuietLoopSearch) {
-  std::mt19937 random(7031);
-  int compared = 0;
-  for (int round = 0; round < 400; ++round) {
-    MediumGroup group;
-    int target = 0;
-    const std::vector<int> values = MediumValues(random, round, target);
-    if (AgreeMedium(group, target, values, Describe(target, values))) ++compared;
-    if (HasFailure()) return;
+// ---- Campaigns ------------------------------------------------------------
+
+// The judge of one object's searches: the product search beside a model.
+class Judge {
+ public:
+  virtual ~Judge() = default;
+  // Compares one search; false when the model gave up (too slow for it).
+  virtual bool Agree(int target, const std::vector<int>& values, const std::string& label) = 0;
+};
+
+class AgainstTheReference final : public Judge {
+ public:
+  explicit AgainstTheReference(bool allPaths) : group_(allPaths) {}
+  bool Agree(int target, const std::vector<int>& values, const std::string& label) override {
+    return targetsum::Agree(group_, target, values, label);
   }
-  EXPECT_GT(compared, 300);
+
+ private:
+  Group group_;
+};
+
+class AgainstQuietLoops final : public Judge {
+ public:
+  bool Agree(int target, const std::vector<int>& values, const std::string& label) override {
+    return AgreeMedium(group_, target, values, label);
+  }
+
+ private:
+  MediumGroup group_;
+};
+
+using Draw = std::function<std::vector<int>(std::mt19937&, int round, int& target)>;
+
+// More than 64 records below the target, so that disjointness is no longer
+// decided by the signatures alone.
+std::vector<int> ManyRecords(std::mt19937& random, int, int& target) {
+  std::vector<int> values(70 + random() % 40);
+  for (int& value : values) value = 5 + static_cast<int>(random() % 200);
+  target = 40 + static_cast<int>(random() % 300);
+  return values;
 }
 
-TEST(DifferentialTest, SequencesOfMediumSearchesOnOneObjectAgree) {
-  std::mt19937 random(5);
-  for (int sequence = 0; sequence < 60; ++sequence) {
-    MediumGroup group;
-    const int steps = 2 + static_cast<int>(random() % 5);
-    for (int step = 0; step < steps; ++step) {
-      int target = 0;
-      const std::vector<int> values = MediumValues(random, sequence + step, target);
-      if (!AgreeMedium(group, target, values,
-                       "sequence " + std::to_string(sequence) + " step " + std::to_string(step) + ": " +
-                           Describe(target, values)))
-        break;  // the objects' tables now differ in history
-      if (HasFailure()) return;
+// Seeded runs of searches, each run on objects of its own: `searches` says
+// how many searches one run makes (a run ends early once the model gives
+// up, as the objects' tables then differ in history).
+struct Campaign {
+  const char* name;
+  unsigned seed;
+  int runs;
+  std::function<int(std::mt19937&)> searches;
+  Draw draw;
+  std::function<std::unique_ptr<Judge>()> judge;
+  int leastCompared;  // searches the model must have finished, at least
+};
+
+int Once(std::mt19937&) { return 1; }
+
+TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
+  const auto reference = [] { return std::make_unique<AgainstTheReference>(true); };
+  const std::vector<Campaign> campaigns = {
+      {"small inputs, every path", 20261216, 4000, Once, RandomValues, reference, 3001},
+      {"sequences of small searches on one object", 42, 300, [](std::mt19937&) { return 6; }, RandomValues,
+       reference, 0},
+      {"more than 64 records", 99, 60, Once, ManyRecords,
+       [] { return std::make_unique<AgainstTheReference>(false); }, 31},
+      {"medium inputs against quiet loops", 7031, 400, Once, MediumValues,
+       [] { return std::make_unique<AgainstQuietLoops>(); }, 301},
+      {"sequences of medium searches on one object", 5, 60,
+       [](std::mt19937& random) { return 2 + static_cast<int>(random() % 5); }, MediumValues,
+       [] { return std::make_unique<AgainstQuietLoops>(); }, 0},
+  };
+  for (const Campaign& campaign : campaigns) {
+    SCOPED_TRACE(campaign.name);
+    std::mt19937 random(campaign.seed);
+    int compared = 0;
+    for (int run = 0; run < campaign.runs; ++run) {
+      const std::unique_ptr<Judge> judge = campaign.judge();
+      const int searches = campaign.searches(random);
+      for (int step = 0; step < searches; ++step) {
+        int target = 0;
+        const std::vector<int> values = campaign.draw(random, run + step, target);
+        const std::string label = "run " + std::to_string(run) + " search " + std::to_string(step) + ": " +
+                                  Describe(target, values);
+        if (!judge->Agree(target, values, label)) break;
+        ++compared;
+        if (HasFailure()) return;
+      }
     }
+    EXPECT_GE(compared, campaign.leastCompared);
   }
 }
-
 // A search cancelled at a seeded point, then another search on the same
 // object: the second gives what a fresh object gives.
-TEST(DifferentialTest, CancelAtSeededPointsThenSearchAgain) {
-  class StopAfter final : public SearchControl {
-   public:
-    explicit StopAfter(int polls) : polls_(polls) {}
-    bool KeepGoing(int, int) override { return --polls_ > 0; }
-
-   private:
-    int polls_;
-  };
+TEST(DifferentialTest, SearchAfterACancelAtASeededPointIsAsOnAFreshObject) {
   std::mt19937 random(3);
   int cancelled = 0;
   for (int round = 0; round < 120; ++round) {
@@ -355,7 +377,7 @@ TEST(DifferentialTest, CancelAtSeededPointsThenSearchAgain) {
     const std::vector<int> first = MediumValues(random, round, target);
     CombinationSearch search;
     search.SetChecking(true);
-    StopAfter control(1 + static_cast<int>(random() % 3));  // the search asks only a few times
+    testing_support::StopAfter control(1 + static_cast<int>(random() % 3));  // the search asks only a few times
     HashingSink ignored;
     if (search.FindCombination(target, DataLines(first), &ignored, &control) == SearchOutcome::kCancelled)
       ++cancelled;

@@ -46,14 +46,14 @@ TEST_F(LoopMarksTest, FillingThePairsCompletionEntryMarksBothTwins) {
   StoreASettledPair();
   EXPECT_EQ(marks_.Next(1, 0), -1);
   EXPECT_EQ(marks_.Next(2, 0), -1);
-  EXPECT_EQ(marks_.Verify(true), "");
+  EXPECT_EQ(marks_.Verify(), "");
 
   // Entry 16 = {3} now completes their call: both must run again, before
   // the new entry's own iterations (part 16) in each loop.
   Store(16, {3});
   EXPECT_EQ(marks_.Next(1, 0), 1);
   EXPECT_EQ(marks_.Next(2, 0), 0);
-  EXPECT_EQ(marks_.Verify(true), "");
+  EXPECT_EQ(marks_.Verify(), "");
 }
 
 TEST_F(LoopMarksTest, WithoutTheCompletionRuleTheTwinsStaySettled) {
@@ -65,7 +65,7 @@ TEST_F(LoopMarksTest, WithoutTheCompletionRuleTheTwinsStaySettled) {
   Store(16, {3});
   EXPECT_EQ(marks_.Next(1, 0), 16);
   EXPECT_EQ(marks_.Next(2, 0), 16);
-  EXPECT_NE(marks_.Verify(true), "");
+  EXPECT_NE(marks_.Verify(), "");
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ struct ReferenceSide {
   [[nodiscard]] SeqList Entry(std::int64_t k) const { return *search.UnitSeqs()[static_cast<std::size_t>(k)]; }
 };
 
+/// Lets the search go on for `polls` - 1 questions, then cancels it.
+class StopAfter final : public SearchControl {
+ public:
+  explicit StopAfter(int polls) : polls_(polls) {}
+  bool KeepGoing(int, int) override { return --polls_ > 0; }
+
+ private:
+  int polls_;
+};
+
 /// The Seqs of the trace blocks in `trace`, from their "Run No." lines.
 inline std::vector<int> TracedSeqs(const VectorLineList& trace) {
   std::vector<int> seqs;

@@ -33,6 +33,7 @@ namespace targetsum {
 namespace {
 
 using testing_support::DataLines;
+using testing_support::StopAfter;
 using testing_support::TracedSeqs;
 
 template <typename Side>
@@ -142,15 +143,15 @@ TYPED_TEST(SearchTest, RepeatedSearchGivesTheSameResultAndTrace) {
   EXPECT_EQ(first.lines(), second.lines());
 }
 
-TEST(CallCountTest, ReferenceCountsCallsAndSkippingAndMarkingCutThem) {
+// The document's example: records 1 to 7, target 29, no subset reaches it.
+TEST(CallCountTest, ReferenceMakesTheLiteralNumberOfCalls) {
   testing_support::ReferenceSide reference;
-  testing_support::FastSide fast;
-  const auto data = DataLines({1, 2, 3, 4, 5, 6, 7});
-  EXPECT_FALSE(reference.Find(29, data, nullptr));
+  EXPECT_FALSE(reference.Find(29, DataLines({1, 2, 3, 4, 5, 6, 7}), nullptr));
   EXPECT_EQ(reference.search.Calls(), 223529u);
-  EXPECT_FALSE(fast.Find(29, data, nullptr));
-  EXPECT_TRUE(fast.search.Stats().marking);
-  EXPECT_LT(fast.search.Stats().calls, 810u);
+}
+
+TEST(CallCountTest, SkippingQuietLoopsMakesTheSameCallsInBothModels) {
+  const auto data = DataLines({1, 2, 3, 4, 5, 6, 7});
   testing_support::FastSide quiet({.markingBytes = 0});
   EXPECT_FALSE(quiet.Find(29, data, nullptr));
   EXPECT_FALSE(quiet.search.Stats().marking);
@@ -161,7 +162,14 @@ TEST(CallCountTest, ReferenceCountsCallsAndSkippingAndMarkingCutThem) {
   EXPECT_EQ(skipping.search.Calls(), 810u);
 }
 
-TEST(FastSearchTest, RejectsUncheckedInputBeforeChangingAnything) {
+TEST(CallCountTest, MarkingMakesFewerCallsThanSkippingQuietLoops) {
+  testing_support::FastSide fast;
+  EXPECT_FALSE(fast.Find(29, DataLines({1, 2, 3, 4, 5, 6, 7}), nullptr));
+  EXPECT_TRUE(fast.search.Stats().marking);
+  EXPECT_LT(fast.search.Stats().calls, 810u);
+}
+
+TEST(SearchInputTest, RejectsUncheckedInputBeforeChangingAnything) {
   CombinationSearch search;
   EXPECT_THROW((void)search.FindCombination(2, DataLines({1}), nullptr), std::invalid_argument);
   EXPECT_THROW((void)search.FindCombination(5, DataLines({0}), nullptr), std::invalid_argument);
@@ -170,16 +178,7 @@ TEST(FastSearchTest, RejectsUncheckedInputBeforeChangingAnything) {
   EXPECT_EQ(search.Table().Length(), 0);
 }
 
-class StopAfter final : public SearchControl {
- public:
-  explicit StopAfter(int polls) : polls_(polls) {}
-  bool KeepGoing(int, int) override { return --polls_ > 0; }
-
- private:
-  int polls_;
-};
-
-TEST(FastSearchTest, CancelLeavesNoResultAndStopsTracing) {
+TEST(SearchCancelTest, LeavesNoResultAndWritesNoFurtherTrace) {
   CombinationSearch search;
   StopAfter control(1);
   VectorLineList trace;
@@ -227,7 +226,7 @@ std::vector<int> OneToTwenty() {
 
 // Each way a search can be cut off, then searches on the same object that
 // must give what a fresh object gives.
-TEST(FastSearchTest, InterruptedSearchLeavesTheObjectAsGoodAsNew) {
+TEST(SearchInterruptionTest, LeavesTheObjectAsGoodAsNew) {
   struct Interruption {
     const char* name;
     std::function<void(CombinationSearch&)> run;
@@ -321,7 +320,7 @@ class CancelAtLastRecord final : public SearchControl {
   bool KeepGoing(int recordsDone, int recordsTotal) override { return recordsDone + 1 < recordsTotal; }
 };
 
-TEST(FastSearchTest, CancelAfterTheLastRecordWasTriedReportsTheRealOutcome) {
+TEST(SearchCancelTest, AfterTheLastRecordWasTriedReportsTheRealOutcome) {
   CombinationSearch search;
   CancelAtLastRecord control;
   VectorLineList trace;
@@ -332,7 +331,7 @@ TEST(FastSearchTest, CancelAfterTheLastRecordWasTriedReportsTheRealOutcome) {
   EXPECT_EQ(trace.Get(2 * 50002), "Run No.3");
 }
 
-TEST(FastSearchTest, LargeTargetLeavesLaterSmallSearchesOnTheirFastPath) {
+TEST(SearchMethodTest, LargeTargetLeavesLaterSmallSearchesOnTheDenseScan) {
   CombinationSearch fresh;
   EXPECT_EQ(fresh.FindCombination(211, DataLines(OneToTwenty()), nullptr), SearchOutcome::kNotFound);
   CombinationSearch search;
@@ -346,7 +345,7 @@ TEST(FastSearchTest, LargeTargetLeavesLaterSmallSearchesOnTheirFastPath) {
 // Marking costs memory growing with the square of the entries that can be
 // filled: past the limit, or past what the memory guard allows, a search
 // skips quiet loops instead, with the same outputs.
-TEST(FastSearchTest, MethodFollowsTheMemoryEstimate) {
+TEST(SearchMethodTest, ChosenByTheMemoryEstimate) {
   struct Case {
     const char* name;
     std::vector<int> values;
@@ -371,13 +370,13 @@ TEST(FastSearchTest, MethodFollowsTheMemoryEstimate) {
   }
 }
 
-TEST(FastSearchTest, LargeTargetWithFewRecordsIsCheapWithoutTrace) {
+TEST(SearchMemoryTest, LargeTargetWithFewRecordsKeepsTheTableSmall) {
   CombinationSearch search;
   EXPECT_EQ(search.FindCombination(2147483647, DataLines({1}), nullptr), SearchOutcome::kNotFound);
   EXPECT_LT(search.Table().BytesInUse(), 64u << 20);
 }
 
-TEST(FastSearchTest, RetainedTraceBeyondTheBudgetIsRefusedWithTheTarget) {
+TEST(SearchMemoryTest, RetainedTraceBeyondTheBudgetIsRefusedNamingTheTarget) {
   CombinationSearch search;
   search.SetMemoryLimit(16 << 20);  // room for the table, not for a block of a million lines
   VectorLineList trace;

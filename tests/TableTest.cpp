@@ -85,25 +85,45 @@ TEST(UnitSeqsTest, GrowsKeepingEntriesInPlace) {
   EXPECT_EQ(table.List(1), SeqList{2});
 }
 
-TEST(UnitSeqsTest, StoresJoinsSkipsEmptiesAndClears) {
-  UnitSeqs table;
+// Entries 3 = {4} and 70000 = {7}, joined into entry 5.
+void FillJoined(UnitSeqs& table) {
   table.EnsureUnitSeqs(100000);
-  EXPECT_EQ(table.NextNonEmpty(0), UnitSeqs::kNone);
   table.StoreSingle(3, 4, 1);
   table.StoreSingle(70000, 7, 2);
   table.StoreJoin(5, 3, 70000);
+}
+
+TEST(UnitSeqsTest, JoinHoldsTheFirstEntryThenTheSecond) {
+  UnitSeqs table;
+  table.EnsureUnitSeqs(100000);
+  EXPECT_EQ(table.NextNonEmpty(0), UnitSeqs::kNone);
+  FillJoined(table);
   EXPECT_EQ(table.List(5), (SeqList{4, 7}));
   EXPECT_EQ(table.Signature(5), 3u);
+}
+
+TEST(UnitSeqsTest, NextNonEmptySkipsEmptyEntriesAndPages) {
+  UnitSeqs table;
+  FillJoined(table);
   EXPECT_EQ(table.NextNonEmpty(0), 3);
   EXPECT_EQ(table.NextNonEmpty(4), 5);
   EXPECT_EQ(table.NextNonEmpty(6), 70000);
   EXPECT_EQ(table.NextNonEmpty(70001), UnitSeqs::kNone);
+}
 
-  // A shorter list reuses the entry's room; the others keep their Seqs.
+TEST(UnitSeqsTest, ShorterListReusesTheRoomOfItsEntryOnly) {
+  UnitSeqs table;
+  FillJoined(table);
   table.StoreSingle(5, 9, 4);
   EXPECT_EQ(table.List(5), SeqList{9});
+  EXPECT_EQ(table.List(3), SeqList{4});
   EXPECT_EQ(table.List(70000), SeqList{7});
+}
 
+TEST(UnitSeqsTest, ClearThroughEmptiesTheEntriesUpToItOnly) {
+  UnitSeqs table;
+  FillJoined(table);
+  table.StoreSingle(5, 9, 4);
   const std::uint64_t before = table.Version();
   table.ClearThrough(5);
   EXPECT_GT(table.Version(), before);
