@@ -89,6 +89,16 @@ void CombinationSearch::ResetRunState(SearchControl* control) {
 
 SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const LineList& data,
                                                  LineSink* trace, SearchControl* control) {
+  return Run(target, data, trace, nullptr, control);
+}
+
+SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const LineList& data, TraceModel& model,
+                                                 SearchControl* control) {
+  return Run(target, data, nullptr, &model, control);
+}
+
+SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, LineSink* trace, TraceModel* model,
+                                     SearchControl* control) {
   if (target < 3) throw std::invalid_argument("target must be at least 3");
   const auto started = std::chrono::steady_clock::now();
   ResetRunState(nullptr);
@@ -96,6 +106,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
   bool rejected = false;
   const ScopeExit cleanup([this, &finished, &rejected, started] {
     ResetRunState(nullptr);
+    table_.LogStores(false);
     marks_.Release();  // made anew by the next search that marks
     // Any failure but rejected input leaves no result to show.
     if (!finished && !rejected) resultSeqs_.Clear();
@@ -123,6 +134,10 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
     table_.ClearThrough(static_cast<std::int64_t>(target) - 2);
   } catch (const CapacityError&) {
     throw CapacityError(TableMessage(target, tableEstimate));
+  }
+  if (model != nullptr) {
+    model->Begin(target, nums_);
+    table_.LogStores(true);
   }
 
   SearchOutcome outcome = SearchOutcome::kNotFound;
@@ -155,6 +170,7 @@ SearchOutcome CombinationSearch::FindCombination(std::int32_t target, const Line
     }
     if (checking_ && marking_) CheckMarks();
     if (trace != nullptr) TraceRun(target, j, *trace);
+    if (model != nullptr) TraceModelRun(j, *model);
     // Once the last record was tried the outcome is known: a Cancel that
     // comes now (even one that cut its trace block short) does not hide it.
     if (j + 1 == count) break;
@@ -449,6 +465,18 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
     }
   }
   return false;
+}
+
+void CombinationSearch::TraceModelRun(int j, TraceModel& model) {
+  table_.TakeStoreLog(changed_);
+  std::uint64_t seqs = 0;
+  for (std::int64_t k : changed_) seqs += table_.Count(k);
+  const std::uint64_t bytes = TraceModel::EstimateBytes(changed_.size(), seqs);
+  if (!budget_.CanHold(bytes))
+    throw CapacityError("The trace of target " + Decimal(model.Target()) + " needs about " +
+                        HumanBytes(model.BytesInUse() + bytes) + " of memory, more than this machine has free");
+  model.AddBlock(j, table_, changed_);
+  stats_.traceLines += static_cast<std::uint64_t>(model.Target()) + 2;
 }
 
 void CombinationSearch::TraceRun(std::int32_t target, int j, LineSink& trace) {

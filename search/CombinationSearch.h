@@ -9,6 +9,7 @@
 #include "search/LoopMarks.h"
 #include "base/MemoryBudget.h"
 #include "search/SeqList.h"
+#include "search/TraceModel.h"
 #include "search/TraceWriter.h"
 #include "search/UnitSeqs.h"
 
@@ -64,6 +65,13 @@ class CombinationSearch {
   /// then holds what was built so far and ResultSeqs() is empty.
   [[nodiscard]] SearchOutcome FindCombination(std::int32_t target, const LineList& data,
                                               LineSink* trace, SearchControl* control = nullptr);
+  /// The same search, keeping its trace blocks in `model` (begun anew) as
+  /// the table's history instead of as lines; the model's lines are the
+  /// lines FindCombination writes. Throws CapacityError, as above, when
+  /// the history would not fit in memory; the model then holds the blocks
+  /// before it.
+  [[nodiscard]] SearchOutcome FindCombination(std::int32_t target, const LineList& data, TraceModel& model,
+                                              SearchControl* control = nullptr);
 
   /// The combination found by the last search, in the search's order.
   [[nodiscard]] const SeqList& ResultSeqs() const { return resultSeqs_; }
@@ -134,6 +142,10 @@ class CombinationSearch {
   void CheckMarks() const;
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
+  // Adds the block of the record at index j to `model`.
+  void TraceModelRun(int j, TraceModel& model);
+  SearchOutcome Run(std::int32_t target, const LineList& data, LineSink* trace, TraceModel* model,
+                    SearchControl* control);
   // Cheap on all but every few thousandth call, where it asks the control.
   bool Poll() {
     if (cancelled_) return false;
@@ -174,6 +186,7 @@ class CombinationSearch {
   std::uint32_t stamp_ = 0;
   std::vector<Frame> stack_;
   TraceWriter traceWriter_;
+  std::vector<std::int64_t> changed_;  // the entries a record stored, for a trace model
   SearchControl* control_ = nullptr;
   std::uint32_t pollCountdown_ = 0;
   int recordsDone_ = 0;

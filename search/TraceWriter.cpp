@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/Text.h"
+#include "search/TraceModel.h"
 
 namespace targetsum {
 namespace {
@@ -24,17 +25,8 @@ void TraceWriter::CheckFits(std::int32_t target, const UnitSeqs& table, const Li
 }
 
 void TraceWriter::AppendPrefix(std::string& line, std::int64_t k) {
-  line.assign("UnitSeqs[");
-  AppendDecimal(line, k);
-  line.push_back(']');
-  if (line.size() < 12) line.append(12 - line.size(), ' ');
-  line.push_back(' ');
-  const std::size_t field2 = line.size();
-  line.append("(Comb for ");
-  AppendDecimal(line, k + 1);
-  line.append("): ");
-  if (line.size() - field2 < 15) line.append(15 - (line.size() - field2), ' ');
-  line.push_back(' ');
+  line.clear();
+  AppendTracePrefix(line, k);
 }
 
 // Kept up to a size where keeping them costs little.

@@ -197,6 +197,7 @@ void UnitSeqs::Store(std::int64_t k, std::span<const Seq> seqs, std::uint64_t si
   std::memcpy(pool_.data() + offset, copy.data(), count * sizeof(Seq));
   entry.count = count;
   SetSignature(k, entry, signature, wasEmpty);
+  if (logStores_) storeLog_.push_back(k);
 }
 
 void UnitSeqs::StoreSingle(std::int64_t k, Seq seq, std::uint64_t signature) {
@@ -206,6 +207,7 @@ void UnitSeqs::StoreSingle(std::int64_t k, Seq seq, std::uint64_t signature) {
   pool_[offset] = seq;
   entry.count = 1;
   SetSignature(k, entry, signature, wasEmpty);
+  if (logStores_) storeLog_.push_back(k);
 }
 
 void UnitSeqs::StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second) {
@@ -222,6 +224,7 @@ void UnitSeqs::StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second
   std::memcpy(out + a.count, pool_.data() + b.offset, b.count * sizeof(Seq));
   entry.count = count;
   SetSignature(k, entry, a.signature | b.signature, wasEmpty);
+  if (logStores_) storeLog_.push_back(k);
 }
 
 void UnitSeqs::MarkQuiet(std::int64_t k, std::uint64_t version) {

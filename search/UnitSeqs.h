@@ -110,6 +110,20 @@ class UnitSeqs {
   /// k must differ from both.
   void StoreJoin(std::int64_t k, std::int64_t first, std::int64_t second);
 
+  /// While on, each store notes its entry in the store log; turning it on
+  /// or off empties the log. A trace model learns from it what a record
+  /// changed.
+  void LogStores(bool on) {
+    logStores_ = on;
+    storeLog_.clear();
+  }
+  /// Moves the entries stored since the last call (in store order, with
+  /// repeats) into `out`, replacing what it held.
+  void TakeStoreLog(std::vector<std::int64_t>& out) {
+    out.swap(storeLog_);
+    storeLog_.clear();
+  }
+
   /// Records that extending sum k + 1 changes nothing at table version `version`.
   void MarkQuiet(std::int64_t k, std::uint64_t version);
 
@@ -152,6 +166,8 @@ class UnitSeqs {
   std::int64_t nonEmpty_ = 0;
   std::uint64_t version_ = 1;
   std::uint64_t byteLimit_ = UINT64_MAX;
+  bool logStores_ = false;
+  std::vector<std::int64_t> storeLog_;
 };
 
 }  // namespace targetsum
