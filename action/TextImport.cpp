@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string Quoted(std::string_view name) {
-  std::string text = "\"";
-  text.append(name);
-  text.push_back('"');
-  return text;
-}
-
 std::string TooLarge(std::string_view name, std::uint64_t bytes) {
   return "Cannot open " + Quoted(name) + ": it has " + HumanBytes(bytes) + ", larger than the " +
          HumanBytes(kMaxImportBytes) + " a data file may have. The lines were left as they were.";
@@ -69,9 +62,9 @@ bool IsBlank(const std::vector<std::string>& fields) {
   return fields.size() == 1 && Trim(fields[0]).empty();
 }
 
-bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
-
 }  // namespace
+
+bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
 
 bool IsValidUtf8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -105,16 +98,11 @@ bool IsValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
-std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view name, std::string& error) {
-  if (bytes.size() > kMaxImportBytes) {
-    error = TooLarge(name, bytes.size());
-    return std::nullopt;
-  }
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-    error = CannotRead(name, "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(nul) + 1) +
-                                 "), so it is not a text file in UTF-8 or Latin-1");
-    return std::nullopt;
-  }
+Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name) {
+  if (bytes.size() > kMaxImportBytes) return Error{TooLarge(name, bytes.size())};
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+    return Error{CannotRead(name, "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(nul) + 1) +
+                                      "), so it is not a text file in UTF-8 or Latin-1")};
   DecodedText decoded;
   std::string_view body = bytes;
   if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
@@ -132,29 +120,18 @@ std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view n
   return decoded;
 }
 
-std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& error) {
+Result<DecodedText> ReadTextFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = CannotRead(path, std::strerror(errno));
-    return std::nullopt;
-  }
+  if (fd < 0) return Error{CannotRead(path, std::strerror(errno))};
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = CannotRead(path, std::strerror(errno));
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = CannotRead(path, "it is a folder");
-    return std::nullopt;
-  }
-  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes) {
-    error = TooLarge(path, static_cast<std::uint64_t>(info.st_size));
-    return std::nullopt;
-  }
+  if (::fstat(fd, &info) != 0) return Error{CannotRead(path, std::strerror(errno))};
+  if (S_ISDIR(info.st_mode)) return Error{CannotRead(path, "it is a folder")};
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes)
+    return Error{TooLarge(path, static_cast<std::uint64_t>(info.st_size))};
   std::string bytes;
   if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -162,18 +139,14 @@ std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& er
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = CannotRead(path, std::strerror(errno));
-      return std::nullopt;
+      return Error{CannotRead(path, std::strerror(errno))};
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     // A pipe or a file that grows while read is stopped at the limit too.
-    if (bytes.size() > kMaxImportBytes) {
-      error = TooLarge(path, bytes.size());
-      return std::nullopt;
-    }
+    if (bytes.size() > kMaxImportBytes) return Error{TooLarge(path, bytes.size())};
   }
-  return DecodeText(bytes, path, error);
+  return DecodeText(bytes, path);
 }
 
 bool TableReader::Next(std::vector<std::string>& fields) {
@@ -245,10 +218,8 @@ std::optional<char> DetectDelimiter(std::string_view text) {
 
 bool TablePreview::FirstRowIsHeader(std::size_t column) const {
   if (rows.size() < 2) return false;
-  const auto cell = [column](const std::vector<std::string>& row) -> std::string_view {
-    return column < row.size() ? std::string_view(row[column]) : std::string_view();
-  };
-  return !Trim(cell(rows[0])).empty() && !IsNumber(cell(rows[0])) && IsNumber(cell(rows[1]));
+  const std::string_view first = CellOf(rows[0], column);
+  return !Trim(first).empty() && !IsNumber(first) && IsNumber(CellOf(rows[1], column));
 }
 
 TablePreview PreviewTable(std::string_view text, char delimiter, std::size_t maxRows) {
