@@ -16,16 +16,27 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string TooLarge(std::string_view name, std::uint64_t bytes) {
-  return "Cannot open " + Quoted(name) + ": it has " + HumanBytes(bytes) + ", larger than the " +
-         HumanBytes(kMaxImportBytes) + " a data file may have. The lines were left as they were.";
+// Why a text was refused, in words that follow "cannot read FILE: ".
+std::string TooLarge(std::uint64_t bytes) {
+  return "it has " + HumanBytes(bytes) + ", larger than the " + HumanBytes(kMaxImportBytes) +
+         " a data file may have";
 }
 
-std::string CannotRead(std::string_view name, std::string_view why) {
+std::string StreamTooLarge() {
+  return "it holds more than the " + HumanBytes(kMaxImportBytes) + " a data file may have";
+}
+
+std::string HoldsNul(std::size_t at) {
+  return "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(at) + 1) +
+         "), so it is not a text file in UTF-8 or Latin-1";
+}
+
+// The window's wording of a refusal of the file called `name`.
+Error CannotRead(std::string_view name, std::string_view why) {
   std::string text = "Cannot open " + Quoted(name) + ": ";
   text.append(why);
   text.append(". The lines were left as they were.");
-  return text;
+  return Error{std::move(text)};
 }
 
 // Appends `bytes` to `out` with CR LF and lone CR made LF.
@@ -98,11 +109,12 @@ bool IsValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
-Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name) {
-  if (bytes.size() > kMaxImportBytes) return Error{TooLarge(name, bytes.size())};
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
-    return Error{CannotRead(name, "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(nul) + 1) +
-                                      "), so it is not a text file in UTF-8 or Latin-1")};
+namespace {
+
+// DecodeText with the reason alone on failure.
+Result<DecodedText> Decode(std::string_view bytes) {
+  if (bytes.size() > kMaxImportBytes) return Error{TooLarge(bytes.size())};
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) return Error{HoldsNul(nul)};
   DecodedText decoded;
   std::string_view body = bytes;
   if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
@@ -120,18 +132,20 @@ Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name) {
   return decoded;
 }
 
-Result<DecodedText> ReadTextFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{CannotRead(path, std::strerror(errno))};
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+}  // namespace
+
+Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name) {
+  Result<DecodedText> decoded = Decode(bytes);
+  if (!decoded) return CannotRead(name, decoded.error().message);
+  return decoded;
+}
+
+Result<DecodedText> ReadTextFrom(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return Error{CannotRead(path, std::strerror(errno))};
-  if (S_ISDIR(info.st_mode)) return Error{CannotRead(path, "it is a folder")};
+  if (::fstat(fd, &info) != 0) return Error{std::strerror(errno)};
+  if (S_ISDIR(info.st_mode)) return Error{"it is a folder"};
   if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes)
-    return Error{TooLarge(path, static_cast<std::uint64_t>(info.st_size))};
+    return Error{TooLarge(static_cast<std::uint64_t>(info.st_size))};
   std::string bytes;
   if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -139,14 +153,27 @@ Result<DecodedText> ReadTextFile(const std::string& path) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Error{CannotRead(path, std::strerror(errno))};
+      return Error{std::strerror(errno)};
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    // A pipe or a file that grows while read is stopped at the limit too.
-    if (bytes.size() > kMaxImportBytes) return Error{TooLarge(path, bytes.size())};
+    const auto size = static_cast<std::size_t>(got);
+    // A binary stream such as /dev/zero is refused at its first NUL, and a
+    // pipe or a file that grows while read is stopped at the limit.
+    if (const void* nul = std::memchr(buffer, '\0', size))
+      return Error{HoldsNul(bytes.size() + static_cast<std::size_t>(static_cast<const char*>(nul) - buffer))};
+    if (bytes.size() + size > kMaxImportBytes) return Error{StreamTooLarge()};
+    bytes.append(buffer, size);
   }
-  return DecodeText(bytes, path);
+  return Decode(bytes);
+}
+
+Result<DecodedText> ReadTextFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CannotRead(path, std::strerror(errno));
+  Result<DecodedText> read = ReadTextFrom(fd);
+  ::close(fd);
+  if (!read) return CannotRead(path, read.error().message);
+  return read;
 }
 
 bool TableReader::Next(std::vector<std::string>& fields) {

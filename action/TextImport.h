@@ -41,6 +41,14 @@ struct DecodedText {
 /// NUL byte. The file is only read.
 [[nodiscard]] Result<DecodedText> ReadTextFile(const std::string& path);
 
+/// Reads all of the open descriptor `fd` (a file, a pipe, a device) and
+/// decodes it, as ReadTextFile does; `fd` stays open. A refusal's message
+/// is the reason alone, to follow the caller's own words, such as "it is a
+/// folder" or "it holds a NUL byte (at byte 1), so it is not a text file in
+/// UTF-8 or Latin-1"; a stream is refused at its first NUL byte or as soon
+/// as it passes kMaxImportBytes, so an endless one is never held.
+[[nodiscard]] Result<DecodedText> ReadTextFrom(int fd);
+
 /// True when `bytes` is well-formed UTF-8: shortest forms only, no
 /// surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes) noexcept;
