@@ -23,10 +23,8 @@ namespace {
   std::abort();
 }
 
-std::string DataPath() {
-  static const std::string path = "/tmp/targetsum-cli-fuzz-" + std::to_string(::getpid());
-  return path;
-}
+// The data file, named once; a plain array, so it outlives every exit handler.
+char dataPath[64];
 
 // A count given to --all= or --steps= is kept small, so that no input
 // asks for more work than a fuzz run can wait for.
@@ -41,6 +39,8 @@ bool TooMuchWork(std::string_view argument) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // What the CLI prints is not looked at; its messages stay on stderr.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  std::snprintf(dataPath, sizeof dataPath, "/tmp/targetsum-cli-fuzz-%d", static_cast<int>(::getpid()));
+  std::atexit([] { std::remove(dataPath); });
   return 0;
 }
 
@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
 
   {
-    std::FILE* file = std::fopen(DataPath().c_str(), "wb");
+    std::FILE* file = std::fopen(dataPath, "wb");
     if (file == nullptr) std::abort();
     std::fwrite(data.data(), 1, std::min(cut, data.size()), file);
     std::fclose(file);
   }
-  const int in = ::open(DataPath().c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(dataPath, O_RDONLY | O_CLOEXEC);
   if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) std::abort();
   ::close(in);
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string_view word = arguments.substr(0, tab);
     arguments.remove_prefix(std::min(tab + 1, arguments.size()));
     if (TooMuchWork(word)) continue;
-    words.emplace_back(word == "@" ? std::string_view(DataPath()) : word);
+    words.emplace_back(word == "@" ? std::string_view(dataPath) : word);
   }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 #ifdef TARGETSUM_FUZZ_PLANTED_FAULT
   // A deliberate disagreement, built only to prove that a finding fails CI.
-  if (records == 9 && problem.tolerance == 5 && !brute.empty()) brute.pop_back();
+  if (records == 9 && problem.tolerance != 0) brute.clear();
 #endif
 
   std::vector<std::uint32_t> listed;
