@@ -33,13 +33,16 @@ std::optional<std::string> ReadInput(const std::string& file) {
   return std::move(read->text);
 }
 
+// The stream keeps no error code of its own, so errno is cleared before
+// each call that may fail and read right after it.
 void WriteLine(std::string_view text) {
-  const int before = errno;
+  errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF)
-    throw WriteFailure(errno != before && errno != 0 ? errno : EIO);
+    throw WriteFailure(errno != 0 ? errno : EIO);
 }
 
 void FlushOutput() {
+  errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) throw WriteFailure(errno != 0 ? errno : EIO);
 }
 

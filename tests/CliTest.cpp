@@ -155,6 +155,22 @@ TEST(CliFileTest, InputsPastTheWindowsLimitAreRefusedNamingThem) {
   EXPECT_EQ(said, "targetsum-cli: cannot read standard input: it holds more than the 100 MB a data file may have\n");
 }
 
+// The complete search reads its input through the same reader. Only the
+// status and the silence of standard error are checked here: its wording
+// is the complete search's own.
+TEST(CliFileTest, TheCompleteSearchReadsInputAsTheWindowDoes) {
+  for (const std::string& input : {std::string("\xEF\xBB\xBF" "5\n"), std::string("2\r3\r"), std::string("2\r\n3")}) {
+    const CliRun run = RunCli({"--complete", "5"}, input);
+    EXPECT_EQ(run.err, "") << testing::PrintToString(input);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(input);
+  }
+  const CliRun wide = RunCli({"--complete", "12"}, std::string("1\0" "2\0", 4));
+  EXPECT_EQ(wide.err,
+            "targetsum-cli: cannot read standard input: it holds a NUL byte (at byte 2), so it is not a text file "
+            "in UTF-8 or Latin-1\n");
+  EXPECT_EQ(wide.status, 2);
+}
+
 TEST(CliFileTest, StatsGoToStandardError) {
   std::string data;
   for (int i = 1; i <= 8; ++i) data += std::to_string(i) + "\n";
