@@ -11,19 +11,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/Text.h"
+
 namespace targetsum {
 namespace {
 
 // Big enough that a write call costs little per line, small enough to
 // report a full disk soon after it fills.
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-
-std::string Quoted(std::string_view name) {
-  std::string text = "\"";
-  text.append(name);
-  text.push_back('"');
-  return text;
-}
 
 std::string Message(std::string_view path, std::string_view what, int error) {
   std::string text = "Cannot save " + Quoted(path) + ": ";
@@ -68,11 +63,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& path, std::string& error) {
-  if (path.empty() || path.back() == '/') {
-    error = Message(path, "that is not a file name", 0);
-    return std::nullopt;
-  }
+Result<AtomicFile> AtomicFile::Create(const std::string& path) {
+  if (path.empty() || path.back() == '/') return targetsum::Error{Message(path, "that is not a file name", 0)};
   // Saving over a symbolic link replaces the file it points to, not the link.
   std::string target = path;
   struct stat info {};
@@ -84,26 +76,19 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& path, std::strin
   }
   mode_t mode = 0666 & ~CurrentUmask();
   if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error = Message(path, "it is a folder", 0);
-      return std::nullopt;
-    }
+    if (S_ISDIR(info.st_mode)) return targetsum::Error{Message(path, "it is a folder", 0)};
     if (S_ISREG(info.st_mode)) mode = info.st_mode & 07777;
   }
   // A hidden name beside the target, so that the rename stays within one
   // file system; the base name is cut so the whole stays a legal name.
   std::string temporary = Folder(target) + "/." + BaseName(target).substr(0, NAME_MAX - 24) + ".part-XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = Message(path, "cannot create a file in its folder", errno);
-    return std::nullopt;
-  }
+  if (fd < 0) return targetsum::Error{Message(path, "cannot create a file in its folder", errno)};
   if (::fchmod(fd, mode) != 0) {
     const int code = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
-    error = Message(path, "cannot set its permissions", code);
-    return std::nullopt;
+    return targetsum::Error{Message(path, "cannot set its permissions", code)};
   }
   return AtomicFile(path, std::move(target), std::move(temporary), fd);
 }
@@ -183,26 +168,26 @@ bool AtomicFile::WriteLine(std::string_view line) {
   return true;
 }
 
-bool AtomicFile::Commit() {
+Result<Done> AtomicFile::Commit() {
   if (fd_ < 0) {
     if (error_.empty()) error_ = Message(path_, "the file was already closed", 0);
-    return false;
+    return targetsum::Error{error_};
   }
-  if (!Flush()) return false;
+  if (!Flush()) return targetsum::Error{error_};
   // The data must be on disk before the new name points at it, or a crash
   // could leave an empty file where the old one was.
   if (::fsync(fd_) != 0) {
     Fail("writing failed", errno);
-    return false;
+    return targetsum::Error{error_};
   }
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) {
     Fail("writing failed", errno);
-    return false;
+    return targetsum::Error{error_};
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     Fail("cannot replace it", errno);
-    return false;
+    return targetsum::Error{error_};
   }
   temporary_.clear();
   // Make the rename itself durable; the file is complete either way.
@@ -212,7 +197,7 @@ bool AtomicFile::Commit() {
     (void)::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return Done{};
 }
 
 void AtomicFile::Discard() noexcept {
@@ -221,18 +206,14 @@ void AtomicFile::Discard() noexcept {
   buffer_.clear();
 }
 
-bool WriteLinesAtomically(const std::string& path, std::size_t count,
-                          const std::function<std::string_view(std::size_t)>& line, std::string& error) {
-  std::optional<AtomicFile> file = AtomicFile::Create(path, error);
-  if (!file) return false;
+Result<Done> WriteLinesAtomically(const std::string& path, std::size_t count,
+                                  const std::function<std::string_view(std::size_t)>& line) {
+  Result<AtomicFile> file = AtomicFile::Create(path);
+  if (!file) return file.error();
   for (std::size_t i = 0; i < count; ++i) {
     if (!file->WriteLine(line(i))) break;
   }
-  if (!file->Commit()) {
-    error = file->Error();
-    return false;
-  }
-  return true;
+  return file->Commit();
 }
 
 }  // namespace targetsum

@@ -3,9 +3,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/Result.h"
 
 namespace targetsum {
 
@@ -17,10 +18,9 @@ namespace targetsum {
 class AtomicFile {
  public:
   /// Starts writing `path`: creates the temporary file in the same folder.
-  /// Returns nullopt and sets `error` to a message naming the file when it
-  /// cannot (no such folder, no permission, a read-only disk); nothing is
-  /// created then.
-  [[nodiscard]] static std::optional<AtomicFile> Create(const std::string& path, std::string& error);
+  /// Fails with a message naming the file when it cannot (no such folder,
+  /// no permission, a read-only disk); nothing is created then.
+  [[nodiscard]] static Result<AtomicFile> Create(const std::string& path);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -36,9 +36,10 @@ class AtomicFile {
   bool WriteLine(std::string_view line);
 
   /// Writes out the buffer, syncs the file and renames it over the target.
-  /// Returns false, with the temporary file removed, the target as it was
-  /// and Error() set, on any failure now or in an earlier write.
-  [[nodiscard]] bool Commit();
+  /// Fails, with the temporary file removed, the target as it was and
+  /// Error() set to the same message, on any failure now or in an earlier
+  /// write.
+  [[nodiscard]] Result<Done> Commit();
 
   /// Gives up: removes the temporary file and leaves the target as it was.
   void Discard() noexcept;
@@ -65,11 +66,10 @@ class AtomicFile {
 };
 
 /// Writes `count` lines to `path` through an AtomicFile, line `i` being
-/// `line(i)`, each ended by a line feed. Returns false with `error` set
-/// (and the target as it was) when any step fails. `line` is called once
-/// per line, in order, and its view need only live until the next call.
-[[nodiscard]] bool WriteLinesAtomically(const std::string& path, std::size_t count,
-                                        const std::function<std::string_view(std::size_t)>& line,
-                                        std::string& error);
+/// `line(i)`, each ended by a line feed. Fails with a message naming the
+/// file (and the target as it was) when any step fails. `line` is called
+/// once per line, in order, and its view need only live until the next call.
+[[nodiscard]] Result<Done> WriteLinesAtomically(const std::string& path, std::size_t count,
+                                                const std::function<std::string_view(std::size_t)>& line);
 
 }  // namespace targetsum

@@ -21,9 +21,9 @@ bool CheckInput(LineList& data, TextField& target, MessageSink& messages) {
     tidiedTail.emplace_back(trimmed);
     const std::optional<std::int32_t> value = ConvertInteger(trimmed);
     if (!value) {
-      problem = std::string(trimmed) + " is not a valid integer";
+      problem = Shown(trimmed) + " is not a valid integer";
     } else if (*value < 1) {
-      problem = std::string(trimmed) + " is a negative integer";
+      problem = Shown(trimmed) + " is a negative integer";
     }
     if (problem) {
       untouched = a;

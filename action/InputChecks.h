@@ -13,7 +13,10 @@ namespace targetsum {
 /// stops the checks. Then the target is trimmed and must be a whole number
 /// of at least 3. On failure the message has been shown once through
 /// `messages`; what was tidied before it stays tidied, lines above a bad
-/// line are untouched. Costs time linear in the number of lines.
+/// line are untouched. A bad line is echoed as Shown() gives it (control
+/// bytes escaped, cut after 60 characters), so a megabyte line or a
+/// terminal escape never reaches the user raw; a short printable line
+/// reads as typed. Costs time linear in the number of lines.
 [[nodiscard]] bool CheckInput(LineList& data, TextField& target, MessageSink& messages);
 
 }  // namespace targetsum

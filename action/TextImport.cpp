@@ -16,23 +16,27 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string Quoted(std::string_view name) {
-  std::string text = "\"";
-  text.append(name);
-  text.push_back('"');
-  return text;
+// Why a text was refused, in words that follow "cannot read FILE: ".
+std::string TooLarge(std::uint64_t bytes) {
+  return "it has " + HumanBytes(bytes) + ", larger than the " + HumanBytes(kMaxImportBytes) +
+         " a data file may have";
 }
 
-std::string TooLarge(std::string_view name, std::uint64_t bytes) {
-  return "Cannot open " + Quoted(name) + ": it has " + HumanBytes(bytes) + ", larger than the " +
-         HumanBytes(kMaxImportBytes) + " a data file may have. The lines were left as they were.";
+std::string StreamTooLarge() {
+  return "it holds more than the " + HumanBytes(kMaxImportBytes) + " a data file may have";
 }
 
-std::string CannotRead(std::string_view name, std::string_view why) {
+std::string HoldsNul(std::size_t at) {
+  return "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(at) + 1) +
+         "), so it is not a text file in UTF-8 or Latin-1";
+}
+
+// The window's wording of a refusal of the file called `name`.
+Error CannotRead(std::string_view name, std::string_view why) {
   std::string text = "Cannot open " + Quoted(name) + ": ";
   text.append(why);
   text.append(". The lines were left as they were.");
-  return text;
+  return Error{std::move(text)};
 }
 
 // Appends `bytes` to `out` with CR LF and lone CR made LF.
@@ -69,9 +73,9 @@ bool IsBlank(const std::vector<std::string>& fields) {
   return fields.size() == 1 && Trim(fields[0]).empty();
 }
 
-bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
-
 }  // namespace
+
+bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
 
 bool IsValidUtf8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -105,16 +109,12 @@ bool IsValidUtf8(std::string_view bytes) noexcept {
   return true;
 }
 
-std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view name, std::string& error) {
-  if (bytes.size() > kMaxImportBytes) {
-    error = TooLarge(name, bytes.size());
-    return std::nullopt;
-  }
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-    error = CannotRead(name, "it holds a NUL byte (at byte " + Decimal(static_cast<std::int64_t>(nul) + 1) +
-                                 "), so it is not a text file in UTF-8 or Latin-1");
-    return std::nullopt;
-  }
+namespace {
+
+// DecodeText with the reason alone on failure.
+Result<DecodedText> Decode(std::string_view bytes) {
+  if (bytes.size() > kMaxImportBytes) return Error{TooLarge(bytes.size())};
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) return Error{HoldsNul(nul)};
   DecodedText decoded;
   std::string_view body = bytes;
   if (body.substr(0, kBom.size()) == kBom) body.remove_prefix(kBom.size());
@@ -132,29 +132,20 @@ std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view n
   return decoded;
 }
 
-std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = CannotRead(path, std::strerror(errno));
-    return std::nullopt;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+}  // namespace
+
+Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name) {
+  Result<DecodedText> decoded = Decode(bytes);
+  if (!decoded) return CannotRead(name, decoded.error().message);
+  return decoded;
+}
+
+Result<DecodedText> ReadTextFrom(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = CannotRead(path, std::strerror(errno));
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = CannotRead(path, "it is a folder");
-    return std::nullopt;
-  }
-  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes) {
-    error = TooLarge(path, static_cast<std::uint64_t>(info.st_size));
-    return std::nullopt;
-  }
+  if (::fstat(fd, &info) != 0) return Error{std::strerror(errno)};
+  if (S_ISDIR(info.st_mode)) return Error{"it is a folder"};
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes)
+    return Error{TooLarge(static_cast<std::uint64_t>(info.st_size))};
   std::string bytes;
   if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -162,18 +153,27 @@ std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& er
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = CannotRead(path, std::strerror(errno));
-      return std::nullopt;
+      return Error{std::strerror(errno)};
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    // A pipe or a file that grows while read is stopped at the limit too.
-    if (bytes.size() > kMaxImportBytes) {
-      error = TooLarge(path, bytes.size());
-      return std::nullopt;
-    }
+    const auto size = static_cast<std::size_t>(got);
+    // A binary stream such as /dev/zero is refused at its first NUL, and a
+    // pipe or a file that grows while read is stopped at the limit.
+    if (const void* nul = std::memchr(buffer, '\0', size))
+      return Error{HoldsNul(bytes.size() + static_cast<std::size_t>(static_cast<const char*>(nul) - buffer))};
+    if (bytes.size() + size > kMaxImportBytes) return Error{StreamTooLarge()};
+    bytes.append(buffer, size);
   }
-  return DecodeText(bytes, path, error);
+  return Decode(bytes);
+}
+
+Result<DecodedText> ReadTextFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CannotRead(path, std::strerror(errno));
+  Result<DecodedText> read = ReadTextFrom(fd);
+  ::close(fd);
+  if (!read) return CannotRead(path, read.error().message);
+  return read;
 }
 
 bool TableReader::Next(std::vector<std::string>& fields) {
@@ -245,10 +245,8 @@ std::optional<char> DetectDelimiter(std::string_view text) {
 
 bool TablePreview::FirstRowIsHeader(std::size_t column) const {
   if (rows.size() < 2) return false;
-  const auto cell = [column](const std::vector<std::string>& row) -> std::string_view {
-    return column < row.size() ? std::string_view(row[column]) : std::string_view();
-  };
-  return !Trim(cell(rows[0])).empty() && !IsNumber(cell(rows[0])) && IsNumber(cell(rows[1]));
+  const std::string_view first = CellOf(rows[0], column);
+  return !Trim(first).empty() && !IsNumber(first) && IsNumber(CellOf(rows[1], column));
 }
 
 TablePreview PreviewTable(std::string_view text, char delimiter, std::size_t maxRows) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace targetsum {
 
 /// The largest file taken as data, 100 MB: far more numbers than anyone
@@ -28,17 +30,24 @@ struct DecodedText {
   TextEncoding encoding = TextEncoding::kUtf8;
 };
 
-/// Decodes `bytes`, the contents of the file called `name`. Returns nullopt
-/// and sets `error` to a message naming the file when the bytes are more
-/// than kMaxImportBytes or hold a NUL byte (a binary or UTF-16 file).
-[[nodiscard]] std::optional<DecodedText> DecodeText(std::string_view bytes, std::string_view name,
-                                                    std::string& error);
+/// Decodes `bytes`, the contents of the file called `name`. Fails with a
+/// message naming the file when the bytes are more than kMaxImportBytes or
+/// hold a NUL byte (a binary or UTF-16 file).
+[[nodiscard]] Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name);
 
-/// Reads and decodes the file at `path`. Returns nullopt and sets `error`
-/// to a message naming the file when it cannot be read, is a folder, is
-/// larger than kMaxImportBytes (refused before reading it) or holds a NUL
-/// byte. The file is only read.
-[[nodiscard]] std::optional<DecodedText> ReadTextFile(const std::string& path, std::string& error);
+/// Reads and decodes the file at `path`. Fails with a message naming the
+/// file when it cannot be read, is a folder, is larger than kMaxImportBytes
+/// (refused before reading it, or as soon as a pipe passes it) or holds a
+/// NUL byte. The file is only read.
+[[nodiscard]] Result<DecodedText> ReadTextFile(const std::string& path);
+
+/// Reads all of the open descriptor `fd` (a file, a pipe, a device) and
+/// decodes it, as ReadTextFile does; `fd` stays open. A refusal's message
+/// is the reason alone, to follow the caller's own words, such as "it is a
+/// folder" or "it holds a NUL byte (at byte 1), so it is not a text file in
+/// UTF-8 or Latin-1"; a stream is refused at its first NUL byte or as soon
+/// as it passes kMaxImportBytes, so an endless one is never held.
+[[nodiscard]] Result<DecodedText> ReadTextFrom(int fd);
 
 /// True when `bytes` is well-formed UTF-8: shortest forms only, no
 /// surrogates, nothing above U+10FFFF.
@@ -62,6 +71,14 @@ class TableReader {
   std::size_t position_ = 0;
   char delimiter_;
 };
+
+/// True when `cell`, trimmed, is a whole number as Do It reads one.
+[[nodiscard]] bool IsNumber(std::string_view cell);
+
+/// The cell of `row` in `column`; empty when the row is too short for it.
+[[nodiscard]] inline std::string_view CellOf(const std::vector<std::string>& row, std::size_t column) {
+  return column < row.size() ? std::string_view(row[column]) : std::string_view();
+}
 
 /// The delimiter under which `text` reads as a table of two or more
 /// columns: every non-blank record among the first few dozen has at least

@@ -44,4 +44,61 @@ std::string HumanBytes(std::uint64_t bytes) {
   return buffer;
 }
 
+namespace {
+
+// Appends `text` to `out` with its control characters written out.
+void AppendEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out.push_back(kHex[code >> 4]);
+      out.push_back(kHex[code & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text);
+  return out;
+}
+
+std::string Shown(std::string_view text) {
+  // Characters start at every byte that is not a UTF-8 continuation byte;
+  // the cut falls before the start of character 61, so no sequence is split.
+  std::size_t characters = 0;
+  std::size_t cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == kShownCharacters) {
+      cut = i;
+      break;
+    }
+  }
+  std::string out;
+  AppendEscaped(out, text.substr(0, cut));
+  if (cut < text.size()) out += "\xE2\x80\xA6";  // …
+  return out;
+}
+
+std::string Quoted(std::string_view name) {
+  std::string out = "\"";
+  AppendEscaped(out, name);
+  out.push_back('"');
+  return out;
+}
+
 }  // namespace targetsum

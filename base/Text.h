@@ -25,4 +25,22 @@ void AppendRightAligned(std::string& out, std::string_view text, std::size_t wid
 /// Returns `bytes` as a short human figure such as "512 MB" or "3.2 GB".
 [[nodiscard]] std::string HumanBytes(std::uint64_t bytes);
 
+/// Returns `text` with every control character written out, so that outside
+/// bytes cannot move a terminal's cursor or hide in a message: C0 codes and
+/// DEL as \xHH (a tab is \x09), UTF-8 C1 codes as \u0080 to \u009f. All
+/// else is kept byte for byte, so printable text comes back unchanged.
+[[nodiscard]] std::string Escaped(std::string_view text);
+
+/// The most characters of an outside text that a message echoes.
+inline constexpr std::size_t kShownCharacters = 60;
+
+/// Returns `text` as a message echoes it: Escaped, and cut after its first
+/// kShownCharacters characters (UTF-8 sequences counted as one, never
+/// split) with "…" added. Printable text of up to 60 characters comes back
+/// unchanged, so the short messages read as they always did.
+[[nodiscard]] std::string Shown(std::string_view text);
+
+/// Returns `name` Escaped and in double quotes, for naming a file in a message.
+[[nodiscard]] std::string Quoted(std::string_view name);
+
 }  // namespace targetsum

@@ -1,41 +1,85 @@
 #include "cli/Common.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "action/TextImport.h"
+#include "base/Text.h"
+
 namespace targetsum::cli {
 
+WriteFailure::WriteFailure(int error)
+    : std::runtime_error(std::string("cannot write the output: ") + std::strerror(error)) {}
+
 std::optional<std::string> ReadInput(const std::string& file) {
-  std::FILE* stream = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) {
-    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+  const bool standardInput = file == "-";
+  const std::string name = standardInput ? std::string("standard input") : Escaped(file);
+  const int fd = standardInput ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    WriteMessage("targetsum-cli: cannot read " + name + ": " + std::strerror(errno));
     return std::nullopt;
   }
-  std::string text;
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(stream) != 0;
-  const int error = errno;
-  if (stream != stdin) std::fclose(stream);
-  if (failed) {
-    std::fprintf(stderr, "targetsum-cli: cannot read %s: %s\n", file.c_str(), std::strerror(error));
+  Result<DecodedText> read = ReadTextFrom(fd);
+  if (!standardInput) ::close(fd);
+  if (!read) {
+    WriteMessage("targetsum-cli: cannot read " + name + ": " + read.error().message);
     return std::nullopt;
   }
-  return text;
+  return std::move(read->text);
+}
+
+// The stream keeps no error code of its own, so errno is cleared before
+// each call that may fail and read right after it.
+void WriteLine(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF)
+    throw WriteFailure(errno != 0 ? errno : EIO);
+}
+
+void FlushOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) throw WriteFailure(errno != 0 ? errno : EIO);
+}
+
+void WriteMessage(std::string_view text) {
+  const std::string shown = Escaped(text);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
+std::string PositionalProblem(const std::vector<std::string>& positional, bool afterDashDash) {
+  if (positional.empty()) return "the TARGET is missing";
+  if (positional.size() <= 2) return std::string();
+  std::string problem = "one TARGET and at most one FILE are taken, not " +
+                        Decimal(static_cast<std::int64_t>(positional.size())) + ":";
+  bool optionLike = false;
+  for (const std::string& word : positional) {
+    problem += ' ' + Shown(word);
+    optionLike = optionLike || (word.size() > 1 && word[0] == '-');
+  }
+  if (afterDashDash && optionLike) problem += " (after -- every word is a TARGET or FILE; options go before it)";
+  return problem;
 }
 
 int RunReportingFailures(int (*run)(int, char**), int argc, char** argv) {
+  std::clearerr(stdout);  // a failed write of an earlier run in this process is not this run's
   try {
-    return run(argc, argv);
+    const int status = run(argc, argv);
+    // What is still buffered goes out now, so that a failure to write it
+    // (a full disk, a closed standard output) is not lost at exit.
+    if (status != kFailureStatus) FlushOutput();
+    return status;
   } catch (const std::exception& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "targetsum-cli: %s\n", error.what());
+    WriteMessage(std::string("targetsum-cli: ") + error.what());
   } catch (...) {
     std::fflush(stdout);
-    std::fprintf(stderr, "targetsum-cli: unexpected failure\n");
+    WriteMessage("targetsum-cli: unexpected failure");
   }
   return kFailureStatus;
 }

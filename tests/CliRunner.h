@@ -37,18 +37,29 @@ inline std::string Quote(const std::string& argument) {
 }
 
 /// Runs the CLI with `arguments`, feeding `input` on standard input.
-inline CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+/// `output`, when given, is the shell's redirection of standard output
+/// (">/dev/full", ">&-") or a pipe into a command ("| head -c 1"), which
+/// then is not captured; a pipe runs with SIGPIPE ignored, as some
+/// scripts run, so that a closed pipe shows as a failed write.
+inline CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input,
+                     const std::string& output = {}) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-run-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "in", std::ios::binary) << input;
   std::string command = Quote(TARGETSUM_CLI_PATH);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " < " + Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
-             Quote((dir / "err").string());
+  command += " < " + Quote((dir / "in").string()) + " 2> " + Quote((dir / "err").string());
+  const bool piped = !output.empty() && output[0] == '|';
+  if (piped) {
+    command = "trap '' PIPE; { " + command + "; echo $? > " + Quote((dir / "status").string()) + "; } " + output;
+  } else {
+    command += " " + (output.empty() ? "> " + Quote((dir / "out").string()) : output);
+  }
   CliRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  if (piped) run.status = std::stoi("0" + ReadFile(dir / "status"));
   run.out = ReadFile(dir / "out");
   run.err = ReadFile(dir / "err");
   fs::remove_all(dir);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "targetsum-cli: unknown option -3 (use -- before a negative target)\n"
                 "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
                 2},
-        CliCase{"NoTarget", {}, "1\n", "", "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n", 2},
+        CliCase{"NoTarget", {}, "1\n", "",
+                "targetsum-cli: the TARGET is missing\nusage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n", 2},
+        CliCase{"ThreeWords", {"5", "a.txt", "b.txt"}, "", "",
+                "targetsum-cli: one TARGET and at most one FILE are taken, not 3: 5 a.txt b.txt\n"
+                "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
+                2},
+        CliCase{"OptionAfterDashDash", {"--", "5", "--trace", "x"}, "", "",
+                "targetsum-cli: one TARGET and at most one FILE are taken, not 3: 5 --trace x (after -- every "
+                "word is a TARGET or FILE; options go before it)\n"
+                "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
+                2},
+        // Outside bytes are read as the window reads a file, and shown escaped.
+        CliCase{"ByteOrderMarkDropped", {"5"}, "\xEF\xBB\xBF" "5\n", "  Seq   Num\n    1     5*\n1(5)     5 = 5\n", "", 0},
+        CliCase{"CrOnlyLineEnds", {"3"}, "1\rabc\r", "", "abc is not a valid integer\n", 2},
+        CliCase{"Latin1AsTheWindowReadsIt", {"3"}, "caf\xE9\n", "", "caf\xC3\xA9 is not a valid integer\n", 2},
+        CliCase{"Utf16Refused", {"3"}, std::string("1\0" "2\0", 4), "",
+                "targetsum-cli: cannot read standard input: it holds a NUL byte (at byte 2), so it is not a text "
+                "file in UTF-8 or Latin-1\n",
+                2},
+        CliCase{"TerminalEscapeShownEscaped", {"3"}, "5\x1b[31mRED\n", "", "5\\x1b[31mRED is not a valid integer\n", 2},
+        CliCase{"ControlBytesInAnOptionEscaped", {"-\r\x07"}, "", "",
+                "targetsum-cli: unknown option -\\x0d\\x07 (use -- before a negative target)\n"
+                "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
+                2},
+        CliCase{"LongLineShortened", {"3"}, std::string(1 << 20, '9') + "\n", "",
+                std::string(60, '9') + "\xE2\x80\xA6 is not a valid integer\n", 2},
+        CliCase{"EndlessDeviceRefused", {"7", "/dev/zero"}, "", "",
+                "targetsum-cli: cannot read /dev/zero: it holds a NUL byte (at byte 1), so it is not a text file "
+                "in UTF-8 or Latin-1\n",
+                2},
         CliCase{"StdinAsDash", {"4", "-"}, "1\n3\n", "  Seq   Num\n    1     1*\n    2     3*\n1(1), 2(3)     4 = 1 + 3\n", "", 0},
         CliCase{"UnreadableFile", {"4", "/nonexistent/data"}, "", "",
                 "targetsum-cli: cannot read /nonexistent/data: No such file or directory\n", 2},
@@ -60,6 +90,85 @@ TEST(CliFileTest, ReadsDataFromAFileAndPrintsHelp) {
   const CliRun help = RunCli({"--help"}, "");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: targetsum-cli", 0), 0u);
+}
+
+// Output that cannot be written fails the run at once, with a message.
+struct WriteFailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string output;  // the shell's redirection of standard output
+  std::string err;
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class CliWriteFailureTest : public testing::TestWithParam<WriteFailureCase> {};
+
+TEST_P(CliWriteFailureTest, FailsWithStatus3AndSaysSo) {
+  // Enough records that the trace is megabytes: --stats is printed only
+  // after the search, so its absence shows the run stopped at the first
+  // failed write rather than at the end.
+  std::string data;
+  for (int i = 1; i <= 400; ++i) data += std::to_string(i) + "\n";
+  const CliRun run = RunCli(GetParam().arguments, data, GetParam().output);
+  EXPECT_EQ(run.err, GetParam().err);
+  EXPECT_EQ(run.status, 3);
+}
+
+const std::string kFull = "targetsum-cli: cannot write the output: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliWriteFailureTest,
+    testing::Values(WriteFailureCase{"TraceToAFullDisk", {"--stats", "--trace", "5000"}, ">/dev/full", kFull},
+                    WriteFailureCase{"ListingToAFullDisk", {"3"}, ">/dev/full", kFull},
+                    WriteFailureCase{"TraceToAClosedPipe", {"--stats", "--trace", "5000"},
+                                     "| head -c 1 >/dev/null",
+                                     "targetsum-cli: cannot write the output: Broken pipe\n"},
+                    WriteFailureCase{"HelpToAFullDisk", {"--help"}, ">/dev/full", kFull},
+                    WriteFailureCase{"CompleteHelpToAFullDisk", {"--complete", "--help"}, ">/dev/full", kFull},
+                    WriteFailureCase{"VersionToAClosedOutput", {"--version"}, ">&-",
+                                     "targetsum-cli: cannot write the output: Bad file descriptor\n"}),
+    [](const testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.name); });
+
+TEST(CliFileTest, InputsPastTheWindowsLimitAreRefusedNamingThem) {
+  // A sparse file is refused from its size, before it is read.
+  const fs::path file = fs::temp_directory_path() / ("targetsum-cli-big-" + std::to_string(::getpid()));
+  std::ofstream(file).put('1');
+  fs::resize_file(file, (std::uint64_t{100} << 20) + 1);
+  const CliRun run = RunCli({"7", file.string()}, "");
+  fs::remove(file);
+  EXPECT_EQ(run.err, "targetsum-cli: cannot read " + file.string() +
+                         ": it has 100 MB, larger than the 100 MB a data file may have\n");
+  EXPECT_EQ(run.status, 2);
+
+  // A pipe is stopped as soon as it passes the limit.
+  const std::string command = "yes 1 | head -c 110000000 | " + targetsum::testing_support::Quote(TARGETSUM_CLI_PATH) +
+                              " --complete 7 2>&1 >/dev/null";
+  std::string said;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, got);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+  }
+  EXPECT_EQ(said, "targetsum-cli: cannot read standard input: it holds more than the 100 MB a data file may have\n");
+}
+
+// The complete search reads its input through the same reader. Only the
+// status and the silence of standard error are checked here: its wording
+// is the complete search's own.
+TEST(CliFileTest, TheCompleteSearchReadsInputAsTheWindowDoes) {
+  for (const std::string& input : {std::string("\xEF\xBB\xBF" "5\n"), std::string("2\r3\r"), std::string("2\r\n3")}) {
+    const CliRun run = RunCli({"--complete", "5"}, input);
+    EXPECT_EQ(run.err, "") << testing::PrintToString(input);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(input);
+  }
+  const CliRun wide = RunCli({"--complete", "12"}, std::string("1\0" "2\0", 4));
+  EXPECT_EQ(wide.err,
+            "targetsum-cli: cannot read standard input: it holds a NUL byte (at byte 2), so it is not a text file "
+            "in UTF-8 or Latin-1\n");
+  EXPECT_EQ(wide.status, 2);
 }
 
 TEST(CliFileTest, StatsGoToStandardError) {

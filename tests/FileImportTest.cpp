@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "action/AtomicFile.h"
+#include "action/ColumnMemory.h"
 #include "action/TextImport.h"
 
 namespace targetsum {
@@ -85,12 +86,10 @@ void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, GivesUtf8WithLfLineEnds) {
-  std::string error;
-  const std::optional<DecodedText> decoded = DecodeText(GetParam().bytes, "data.txt", error);
-  ASSERT_TRUE(decoded.has_value()) << error;
+  const Result<DecodedText> decoded = DecodeText(GetParam().bytes, "data.txt");
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message;
   EXPECT_EQ(decoded->text, GetParam().text);
   EXPECT_EQ(decoded->encoding, GetParam().encoding);
-  EXPECT_EQ(error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,47 +115,53 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeRefusalTest, NulByteIsRefusedNamingTheFileAndWhere) {
-  std::string error;
-  EXPECT_FALSE(DecodeText(std::string("12\n3\0" "4\n", 6), "/home/me/numbers.csv", error).has_value());
+  const Result<DecodedText> refused = DecodeText(std::string("12\n3\0" "4\n", 6), "/home/me/numbers.csv");
+  ASSERT_FALSE(refused.ok());
+  const std::string& error = refused.error().message;
   EXPECT_NE(error.find("\"/home/me/numbers.csv\""), std::string::npos) << error;
   EXPECT_NE(error.find("NUL byte (at byte 5)"), std::string::npos) << error;
   // UTF-16 text is full of NUL bytes, and is refused the same way.
-  EXPECT_FALSE(DecodeText(std::string("\xFF\xFE" "1\0\n\0", 6), "wide.txt", error).has_value());
+  EXPECT_FALSE(DecodeText(std::string("\xFF\xFE" "1\0\n\0", 6), "wide.txt").ok());
 }
 
 TEST_F(ScratchFolder, ReadTextFileReadsRefusesAndNamesTheFile) {
   WriteFile(dir / "ok.txt", "\xEF\xBB\xBF" "1\r\n2\r\n");
-  std::string error;
-  const std::optional<DecodedText> ok = ReadTextFile((dir / "ok.txt").string(), error);
-  ASSERT_TRUE(ok.has_value()) << error;
+  const Result<DecodedText> ok = ReadTextFile((dir / "ok.txt").string());
+  ASSERT_TRUE(ok.ok()) << ok.error().message;
   EXPECT_EQ(ok->text, "1\n2\n");
+  std::string error;
+  const auto refused = [&error](const fs::path& path) {
+    const Result<DecodedText> read = ReadTextFile(path.string());
+    error = read ? std::string() : read.error().message;
+    return !read.ok();
+  };
 
   // Larger than allowed: refused from its size alone (the file is sparse).
   const fs::path big = dir / "big.txt";
   WriteFile(big, "");
   fs::resize_file(big, kMaxImportBytes + 1);
-  EXPECT_FALSE(ReadTextFile(big.string(), error).has_value());
+  EXPECT_TRUE(refused(big));
   EXPECT_NE(error.find("\"" + big.string() + "\""), std::string::npos) << error;
   EXPECT_NE(error.find("larger than the 100 MB"), std::string::npos) << error;
 
-  EXPECT_FALSE(ReadTextFile((dir / "missing.txt").string(), error).has_value());
+  EXPECT_TRUE(refused(dir / "missing.txt"));
   EXPECT_NE(error.find("missing.txt\": No such file or directory"), std::string::npos) << error;
 
-  EXPECT_FALSE(ReadTextFile(dir.string(), error).has_value());
+  EXPECT_TRUE(refused(dir));
   EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
 
   WriteFile(dir / "binary.bin", std::string("1\n\0\n", 4));
-  EXPECT_FALSE(ReadTextFile((dir / "binary.bin").string(), error).has_value());
+  EXPECT_TRUE(refused(dir / "binary.bin"));
   EXPECT_NE(error.find("binary.bin\": it holds a NUL byte"), std::string::npos) << error;
 }
 
 TEST(DecodeRefusalTest, ExactlyTheLimitIsTakenOneMoreByteIsNot) {
   std::string bytes(kMaxImportBytes, '7');
-  std::string error;
-  EXPECT_TRUE(DecodeText(bytes, "limit.txt", error).has_value()) << error;
+  EXPECT_TRUE(DecodeText(bytes, "limit.txt").ok());
   bytes.push_back('\n');
-  EXPECT_FALSE(DecodeText(bytes, "limit.txt", error).has_value());
-  EXPECT_NE(error.find("\"limit.txt\""), std::string::npos) << error;
+  const Result<DecodedText> refused = DecodeText(bytes, "limit.txt");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("\"limit.txt\""), std::string::npos) << refused.error().message;
 }
 
 // Any bytes without NUL decode to valid UTF-8 without CR, and the lines
@@ -168,9 +173,8 @@ TEST(DecodePropertyTest, RandomBytesGiveValidUtf8WithLfOnly) {
     std::string bytes;
     const std::size_t length = random() % 40;
     for (std::size_t i = 0; i < length; ++i) bytes.push_back(alphabet[random() % alphabet.size()]);
-    std::string error;
-    const std::optional<DecodedText> decoded = DecodeText(bytes, "random", error);
-    ASSERT_TRUE(decoded.has_value()) << error;
+    const Result<DecodedText> decoded = DecodeText(bytes, "random");
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
     EXPECT_TRUE(IsValidUtf8(decoded->text)) << ::testing::PrintToString(bytes);
     EXPECT_EQ(decoded->text.find('\r'), std::string::npos);
     std::size_t ends = 0;
@@ -285,15 +289,61 @@ TEST(ColumnTest, HeaderNeedsANumberBelowIt) {
   EXPECT_TRUE(PreviewTable("amount\n $1F \n", ',', 10).FirstRowIsHeader(0));
 }
 
+// ---- The column guess and its memory
+
+TEST(ColumnGuessTest, TheColumnOfNumbersIsSuggestedWithItsHeader) {
+  struct Case {
+    const char* text;
+    ColumnChoice suggested;
+  };
+  for (const Case& c : {Case{"name,amount\nx,5\ny,7\n", {1, true}},
+                        Case{"5,x\n7,y\n", {0, false}},
+                        Case{"a,b\nc,d\n", {0, false}},            // no numbers: the first column
+                        Case{"1,2\n3,4\n", {0, false}},            // a tie: the first column
+                        Case{"id;sum\n1;2\nx;3\n", {1, true}}}) {  // two numbers beat one
+    const TablePreview preview = PreviewTable(c.text, *DetectDelimiter(c.text), 20);
+    EXPECT_EQ(ColumnMemory().Suggest(preview), c.suggested) << c.text;
+    EXPECT_EQ(ColumnMemory().Known(preview), std::nullopt) << c.text;
+  }
+}
+
+TEST(ColumnGuessTest, TablesOfOneLayoutShareAKey) {
+  const auto key = [](std::string_view text) { return LayoutKey(PreviewTable(text, ',', 20)); };
+  EXPECT_EQ(key("1,2\n3,4\n"), key("5,6\n"));                            // no header: width alone
+  EXPECT_EQ(key("name,amount\nx,5\n"), key("name,amount\ny,9\nz,1\n"));  // the same header
+  EXPECT_NE(key("name,amount\nx,5\n"), key("name,total\nx,5\n"));
+  EXPECT_NE(key("1,2\n"), key("1,2,3\n"));
+  EXPECT_NE(LayoutKey(PreviewTable("1;2\n", ';', 20)), key("1,2\n"));
+  EXPECT_TRUE(HasHeader(PreviewTable("name,amount\nx,5\n", ',', 20)));
+  EXPECT_FALSE(HasHeader(PreviewTable("x,5\nname,amount\n", ',', 20)));
+}
+
+TEST(ColumnGuessTest, AChoiceIsRememberedForItsLayoutAndOfferedForNewOnes) {
+  ColumnMemory memory;
+  const TablePreview bank = PreviewTable("date,amount,note\n1,5,x\n2,7,y\n", ',', 20);
+  memory.Remember(bank, {2, false});
+  // The same layout with other rows is not asked about again.
+  EXPECT_EQ(memory.Known(PreviewTable("date,amount,note\n3,9,z\n", ',', 20)), (ColumnChoice{2, false}));
+  // A new layout is asked about, starting from the last column where it has one,
+  // and from its column of numbers where it does not.
+  const TablePreview wide = PreviewTable("a,b,c,d\nx,y,3,z\n", ',', 20);
+  EXPECT_EQ(memory.Known(wide), std::nullopt);
+  EXPECT_EQ(memory.Suggest(wide), (ColumnChoice{2, true}));
+  const TablePreview narrow = PreviewTable("x,4\ny,6\n", ',', 20);
+  EXPECT_EQ(memory.Suggest(narrow), (ColumnChoice{1, false}));
+  memory.Remember(narrow, {0, false});
+  EXPECT_EQ(memory.Known(narrow), (ColumnChoice{0, false}));
+  EXPECT_EQ(memory.Known(bank), (ColumnChoice{2, false}));
+}
+
 // ---- Atomic writing
 
 TEST_F(ScratchFolder, CommitReplacesTheFileKeepingItsPermissions) {
   const fs::path target = dir / "out.txt";
   WriteFile(target, "old\n");
   ::chmod(target.c_str(), 0640);
-  std::string error;
-  std::optional<AtomicFile> file = AtomicFile::Create(target.string(), error);
-  ASSERT_TRUE(file.has_value()) << error;
+  Result<AtomicFile> file = AtomicFile::Create(target.string());
+  ASSERT_TRUE(file.ok()) << file.error().message;
   EXPECT_EQ(fs::path(file->TemporaryPath()).parent_path(), dir);
   EXPECT_TRUE(file->WriteLine("first"));
   EXPECT_TRUE(file->Write("second"));
@@ -307,8 +357,7 @@ TEST_F(ScratchFolder, CommitReplacesTheFileKeepingItsPermissions) {
 
 TEST_F(ScratchFolder, NewFileGetsTheUsualPermissions) {
   const mode_t old = ::umask(027);
-  std::string error;
-  EXPECT_TRUE(WriteLinesAtomically((dir / "new.txt").string(), 1, [](std::size_t) { return "x"; }, error));
+  EXPECT_TRUE(WriteLinesAtomically((dir / "new.txt").string(), 1, [](std::size_t) { return "x"; }).ok());
   ::umask(old);
   EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::mask,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -317,10 +366,9 @@ TEST_F(ScratchFolder, NewFileGetsTheUsualPermissions) {
 TEST_F(ScratchFolder, AbandonedWriteLeavesTheTargetAndNoTemporaryFile) {
   const fs::path target = dir / "out.txt";
   WriteFile(target, "old\n");
-  std::string error;
   {
-    std::optional<AtomicFile> file = AtomicFile::Create(target.string(), error);
-    ASSERT_TRUE(file.has_value()) << error;
+    Result<AtomicFile> file = AtomicFile::Create(target.string());
+    ASSERT_TRUE(file.ok()) << file.error().message;
     EXPECT_TRUE(file->WriteLine(std::string(3 << 20, 'x')));  // past the buffer, so on disk
     AtomicFile moved = std::move(*file);
     EXPECT_FALSE(file->Write("ignored"));  // the moved-from one owns nothing
@@ -340,12 +388,12 @@ TEST_F(ScratchFolder, FullDiskLeavesTheOldFileAndSaysSo) {
   struct rlimit small = old;
   small.rlim_cur = 1 << 20;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string error;
-  const bool written = WriteLinesAtomically(target.string(), 1'000'000,
-                                            [](std::size_t) { return "a trace line of some length"; }, error);
+  const Result<Done> written = WriteLinesAtomically(target.string(), 1'000'000,
+                                                    [](std::size_t) { return "a trace line of some length"; });
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
-  EXPECT_FALSE(written);
+  ASSERT_FALSE(written.ok());
+  const std::string& error = written.error().message;
   EXPECT_NE(error.find("Cannot save \"" + target.string() + "\": writing failed: File too large"),
             std::string::npos)
       << error;
@@ -354,19 +402,21 @@ TEST_F(ScratchFolder, FullDiskLeavesTheOldFileAndSaysSo) {
 }
 
 TEST_F(ScratchFolder, FailuresBeforeAndAtTheRenameLeaveNothing) {
-  std::string error;
-  EXPECT_FALSE(AtomicFile::Create((dir / "no" / "such" / "x.txt").string(), error).has_value());
-  EXPECT_NE(error.find("x.txt\": cannot create a file in its folder: No such file or directory"),
+  const auto error = [](const std::string& path) {
+    const Result<AtomicFile> file = AtomicFile::Create(path);
+    return file ? std::string("(created)") : file.error().message;
+  };
+  EXPECT_NE(error((dir / "no" / "such" / "x.txt").string())
+                .find("x.txt\": cannot create a file in its folder: No such file or directory"),
             std::string::npos)
-      << error;
-  EXPECT_FALSE(AtomicFile::Create(dir.string(), error).has_value());
-  EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
-  EXPECT_FALSE(AtomicFile::Create("", error).has_value());
+      << error((dir / "no" / "such" / "x.txt").string());
+  EXPECT_NE(error(dir.string()).find("it is a folder"), std::string::npos) << error(dir.string());
+  EXPECT_FALSE(AtomicFile::Create("").ok());
 
   // The name turns into a folder while the file is written: the rename fails.
   const fs::path target = dir / "late.txt";
-  std::optional<AtomicFile> file = AtomicFile::Create(target.string(), error);
-  ASSERT_TRUE(file.has_value()) << error;
+  Result<AtomicFile> file = AtomicFile::Create(target.string());
+  ASSERT_TRUE(file.ok()) << file.error().message;
   EXPECT_TRUE(file->WriteLine("1"));
   fs::create_directories(target / "inside");
   EXPECT_FALSE(file->Commit());
@@ -386,14 +436,13 @@ TEST_F(ScratchFolder, NoPermissionToTheFolderIsReported) {
   } else {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   }
-  std::string error;
-  const bool written =
-      WriteLinesAtomically((locked / "x.txt").string(), 1, [](std::size_t) { return "1"; }, error);
+  const Result<Done> written = WriteLinesAtomically((locked / "x.txt").string(), 1, [](std::size_t) { return "1"; });
   if (root) {
     EXPECT_TRUE(SetImmutable(locked, false));
   }
   fs::permissions(locked, fs::perms::owner_all);
-  EXPECT_FALSE(written);
+  ASSERT_FALSE(written.ok());
+  const std::string& error = written.error().message;
   EXPECT_NE(error.find("x.txt\": cannot create a file in its folder: "), std::string::npos) << error;
   EXPECT_NE(error.find(root ? "Operation not permitted" : "Permission denied"), std::string::npos) << error;
   EXPECT_EQ(ReadFile(locked / "x.txt"), "old\n");
@@ -403,10 +452,9 @@ TEST_F(ScratchFolder, NoPermissionToTheFolderIsReported) {
 TEST_F(ScratchFolder, SymbolicLinkIsFollowedNotReplaced) {
   WriteFile(dir / "real.txt", "old\n");
   fs::create_symlink("real.txt", dir / "link.txt");
-  std::string error;
-  ASSERT_TRUE(WriteLinesAtomically((dir / "link.txt").string(), 2,
-                                   [](std::size_t i) { return i == 0 ? "1" : "2"; }, error))
-      << error;
+  const Result<Done> written =
+      WriteLinesAtomically((dir / "link.txt").string(), 2, [](std::size_t i) { return i == 0 ? "1" : "2"; });
+  ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   EXPECT_EQ(ReadFile(dir / "real.txt"), "1\n2\n");
 }
@@ -419,10 +467,9 @@ TEST_F(ScratchFolder, StreamedLinesArriveByteForByte) {
     lines.push_back(std::string(size, static_cast<char>('a' + lines.size())));
     expected += lines.back() + "\n";
   }
-  std::string error;
-  ASSERT_TRUE(WriteLinesAtomically((dir / "lines.txt").string(), lines.size(),
-                                   [&](std::size_t i) { return std::string_view(lines[i]); }, error))
-      << error;
+  const Result<Done> written = WriteLinesAtomically((dir / "lines.txt").string(), lines.size(),
+                                                    [&](std::size_t i) { return std::string_view(lines[i]); });
+  ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_EQ(ReadFile(dir / "lines.txt"), expected);
 }
 

@@ -2,37 +2,31 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
 #include "action/AtomicFile.h"
-#include "base/IntegerConversion.h"
 #include "base/Text.h"
+#include "window/ColumnDialog.h"
 #include "window/LineView.h"
 #include "window/QtControls.h"
 
@@ -41,44 +35,6 @@ namespace {
 
 // Rows shown before a column is chosen: enough to recognise the data.
 constexpr std::size_t kPreviewRows = 20;
-
-std::string_view Cell(const std::vector<std::string>& row, std::size_t column) {
-  return column < row.size() ? std::string_view(row[column]) : std::string_view();
-}
-
-bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
-
-bool HasHeader(const TablePreview& preview) {
-  for (std::size_t column = 0; column < preview.columns; ++column)
-    if (preview.FirstRowIsHeader(column)) return true;
-  return false;
-}
-
-// Tables with the same delimiter, width and (where there is one) header
-// row count as one layout: the column chosen for one fits the others.
-std::string LayoutKey(const TablePreview& preview) {
-  std::string key(1, preview.delimiter);
-  key += Decimal(static_cast<std::int64_t>(preview.columns));
-  if (HasHeader(preview)) {
-    for (const std::string& cell : preview.rows.front()) {
-      key.push_back('\x1f');
-      key += cell;
-    }
-  }
-  return key;
-}
-
-// The column most of whose shown cells are numbers, else the first.
-std::size_t MostlyNumbers(const TablePreview& preview) {
-  std::size_t best = 0;
-  std::size_t bestCount = 0;
-  for (std::size_t column = 0; column < preview.columns; ++column) {
-    std::size_t count = 0;
-    for (const auto& row : preview.rows) count += IsNumber(Cell(row, column)) ? 1 : 0;
-    if (count > bestCount) best = column, bestCount = count;
-  }
-  return best;
-}
 
 QString FromUtf8(std::string_view text) { return ToQString(text); }
 
@@ -94,81 +50,14 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 // Text from the clipboard or a drop, with its line ends made LF.
 std::optional<std::string> Normalised(const QString& text) {
-  std::string error;
   const QByteArray bytes = text.toUtf8();
-  std::optional<DecodedText> decoded =
-      DecodeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "the pasted text", error);
+  Result<DecodedText> decoded =
+      DecodeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "the pasted text");
   if (!decoded) return std::nullopt;
   return std::move(decoded->text);
 }
 
 }  // namespace
-
-// ---- ColumnDialog
-
-ColumnDialog::ColumnDialog(const TablePreview& preview, const ColumnChoice& suggested, QWidget* parent)
-    : QDialog(parent), preview_(preview) {
-  setObjectName(QStringLiteral("ColumnDialog"));
-  setWindowTitle(kProgramName);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(tr("Which column holds the numbers?")));
-
-  columns_ = new QComboBox;
-  columns_->setObjectName(QStringLiteral("ColumnBox"));
-  const bool header = HasHeader(preview);
-  for (std::size_t column = 0; column < preview.columns; ++column) {
-    QString name = tr("Column %1").arg(column + 1);
-    const std::string_view first = preview.rows.empty() ? std::string_view() : Cell(preview.rows.front(), column);
-    if (header && !Trim(first).empty()) name += QStringLiteral(" (%1)").arg(FromUtf8(Trim(first)));
-    columns_->addItem(name);
-  }
-  layout->addWidget(columns_);
-
-  header_ = new QCheckBox(tr("The first row names the columns: leave it out"));
-  header_->setObjectName(QStringLiteral("HeaderBox"));
-  layout->addWidget(header_);
-
-  table_ = new QTableWidget(static_cast<int>(preview.rows.size()), static_cast<int>(preview.columns));
-  table_->setObjectName(QStringLiteral("PreviewTable"));
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectColumns);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  for (std::size_t row = 0; row < preview.rows.size(); ++row)
-    for (std::size_t column = 0; column < preview.rows[row].size(); ++column)
-      table_->setItem(static_cast<int>(row), static_cast<int>(column),
-                      new QTableWidgetItem(FromUtf8(preview.rows[row][column])));
-  table_->resizeColumnsToContents();
-  layout->addWidget(table_);
-
-  layout->addWidget(new QLabel(preview.rows.size() < preview.records
-                                   ? tr("The first %1 of %2 records are shown.")
-                                         .arg(preview.rows.size())
-                                         .arg(preview.records)
-                                   : tr("All %1 records are shown.").arg(preview.records)));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  const int start = suggested.column < preview.columns ? static_cast<int>(suggested.column) : 0;
-  columns_->setCurrentIndex(start);
-  table_->selectColumn(start);
-  header_->setChecked(suggested.skipHeader);
-  connect(columns_, &QComboBox::currentIndexChanged, this, &ColumnDialog::ShowColumn);
-  connect(table_, &QTableWidget::cellClicked, this, [this](int, int column) { columns_->setCurrentIndex(column); });
-  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { columns_->setCurrentIndex(column); });
-}
-
-void ColumnDialog::ShowColumn(int column) {
-  if (column < 0) return;
-  table_->selectColumn(column);
-  header_->setChecked(preview_.FirstRowIsHeader(static_cast<std::size_t>(column)));
-}
-
-ColumnChoice ColumnDialog::Choice() const {
-  return ColumnChoice{static_cast<std::size_t>(std::max(0, columns_->currentIndex())), header_->isChecked()};
-}
 
 // ---- FileActions
 
@@ -254,22 +143,13 @@ std::optional<std::string> FileActions::ChooseColumn(std::string text) {
   const std::optional<char> delimiter = DetectDelimiter(text);
   if (!delimiter) return text;
   const TablePreview preview = PreviewTable(text, *delimiter, kPreviewRows);
-  const std::string layout = LayoutKey(preview);
-  ColumnChoice choice;
-  if (const auto known = columnByLayout_.find(layout); known != columnByLayout_.end()) {
-    choice = known->second;
-  } else {
-    ColumnChoice suggested;
-    suggested.column =
-        lastChoice_ && lastChoice_->column < preview.columns ? lastChoice_->column : MostlyNumbers(preview);
-    suggested.skipHeader = preview.FirstRowIsHeader(suggested.column);
-    const std::optional<ColumnChoice> chosen = chooseColumn_(preview, suggested);
-    if (!chosen) return std::nullopt;
-    choice = *chosen;
-    columnByLayout_[layout] = choice;
-    lastChoice_ = choice;
+  std::optional<ColumnChoice> choice = columns_.Known(preview);
+  if (!choice) {
+    choice = chooseColumn_(preview, columns_.Suggest(preview));
+    if (!choice) return std::nullopt;
+    columns_.Remember(preview, *choice);
   }
-  return ExtractColumn(text, *delimiter, choice);
+  return ExtractColumn(text, *delimiter, *choice);
 }
 
 void FileActions::ReplaceData(const std::string& text) {
@@ -287,15 +167,14 @@ bool FileActions::OpenFile(const QString& path) {
   // Qt's text document takes about 4 s a million lines, so a big file
   // shows the busy cursor; it is lifted while a column is asked for.
   std::optional<BusyCursor> busy(std::in_place);
-  std::string error;
-  std::optional<DecodedText> decoded = ReadTextFile(NativePath(path), error);
-  if (!decoded) {
+  std::optional<Result<DecodedText>> decoded(ReadTextFile(NativePath(path)));
+  if (!*decoded) {
     busy.reset();
-    hooks_.showMessage(error);
+    hooks_.showMessage(decoded->error().message);
     return false;
   }
-  if (DetectDelimiter(decoded->text)) busy.reset();
-  std::optional<std::string> lines = ChooseColumn(std::move(decoded->text));
+  if (DetectDelimiter((*decoded)->text)) busy.reset();
+  std::optional<std::string> lines = ChooseColumn(std::move((*decoded)->text));
   if (!busy) busy.emplace();
   decoded.reset();
   if (!lines) return false;
@@ -314,13 +193,12 @@ void FileActions::Open() {
 bool FileActions::SaveLines(const LineView& view, const QString& path) {
   std::optional<BusyCursor> busy(std::in_place);
   const LineStore& lines = view.Lines();
-  std::string error;
-  const bool saved = WriteLinesAtomically(
-      NativePath(path), static_cast<std::size_t>(lines.Count()),
-      [&lines](std::size_t i) { return lines.View(static_cast<int>(i)); }, error);
+  const Result<Done> saved =
+      WriteLinesAtomically(NativePath(path), static_cast<std::size_t>(lines.Count()),
+                           [&lines](std::size_t i) { return lines.View(static_cast<int>(i)); });
   busy.reset();
   if (!saved) {
-    hooks_.showMessage(error);
+    hooks_.showMessage(saved.error().message);
     return false;
   }
   lastFolder_ = QFileInfo(path).absolutePath();

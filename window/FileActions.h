@@ -4,50 +4,27 @@
 // layout stay as they are.
 #pragma once
 
-#include <QDialog>
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "action/ColumnMemory.h"
 #include "action/TextImport.h"
 #include "window/EventGuard.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QMimeData;
 class QPlainTextEdit;
 class QPoint;
-class QTableWidget;
 
 namespace targetsum {
 
 class LineView;
-
-/// Shows the first rows of a table and asks which column holds the numbers.
-class ColumnDialog final : public QDialog {
-  Q_OBJECT
-
- public:
-  ColumnDialog(const TablePreview& preview, const ColumnChoice& suggested, QWidget* parent);
-
-  /// The column and header setting shown now.
-  [[nodiscard]] ColumnChoice Choice() const;
-
- private:
-  void ShowColumn(int column);
-
-  const TablePreview& preview_;
-  QComboBox* columns_ = nullptr;
-  QCheckBox* header_ = nullptr;
-  QTableWidget* table_ = nullptr;
-};
 
 /// Asks which column of `preview` to take, starting from `suggested`;
 /// nullopt when the user cancels.
@@ -130,8 +107,7 @@ class FileActions final : public QObject {
   QAction* open_ = nullptr;
   // The column taken from each layout of table met while the program runs,
   // so that the same layout is not asked about again.
-  std::map<std::string, ColumnChoice> columnByLayout_;
-  std::optional<ColumnChoice> lastChoice_;
+  ColumnMemory columns_;
   QString lastFolder_;
 };
 

@@ -1,0 +1,53 @@
+#include "action/ColumnMemory.h"
+
+#include "base/Text.h"
+
+namespace targetsum {
+
+bool HasHeader(const TablePreview& preview) {
+  for (std::size_t column = 0; column < preview.columns; ++column)
+    if (preview.FirstRowIsHeader(column)) return true;
+  return false;
+}
+
+std::string LayoutKey(const TablePreview& preview) {
+  std::string key(1, preview.delimiter);
+  key += Decimal(static_cast<std::int64_t>(preview.columns));
+  if (HasHeader(preview)) {
+    for (const std::string& cell : preview.rows.front()) {
+      key.push_back('\x1f');
+      key += cell;
+    }
+  }
+  return key;
+}
+
+std::size_t MostlyNumbers(const TablePreview& preview) {
+  std::size_t best = 0;
+  std::size_t bestCount = 0;
+  for (std::size_t column = 0; column < preview.columns; ++column) {
+    std::size_t count = 0;
+    for (const auto& row : preview.rows) count += IsNumber(CellOf(row, column)) ? 1 : 0;
+    if (count > bestCount) best = column, bestCount = count;
+  }
+  return best;
+}
+
+std::optional<ColumnChoice> ColumnMemory::Known(const TablePreview& preview) const {
+  if (const auto known = byLayout_.find(LayoutKey(preview)); known != byLayout_.end()) return known->second;
+  return std::nullopt;
+}
+
+ColumnChoice ColumnMemory::Suggest(const TablePreview& preview) const {
+  ColumnChoice suggested;
+  suggested.column = last_ && last_->column < preview.columns ? last_->column : MostlyNumbers(preview);
+  suggested.skipHeader = preview.FirstRowIsHeader(suggested.column);
+  return suggested;
+}
+
+void ColumnMemory::Remember(const TablePreview& preview, const ColumnChoice& choice) {
+  byLayout_[LayoutKey(preview)] = choice;
+  last_ = choice;
+}
+
+}  // namespace targetsum

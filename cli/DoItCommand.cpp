@@ -1,0 +1,171 @@
+// targetsum-cli without --complete: the Do It action from a terminal.
+//
+//   targetsum-cli [--trace] [--stats] [--] TARGET [FILE]
+//
+// Exit status: 0 found, 1 none found, 2 bad input or command line,
+// 3 an unexpected failure such as running out of memory, or output that
+// could not be written.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/DoItCommand.h"
+
+#include "action/DoItAction.h"
+#include "cli/CompleteCommand.h"
+#include "cli/Common.h"
+#include "base/Text.h"
+
+namespace {
+
+using namespace targetsum;
+
+constexpr const char* kUsage = "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]";
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+constexpr int kBadInput = 2;
+
+// Passes every trace line straight on to standard output. The first
+// write that fails throws, which ends the search at once.
+class StreamSink final : public LineSink {
+ public:
+  void Add(std::string_view text) override { cli::WriteLine(text); }
+  void Clear() override {}
+  [[nodiscard]] bool RetainsText() const override { return false; }
+};
+
+class StderrMessages final : public MessageSink {
+ public:
+  void ShowMessage(std::string_view text) override { cli::WriteMessage(text); }
+};
+
+struct Options {
+  bool trace = false;
+  bool stats = false;
+  bool version = false;
+  std::string target;
+  std::string file = "-";
+};
+
+// Says what is wrong with the command line, and the usage; returns false.
+bool UsageError(const std::string& problem) {
+  cli::WriteMessage("targetsum-cli: " + problem);
+  cli::WriteMessage(kUsage);
+  return false;
+}
+
+// Returns false after printing why the command line is wrong.
+bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--help") {
+      help = true;
+      return true;
+    } else if (!optionsEnded && argument == "--version") {
+      options.version = true;
+      return true;
+    } else if (!optionsEnded && argument == "--trace") {
+      options.trace = true;
+    } else if (!optionsEnded && argument == "--stats") {
+      options.stats = true;
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      return UsageError("unknown option " + Shown(argument) + " (use -- before a negative target)");
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  const std::string problem = cli::PositionalProblem(positional, optionsEnded);
+  if (!problem.empty()) return UsageError(problem);
+  options.target = std::move(positional.front());
+  if (positional.size() == 2) options.file = std::move(positional.back());
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (!ParseArguments(argc, argv, options, help)) return kBadInput;
+  if (options.version) {
+    std::printf("targetsum-cli %s\n", TARGETSUM_VERSION);
+    return kFound;
+  }
+  if (help) {
+    std::printf("%s\n\n"
+                "Looks for records in FILE (one whole number a line; standard input when\n"
+                "FILE is absent or -) that add up to TARGET, as the window's Do It does.\n"
+                "FILE is read as the window reads one: UTF-8 or Latin-1, any line ends, at\n"
+                "most 100 MB, no NUL bytes.\n\n"
+                "  --trace   first print the working table after every record tried\n"
+                "  --stats   print the search's step counts and time to standard error\n"
+                "  --version print the program's version\n\n"
+                "Exit status: 0 found, 1 none found, 2 bad input, 3 unexpected failure\n"
+                "or output that could not be written.\n",
+                kUsage);
+    return kFound;
+  }
+  std::optional<std::string> input = cli::ReadInput(options.file);
+  if (!input) return kBadInput;
+  std::string& text = *input;
+
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+
+  VectorLineList data(SplitLines(text));
+  text = std::string();
+  StringField target(options.target);
+  VectorLineList listing;
+  StreamSink trace;
+  StringCaption summary;
+  StderrMessages messages;
+  DoItView view{data, target, listing, options.trace ? &trace : nullptr, summary, messages};
+  CombinationSearch search;
+
+  const DoItResult result = RunDoIt(view, search);
+  if (options.stats && result != DoItResult::kRejected) {
+    const SearchStats& stats = search.Stats();
+    std::fprintf(stderr, "steps: %llu, skipped: %llu, loop steps: %llu, time: %.6f s\n",
+                 static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.skipped),
+                 static_cast<unsigned long long>(stats.loopSteps), stats.seconds);
+    if (stats.marking)
+      std::fprintf(stderr,
+                   "marking: %llu bytes, marks: %llu, unmarks: %llu, settled: %llu, made live: %llu, "
+                   "row resets: %llu, stores: %llu, settled at once: %llu, wakes: %llu\n",
+                   static_cast<unsigned long long>(stats.markBytes), static_cast<unsigned long long>(stats.marks.marks),
+                   static_cast<unsigned long long>(stats.marks.unmarks),
+                   static_cast<unsigned long long>(stats.marks.settled),
+                   static_cast<unsigned long long>(stats.marks.madeLive),
+                   static_cast<unsigned long long>(stats.marks.rowResets),
+                   static_cast<unsigned long long>(stats.marks.storeScans),
+                   static_cast<unsigned long long>(stats.marks.settledAtOnce),
+                   static_cast<unsigned long long>(stats.marks.wakes));
+    else
+      std::fprintf(stderr, "quiet loops (marking would need %llu bytes)\n",
+                   static_cast<unsigned long long>(stats.markBytes));
+  }
+  if (result == DoItResult::kRejected) return kBadInput;
+  for (const std::string& line : listing.lines()) cli::WriteLine(line);
+  cli::WriteLine(summary.text());
+  cli::FlushOutput();
+  return result == DoItResult::kFound ? kFound : kNotFound;
+}
+
+}  // namespace
+
+namespace targetsum::cli {
+
+int RunCli(int argc, char** argv) {
+  if (IsCompleteCommand(argc, argv)) return RunCompleteCommand(argc, argv);
+  return RunReportingFailures(Run, argc, argv);
+}
+
+}  // namespace targetsum::cli
