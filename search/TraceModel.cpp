@@ -31,6 +31,12 @@ void TraceModel::Begin(std::int32_t target, std::vector<std::string> nums) {
   Clear();
   target_ = target;
   nums_ = std::move(nums);
+  // The head lines and the widest Empty line; entry lines grow it below.
+  std::string line;
+  AppendTracePrefix(line, std::max<std::int64_t>(0, static_cast<std::int64_t>(target) - 2));
+  longest_ = std::max(kBlockEnd.size(), line.size() + 5);
+  for (std::size_t j = 0; j < nums_.size(); ++j)
+    longest_ = std::max(longest_, nums_[j].size() + 24 + Decimal(static_cast<std::int64_t>(j) + 1).size());
 }
 
 void TraceModel::Clear() {
@@ -41,6 +47,7 @@ void TraceModel::Clear() {
   seqs_.clear();
   byEntry_.clear();
   indexed_ = true;
+  longest_ = 0;
 }
 
 void TraceModel::AddBlock(int j, const UnitSeqs& table, std::vector<std::int64_t>& changed) {
@@ -58,6 +65,9 @@ void TraceModel::AddBlock(int j, const UnitSeqs& table, std::vector<std::int64_t
     const std::span<const Seq> list = table.Seqs(k);
     changes_.push_back(Change{k, block, static_cast<std::uint32_t>(list.size()), seqs_.size()});
     seqs_.insert(seqs_.end(), list.begin(), list.end());
+    std::size_t width = 0;
+    for (Seq seq : list) width += Decimal(seq).size() + nums_[static_cast<std::size_t>(seq - 1)].size() + 3;
+    longest_ = std::max(longest_, width + 46);  // the widest prefix is 45 characters
   }
   blocks_.push_back(j);
   indexed_ = false;

@@ -55,6 +55,8 @@ class TraceModel {
   /// Appends every line to `sink`, in order; stops early, returning false,
   /// once `keepGoing` (asked after each line, when given) says no.
   bool WriteTo(LineSink& sink, bool (*keepGoing)(void*) = nullptr, void* context = nullptr) const;
+  /// Length of the longest line, for a view's horizontal range.
+  [[nodiscard]] std::size_t LongestLine() const { return longest_; }
   /// Bytes the history holds.
   [[nodiscard]] std::uint64_t BytesInUse() const;
   /// Bytes a history of `changes` changes holding `seqs` Seqs in all needs.
@@ -81,6 +83,7 @@ class TraceModel {
   std::vector<Seq> seqs_;
   mutable std::vector<std::uint32_t> byEntry_;  // indices into changes_
   mutable bool indexed_ = true;
+  std::size_t longest_ = 0;
 };
 
 /// Appends the part of entry k's trace line before its Seqs: field 1

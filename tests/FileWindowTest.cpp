@@ -300,7 +300,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     form->SetProgressDelay(1 << 30);
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("No combination found for 100000"));
-    QVERIFY(Memo3()->Lines().Count() >= 1'000'000);
+    QVERIFY(Memo3()->LineCount() >= 1'000'000);
 
     QString answer;
     files->SetFileNameChooser([&](FilePurpose purpose, const QString& suggested) {
@@ -346,7 +346,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     }
     const qint64 rawMs = timer.elapsed();
     qInfo("Save as of %d lines (%lld bytes): %lld ms; the same bytes in one write: %lld ms",
-          Memo3()->Lines().Count(), static_cast<long long>(trace.size()), static_cast<long long>(saveMs),
+          static_cast<int>(Memo3()->LineCount()), static_cast<long long>(trace.size()), static_cast<long long>(saveMs),
           static_cast<long long>(rawMs));
   }
 

@@ -97,7 +97,8 @@ class MainWindowFixture {
 /// The lines a view shows.
 inline std::vector<std::string> LinesOf(const LineView& view) {
   std::vector<std::string> lines;
-  for (int i = 0; i < view.Lines().Count(); ++i) lines.push_back(view.Lines().Get(i));
+  std::string scratch;
+  for (std::int64_t i = 0; i < view.LineCount(); ++i) lines.emplace_back(view.LineAt(i, scratch));
   return lines;
 }
 

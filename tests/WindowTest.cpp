@@ -119,7 +119,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
              (QStringList{"  Seq   Num", "    1     1*", "    2     2*", "    3     4*", "    4     1", "    5     3*",
                           "    6     5", "    7     3", "    8     2", "    9     2", "   10     1"}));
     QCOMPARE(Panel1()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));
-    QCOMPARE(Memo3()->Lines().Count(), 48);
+    QCOMPARE(Memo3()->LineCount(), 48);
     QVERIFY(messages->shown().empty());
   }
 
@@ -141,7 +141,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(messages->shown(), std::vector<std::string>{"abc is not a valid integer"});
     QCOMPARE(Memo1()->toPlainText(), QStringLiteral("1\nabc\n2"));
     QCOMPARE(Memo2()->Lines().Count(), 0);
-    QCOMPARE(Memo3()->Lines().Count(), 0);
+    QCOMPARE(Memo3()->LineCount(), 0);
     QCOMPARE(Panel1()->text(), QString());
   }
 
@@ -223,13 +223,28 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Panel1()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));
   }
 
+  void largestTargetShowsItsWholeTraceToTheLastLine() {
+    Edit1()->setText(QStringLiteral("2147483647"));
+    ClickDoIt();
+    QVERIFY(failures->shown().empty());
+    QCOMPARE(Panel1()->text(), QStringLiteral("No combination found for 2147483647"));
+    QCOMPARE(Memo3()->LineCount(), 10 * (std::int64_t{2147483647} + 2));
+    Memo3()->setFocus();
+    QTest::keySequence(Memo3(), QKeySequence::MoveToEndOfDocument);
+    QTest::keySequence(Memo3(), QKeySequence::SelectPreviousLine);
+    QTest::keySequence(Memo3(), QKeySequence::SelectStartOfLine);
+    QCOMPARE(Memo3()->SelectedText(), QStringLiteral("UnitSeqs[2147483645] (Comb for 2147483646):  Empty\n"
+                                                     "************************************"));
+    QCOMPARE(Memo3()->verticalScrollBar()->value(), Memo3()->verticalScrollBar()->maximum());
+  }
+
   void targetBeyondMemoryIsRefusedAndTheInputKept() {
-    form->SetMemoryLimit(std::uint64_t{8} << 30);  // whatever this machine has
+    form->SetMemoryLimit(std::uint64_t{16} << 20);  // less than the table of this target needs
     Memo1()->setPlainText(QStringLiteral("1"));
     Edit1()->setText(QStringLiteral("2147483647"));
     ClickDoIt();
     QCOMPARE(failures->shown().size(), 1u);
-    QVERIFY2(failures->shown()[0].find("Target 2147483647 needs about") == 0, failures->shown()[0].c_str());
+    QVERIFY2(failures->shown()[0].find("Target 2147483647 needs more than") == 0, failures->shown()[0].c_str());
     QCOMPARE(Memo1()->toPlainText(), QStringLiteral("1"));
     QCOMPARE(Edit1()->text(), QStringLiteral("2147483647"));
     Edit1()->setText(QStringLiteral("1"));
@@ -264,7 +279,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
     QCOMPARE(Memo2()->Lines().Count(), 31);
     for (int p = 1; p <= 30; ++p) QVERIFY(!Memo2()->Lines().Get(p).ends_with('*'));
-    QVERIFY(Memo3()->Lines().Count() < 30 * 100002);
+    QVERIFY(Memo3()->LineCount() < 30 * 100002);
     QVERIFY(ProgressDialog() == nullptr);
     QVERIFY(!Memo1()->isReadOnly());
   }
@@ -284,7 +299,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     Edit1()->setText(QStringLiteral("10"));
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));
-    QCOMPARE(Memo3()->Lines().Count(), 48);
+    QCOMPARE(Memo3()->LineCount(), 48);
   }
 
   void windowRepaintsAndResizesWhileASearchRuns() {

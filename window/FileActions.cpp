@@ -192,10 +192,10 @@ void FileActions::Open() {
 
 bool FileActions::SaveLines(const LineView& view, const QString& path) {
   std::optional<BusyCursor> busy(std::in_place);
-  const LineStore& lines = view.Lines();
+  std::string scratch;
   const Result<Done> saved =
-      WriteLinesAtomically(NativePath(path), static_cast<std::size_t>(lines.Count()),
-                           [&lines](std::size_t i) { return lines.View(static_cast<int>(i)); });
+      WriteLinesAtomically(NativePath(path), static_cast<std::size_t>(view.LineCount()),
+                           [&view, &scratch](std::size_t i) { return view.LineAt(static_cast<std::int64_t>(i), scratch); });
   busy.reset();
   if (!saved) {
     hooks_.showMessage(saved.error().message);

@@ -46,20 +46,6 @@ void LineStore::Delete(int index) {
   --count_;
 }
 
-void LineStore::TakeFrom(LineStore& other) {
-  if (&other == this) return;
-  const std::uint64_t clears = std::max(clears_, other.clears_) + 1;
-  std::swap(chunks_, other.chunks_);
-  std::swap(usedChunks_, other.usedChunks_);
-  std::swap(chunkBytes_, other.chunkBytes_);
-  std::swap(slotPages_, other.slotPages_);
-  std::swap(count_, other.count_);
-  std::swap(longest_, other.longest_);
-  clears_ = clears;
-  other.clears_ = clears;
-  other.Clear();
-}
-
 void LineStore::Clear() {
   // Keep a few chunks for the next output; give a big one's memory back.
   constexpr std::size_t kKeptChunks = 16;

@@ -30,10 +30,6 @@ class LineStore final : public LineList {
     const Slot& slot = SlotAt(static_cast<std::size_t>(index));
     return {chunks_[slot.chunk].data() + slot.offset, slot.length};
   }
-  /// Takes the lines of `other`, which is left empty. Counts as a clear of
-  /// both, so that their views start afresh.
-  void TakeFrom(LineStore& other);
-
   /// How many times the store was cleared; a view compares it to know that
   /// what it showed is gone.
   [[nodiscard]] std::uint64_t Clears() const { return clears_; }

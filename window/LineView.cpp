@@ -7,9 +7,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "base/Text.h"
 
@@ -32,31 +34,77 @@ LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setAutoFillBackground(true);
   viewport()->setBackgroundRole(QPalette::Base);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { BarMoved(value); });
 }
 
 int LineView::LineHeight() const { return std::max(1, fontMetrics().height()); }
 int LineView::CharWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M'))); }
 int LineView::VisibleLines() const { return std::max(1, viewport()->height() / LineHeight()); }
 
-int LineView::LineLength(int line) const {
-  return static_cast<int>(std::min<std::size_t>(lines_.View(line).size(), INT_MAX));
+std::int64_t LineView::LineCount() const { return model_ != nullptr ? model_->LineCount() : lines_.Count(); }
+
+std::string_view LineView::LineAt(std::int64_t line, std::string& scratch) const {
+  if (model_ == nullptr) return lines_.View(static_cast<int>(line));
+  model_->Line(line, scratch);
+  return scratch;
+}
+
+std::string_view LineView::Text(std::int64_t line) const { return LineAt(line, scratch_); }
+
+int LineView::LineLength(std::int64_t line) const {
+  return static_cast<int>(std::min<std::size_t>(Text(line).size(), INT_MAX));
+}
+
+void LineView::ShowTrace(std::shared_ptr<const TraceModel> model) {
+  lines_.Clear();
+  model_ = std::move(model);
+  seenClears_ = lines_.Clears();
+  ResetPlace();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void LineView::ResetPlace() {
+  anchor_ = cursor_ = Position{};
+  selecting_ = false;
+  SetTop(0);
+  horizontalScrollBar()->setValue(0);
+}
+
+// The vertical bar holds lines one to one while they fit its range; past
+// that one step of the bar is many lines, and top_ keeps the exact line.
+// With 21 billion lines and a bar of 2^30 steps, step s shows line
+// s * (maxTop / 2^30), and the keys still move by single lines.
+void LineView::SetTop(std::int64_t line) {
+  const std::int64_t maxTop = std::max<std::int64_t>(0, LineCount() - VisibleLines());
+  top_ = std::clamp<std::int64_t>(line, 0, maxTop);
+  const QSignalBlocker blocker(verticalScrollBar());
+  verticalScrollBar()->setValue(maxTop <= kBarRange ? static_cast<int>(top_)
+                                                    : static_cast<int>(static_cast<double>(top_) / static_cast<double>(maxTop) * kBarRange));
+  viewport()->update();
+}
+
+void LineView::BarMoved(int value) {
+  const std::int64_t maxTop = std::max<std::int64_t>(0, LineCount() - VisibleLines());
+  top_ = maxTop <= kBarRange ? value
+                             : static_cast<std::int64_t>(static_cast<double>(value) / kBarRange * static_cast<double>(maxTop));
+  top_ = std::clamp<std::int64_t>(top_, 0, maxTop);
+  viewport()->update();
 }
 
 LineView::Position LineView::Clamped(Position position) const {
-  if (lines_.Count() == 0) return Position{};
-  position.line = std::clamp(position.line, 0, lines_.Count() - 1);
+  if (LineCount() == 0) return Position{};
+  position.line = std::clamp<std::int64_t>(position.line, 0, LineCount() - 1);
   position.column = std::clamp(position.column, 0, LineLength(position.line));
   return position;
 }
 
 void LineView::Refresh() {
   if (lines_.Clears() != seenClears_) {
-    // What was selected is gone with the old lines.
+    // What was selected is gone with the old lines, and so is a trace.
     seenClears_ = lines_.Clears();
-    anchor_ = cursor_ = Position{};
-    selecting_ = false;
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    model_.reset();
+    ResetPlace();
   } else {
     anchor_ = Clamped(anchor_);
     cursor_ = Clamped(cursor_);
@@ -71,9 +119,15 @@ void LineView::UpdateScrollBars() {
   const int visibleLines = VisibleLines();
   verticalScrollBar()->setPageStep(visibleLines);
   verticalScrollBar()->setSingleStep(1);
-  verticalScrollBar()->setRange(0, std::max(0, lines_.Count() - visibleLines));
+  const std::int64_t maxTop = std::max<std::int64_t>(0, LineCount() - visibleLines);
+  {
+    const QSignalBlocker blocker(verticalScrollBar());
+    verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::int64_t>(maxTop, kBarRange)));
+  }
+  SetTop(top_);
   const int visibleColumns = std::max(1, (viewport()->width() - kLeftMargin) / CharWidth());
-  const auto longest = static_cast<int>(std::min<std::size_t>(lines_.LongestLine(), INT_MAX - 1));
+  const std::size_t longestLine = model_ != nullptr ? model_->LongestLine() : lines_.LongestLine();
+  const auto longest = static_cast<int>(std::min<std::size_t>(longestLine, INT_MAX - 1));
   horizontalScrollBar()->setPageStep(visibleColumns);
   horizontalScrollBar()->setSingleStep(1);
   horizontalScrollBar()->setRange(0, std::max(0, longest + 1 - visibleColumns));
@@ -104,9 +158,9 @@ void LineView::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   const int lineHeight = LineHeight();
   const int charWidth = CharWidth();
-  const int first = verticalScrollBar()->value();
+  const std::int64_t first = top_;
   const int visible = viewport()->height() / lineHeight + 2;
-  const int last = std::min(lines_.Count(), first + visible);
+  const std::int64_t last = std::min(LineCount(), first + visible);
   const int firstColumn = horizontalScrollBar()->value();
   const int columns = viewport()->width() / charWidth + 2;
   // Column c is drawn at x(c); only columns from firstColumn on are in sight.
@@ -117,10 +171,10 @@ void LineView::paintEvent(QPaintEvent*) {
   const Position from = std::min(anchor_, cursor_);
   const Position to = std::max(anchor_, cursor_);
   const QPalette& colors = palette();
-  for (int line = first; line < last; ++line) {
-    const int y = (line - first) * lineHeight;
-    const std::string_view text = lines_.View(line);
-    const int length = LineLength(line);
+  for (std::int64_t line = first; line < last; ++line) {
+    const int y = static_cast<int>(line - first) * lineHeight;
+    const std::string_view text = Text(line);
+    const auto length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
     if (from != to && line >= from.line && line <= to.line) {
       const int start = line == from.line ? from.column : 0;
       const int end = line == to.line ? to.column : (length == INT_MAX ? length : length + 1);
@@ -139,9 +193,9 @@ void LineView::paintEvent(QPaintEvent*) {
 
 LineView::Position LineView::PositionAt(const QPoint& point) const {
   Position position;
-  if (lines_.Count() == 0) return position;
-  const int line = verticalScrollBar()->value() + std::max(0, point.y()) / LineHeight();
-  position.line = std::min(line, lines_.Count() - 1);
+  if (LineCount() == 0) return position;
+  const std::int64_t line = top_ + std::max(0, point.y()) / LineHeight();
+  position.line = std::min(line, LineCount() - 1);
   const int offset = std::max(0, (point.x() - kLeftMargin + CharWidth() / 2) / CharWidth());
   const long long column = static_cast<long long>(horizontalScrollBar()->value()) + offset;
   position.column = static_cast<int>(std::min<long long>(column, LineLength(position.line)));
@@ -163,13 +217,13 @@ void LineView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || lines_.Count() == 0) return;
+  if (event->button() != Qt::LeftButton || LineCount() == 0) return;
   // The character under the pointer, not the gap nearest to it.
   const QPoint point = event->position().toPoint() - QPoint(CharWidth() / 2, 0);
   const Position at = PositionAt(point);
-  const std::string_view text = lines_.View(at.line);
+  const std::string_view text = Text(at.line);
   if (text.empty()) return;
-  const auto hit = static_cast<std::size_t>(std::min(at.column, LineLength(at.line) - 1));
+  const auto hit = std::min(static_cast<std::size_t>(at.column), text.size() - 1);
   std::size_t begin = hit;
   std::size_t end = hit + 1;
   if (IsWordChar(text[hit])) {
@@ -185,10 +239,10 @@ void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
 QString LineView::SelectedText() const {
   const Position from = std::min(anchor_, cursor_);
   const Position to = std::max(anchor_, cursor_);
-  if (from == to || lines_.Count() == 0) return {};
+  if (from == to || LineCount() == 0) return {};
   std::string text;
-  for (int line = from.line; line <= to.line && line < lines_.Count(); ++line) {
-    const std::string_view whole = lines_.View(line);
+  for (std::int64_t line = from.line; line <= to.line && line < LineCount(); ++line) {
+    const std::string_view whole = Text(line);
     const auto start = static_cast<std::size_t>(line == from.line ? from.column : 0);
     const std::size_t end = line == to.line ? static_cast<std::size_t>(to.column) : whole.size();
     if (start < end && start < whole.size()) text.append(whole.substr(start, end - start));
@@ -199,18 +253,18 @@ QString LineView::SelectedText() const {
 
 void LineView::SelectAll() {
   anchor_ = Position{};
-  cursor_ = lines_.Count() == 0 ? Position{} : Position{lines_.Count() - 1, LineLength(lines_.Count() - 1)};
+  cursor_ = LineCount() == 0 ? Position{} : Position{LineCount() - 1, LineLength(LineCount() - 1)};
   viewport()->update();
 }
 
-bool LineView::HasSelection() const { return anchor_ != cursor_ && lines_.Count() != 0; }
+bool LineView::HasSelection() const { return anchor_ != cursor_ && LineCount() != 0; }
 
 std::uint64_t LineView::SelectedBytes(std::uint64_t limit) const {
   const Position from = std::min(anchor_, cursor_);
   const Position to = std::max(anchor_, cursor_);
   std::uint64_t bytes = 0;
-  for (int line = from.line; line <= to.line && line < lines_.Count() && bytes <= limit; ++line) {
-    const std::size_t whole = lines_.View(line).size();
+  for (std::int64_t line = from.line; line <= to.line && line < LineCount() && bytes <= limit; ++line) {
+    const std::size_t whole = Text(line).size();
     const auto start = static_cast<std::size_t>(line == from.line ? from.column : 0);
     const std::size_t end = line == to.line ? std::min(whole, static_cast<std::size_t>(to.column)) : whole;
     if (start < end) bytes += end - start;
@@ -257,13 +311,13 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
     if (found != nullptr) break;
   }
   if (found == nullptr) return false;
-  if (lines_.Count() == 0) return true;
+  if (LineCount() == 0) return true;
 
   Position caret = cursor_;
   switch (found->move) {
     case QKeySequence::MoveToNextChar:
       if (caret.column < LineLength(caret.line)) ++caret.column;
-      else if (caret.line + 1 < lines_.Count()) caret = Position{caret.line + 1, 0};
+      else if (caret.line + 1 < LineCount()) caret = Position{caret.line + 1, 0};
       break;
     case QKeySequence::MoveToPreviousChar:
       if (caret.column > 0) --caret.column;
@@ -276,7 +330,7 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
     case QKeySequence::MoveToStartOfLine: caret.column = 0; break;
     case QKeySequence::MoveToEndOfLine: caret.column = INT_MAX; break;
     case QKeySequence::MoveToStartOfDocument: caret = Position{}; break;
-    case QKeySequence::MoveToEndOfDocument: caret = Position{lines_.Count() - 1, INT_MAX}; break;
+    case QKeySequence::MoveToEndOfDocument: caret = Position{LineCount() - 1, INT_MAX}; break;
     default: break;
   }
   cursor_ = Clamped(caret);
@@ -286,9 +340,8 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
 }
 
 void LineView::EnsureCaretVisible() {
-  QScrollBar* vertical = verticalScrollBar();
-  if (cursor_.line < vertical->value()) vertical->setValue(cursor_.line);
-  else if (cursor_.line >= vertical->value() + VisibleLines()) vertical->setValue(cursor_.line - VisibleLines() + 1);
+  if (cursor_.line < top_) SetTop(cursor_.line);
+  else if (cursor_.line >= top_ + VisibleLines()) SetTop(cursor_.line - VisibleLines() + 1);
   QScrollBar* horizontal = horizontalScrollBar();
   const int columns = horizontal->pageStep();
   if (cursor_.column < horizontal->value()) horizontal->setValue(cursor_.column);

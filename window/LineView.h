@@ -5,8 +5,12 @@
 #include <QAbstractScrollArea>
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <functional>
 
+#include "search/TraceModel.h"
 #include "window/LineStore.h"
 
 namespace targetsum {
@@ -22,9 +26,20 @@ class LineView : public QAbstractScrollArea {
  public:
   explicit LineView(QWidget* parent = nullptr);
 
-  /// The lines shown. The view reads them; call Refresh() after changing them.
+  /// The lines the view holds. The view reads them; call Refresh() after
+  /// changing them. A Clear() of them also ends a trace shown by ShowTrace.
   [[nodiscard]] LineStore& Lines() { return lines_; }
   [[nodiscard]] const LineStore& Lines() const { return lines_; }
+
+  /// Shows the lines of `model` in place of the held ones, from the top
+  /// with nothing selected; the model's lines render as they come into
+  /// sight, so a trace of billions of lines shows at once.
+  void ShowTrace(std::shared_ptr<const TraceModel> model);
+
+  /// The lines shown, held or a trace's.
+  [[nodiscard]] std::int64_t LineCount() const;
+  /// Line `line` of those shown; may point into `scratch`.
+  [[nodiscard]] std::string_view LineAt(std::int64_t line, std::string& scratch) const;
 
   /// Updates the scroll ranges and repaints after the lines changed. After
   /// a Clear() of the lines it also drops the selection and the caret and
@@ -61,7 +76,7 @@ class LineView : public QAbstractScrollArea {
 
  private:
   struct Position {
-    int line = 0;
+    std::int64_t line = 0;
     int column = 0;
     friend bool operator==(const Position&, const Position&) = default;
     friend auto operator<=>(const Position&, const Position&) = default;
@@ -70,7 +85,14 @@ class LineView : public QAbstractScrollArea {
   [[nodiscard]] Position PositionAt(const QPoint& point) const;
   [[nodiscard]] int LineHeight() const;
   [[nodiscard]] int CharWidth() const;
-  [[nodiscard]] int LineLength(int line) const;
+  // Line `line` in a buffer of the view's, valid until the next call.
+  [[nodiscard]] std::string_view Text(std::int64_t line) const;
+  [[nodiscard]] int LineLength(std::int64_t line) const;
+  // Scrolls so that `line` is the first in sight.
+  void SetTop(std::int64_t line);
+  void BarMoved(int value);
+  // Back to the top, nothing selected.
+  void ResetPlace();
   [[nodiscard]] int VisibleLines() const;
   [[nodiscard]] Position Clamped(Position position) const;
   // Moves the caret for a navigation key; false when `event` is none.
@@ -81,7 +103,13 @@ class LineView : public QAbstractScrollArea {
   // The bytes of the selection as text, counting stops once past `limit`.
   [[nodiscard]] std::uint64_t SelectedBytes(std::uint64_t limit) const;
 
+  // The most steps the vertical bar is given.
+  static constexpr std::int64_t kBarRange = std::int64_t{1} << 30;
+
   LineStore lines_;
+  std::shared_ptr<const TraceModel> model_;
+  mutable std::string scratch_;
+  std::int64_t top_ = 0;  // the first line in sight
   std::uint64_t copyLimit_ = kCopyLimit;
   std::function<void(const QString&)> showMessage_;
   std::uint64_t seenClears_ = 0;

@@ -44,7 +44,7 @@ SearchRunner::~SearchRunner() {
   CloseDialog();
 }
 
-void SearchRunner::Start(CombinationSearch& search, std::int32_t target, const LineList& data, LineSink* trace,
+void SearchRunner::Start(CombinationSearch& search, std::int32_t target, const LineList& data, TraceModel& trace,
                          Finished finished) {
   cancel_.store(false);
   done_.store(false);
@@ -56,7 +56,7 @@ void SearchRunner::Start(CombinationSearch& search, std::int32_t target, const L
   started_.start();
   // May throw (no thread to be had); then nothing runs and nothing changed
   // but the fields above, which the next Start sets again.
-  worker_ = std::thread([this, &search, target, &data, trace] {
+  worker_ = std::thread([this, &search, target, &data, &trace] {
     try {
       Control control(*this);
       outcome_ = search.FindCombination(target, data, trace, &control);

@@ -45,7 +45,7 @@ class SearchRunner final : public QObject {
   /// Starts `search.FindCombination(target, data, trace, ...)`; `finished`
   /// is called once it ended, however it ended. Requires !Running(). If the
   /// worker cannot be started, throws and nothing runs.
-  void Start(CombinationSearch& search, std::int32_t target, const LineList& data, LineSink* trace,
+  void Start(CombinationSearch& search, std::int32_t target, const LineList& data, TraceModel& trace,
              Finished finished);
 
   /// True from Start until `finished` has been called.

@@ -268,7 +268,7 @@ void TForm1::Button1Click() {
   if (!checked) return;
 
   checked_ = std::move(checked);
-  pendingTrace_.Clear();
+  pendingTrace_ = std::make_shared<TraceModel>();
   SetInputLocked(true);
   // Until the worker runs, a failure puts the window back as it was.
   struct Unlock {
@@ -280,7 +280,7 @@ void TForm1::Button1Click() {
       form.checked_.reset();
     }
   } unlock{*this};
-  runner_->Start(*search_, checked_->target, *dataLines_, &pendingTrace_,
+  runner_->Start(*search_, checked_->target, *dataLines_, *pendingTrace_,
                  [this](SearchOutcome outcome, std::exception_ptr failure) {
                    Dispatch([&] { FinishDoIt(outcome, failure); });
                    // After the handler has returned, so the window is not destroyed under it.
@@ -296,10 +296,12 @@ void TForm1::FinishDoIt(SearchOutcome outcome, std::exception_ptr failure) {
     ~Unlock() {
       form.SetInputLocked(false);
       form.checked_.reset();
-      form.pendingTrace_.Clear();
+      form.pendingTrace_.reset();
     }
   } unlock{*this};
-  Memo3->Lines().TakeFrom(pendingTrace_);
+  // The blocks written before a failure stay to be seen, as do a cancelled
+  // search's.
+  Memo3->ShowTrace(std::move(pendingTrace_));
   if (failure) {
     RefreshOutputs();
     std::rethrow_exception(failure);

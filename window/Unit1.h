@@ -12,7 +12,7 @@
 #include "action/Interfaces.h"
 #include "action/DoItAction.h"
 #include "search/CombinationSearch.h"
-#include "window/LineStore.h"
+#include "search/TraceModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -104,7 +104,7 @@ class TForm1 : public QWidget {
   // What the running search was started with, and the trace it writes;
   // the window shows the trace once the search has ended.
   std::optional<CheckedDoIt> checked_;
-  LineStore pendingTrace_;
+  std::shared_ptr<TraceModel> pendingTrace_;
   bool closeRequested_ = false;
 };
 
