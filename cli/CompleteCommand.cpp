@@ -12,6 +12,7 @@
 #include "cli/Common.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Report.h"
 #include "base/LineList.h"
 #include "base/Text.h"
 
@@ -120,45 +121,6 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-std::int64_t Total(const AmountSet& set, const std::vector<int>& combination) {
-  std::int64_t sum = 0;
-  for (int i : combination) sum += set.values[static_cast<std::size_t>(i)];
-  return sum;
-}
-
-std::string TextLine(const AmountSet& set, const std::vector<int>& combination) {
-  std::string line;
-  for (int i : combination) {
-    if (!line.empty()) line += " + ";
-    const auto at = static_cast<std::size_t>(i);
-    AppendDecimal(line, set.seqs[at]);
-    line += '(' + set.texts[at] + ')';
-  }
-  return line + " = " + FormatAmount(Total(set, combination), set.scale);
-}
-
-std::string Summary(const AmountSet& set, const CompleteResult& result, const Options& options) {
-  std::string wanted = FormatAmount(set.target, set.scale);
-  if (set.tolerance != 0) wanted += " within " + FormatAmount(set.tolerance, set.scale);
-  if (result.combinations.empty()) return "No combination reaches " + wanted;
-  if (!options.all)
-    return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
-           "); --all lists them all";
-  std::string line;
-  const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
-  if (!result.note.empty()) {
-    line = "At least " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations for " + wanted;
-  } else if (result.countCapped) {
-    line = "More than " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations for " + wanted;
-  } else {
-    line = Decimal(static_cast<std::int64_t>(result.count)) +
-           (result.count == 1 ? " combination for " : " combinations for ") + wanted;
-  }
-  if (result.more) line += ", the first " + listed + " listed";
-  if (!result.note.empty()) line += " (" + result.note + ")";
-  return line;
-}
-
 void WriteJson(const AmountSet& set, const CompleteResult& result) {
   std::string out = "{\"found\": ";
   out += result.combinations.empty() ? "false" : "true";
@@ -172,7 +134,7 @@ void WriteJson(const AmountSet& set, const CompleteResult& result) {
       AppendDecimal(out, set.seqs[static_cast<std::size_t>(combination[i])]);
     }
     // Amounts are digits, a sign and a point: nothing to escape.
-    out += "], \"total\": \"" + FormatAmount(Total(set, combination), set.scale) + "\"}";
+    out += "], \"total\": \"" + FormatAmount(CombinationTotal(set, combination), set.scale) + "\"}";
   }
   out += "], \"count\": ";
   AppendDecimal(out, static_cast<std::int64_t>(result.count));
@@ -198,7 +160,7 @@ void WriteCsv(const AmountSet& set, const CompleteResult& result) {
       AppendDecimal(row, set.seqs[at]);
       nums += set.texts[at];  // amounts hold no comma, quote or blank
     }
-    WriteLine(stdout, row + ',' + nums + ',' + FormatAmount(Total(set, combination), set.scale));
+    WriteLine(stdout, row + ',' + nums + ',' + FormatAmount(CombinationTotal(set, combination), set.scale));
   }
 }
 
@@ -227,12 +189,12 @@ int Run(int argc, char** argv) {
   std::string& text = *input;
   const std::vector<std::string> lines = SplitLines(text);
   text = std::string();
-  const AmountReading reading = ReadAmounts(lines, options.target, options.tolerance);
-  if (!reading.amounts) {
-    WriteLine(stderr, reading.error);
+  const Result<AmountSet> reading = ReadAmounts(lines, options.target, options.tolerance);
+  if (!reading) {
+    WriteLine(stderr, reading.error().message);
     return kBadInput;
   }
-  const AmountSet& set = *reading.amounts;
+  const AmountSet& set = *reading;
 
   CompleteOptions searchOptions;
   searchOptions.all = options.all;
@@ -249,8 +211,9 @@ int Run(int argc, char** argv) {
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   switch (options.format) {
     case Format::kText:
-      for (const std::vector<int>& combination : result.combinations) WriteLine(stdout, TextLine(set, combination));
-      WriteLine(stdout, Summary(set, result, options));
+      for (const std::vector<int>& combination : result.combinations)
+        WriteLine(stdout, CombinationLine(set, combination));
+      WriteLine(stdout, SummaryLine(set, result, options.all));
       break;
     case Format::kCsv:
       WriteCsv(set, result);

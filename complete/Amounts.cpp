@@ -1,9 +1,9 @@
 #include "complete/Amounts.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/IntegerConversion.h"
+#include "complete/CompleteSearch.h"
 #include "base/Text.h"
 
 namespace targetsum {
@@ -28,10 +28,6 @@ constexpr std::int64_t kPowers[19] = {1,
                                       10000000000000000,
                                       100000000000000000,
                                       1000000000000000000};
-
-// The sum of all magnitudes stays below this, so no sum of a subset, nor a
-// sum minus the target and tolerance, can overflow 64 bits.
-constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 62;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -81,15 +77,12 @@ std::optional<Amount> ParseAmount(std::string_view text) noexcept {
   return ParseDecimal(text, false);
 }
 
-AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
-                          std::string_view toleranceText) {
-  AmountReading reading;
-  auto fail = [&reading](std::string message, int line) {
-    reading.error = std::move(message);
-    reading.errorLine = line;
-    return std::move(reading);
+Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
+                              std::string_view toleranceText) {
+  // "Line 3: 1.1234567" or "Target 0.0000001", then what is wrong with it.
+  auto tooManyDigits = [](const std::string& what) {
+    return what + " has more than " + Decimal(kMaxFractionDigits) + " decimal places";
   };
-
   AmountSet set;
   std::vector<Amount> raw;
   int scale = 0;
@@ -99,57 +92,45 @@ AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_vie
     const int line = static_cast<int>(i + 1);
     const std::string where = "Line " + Decimal(line) + ": " + std::string(trimmed);
     const std::optional<Amount> amount = ParseAmount(trimmed);
-    if (!amount) return fail(where + " is not a valid amount", line);
-    if (amount->fractionDigits > kMaxFractionDigits)
-      return fail(where + " has more than " + Decimal(kMaxFractionDigits) + " decimal places", line);
+    if (!amount) return Error{where + " is not a valid amount", line};
+    if (amount->fractionDigits > kMaxFractionDigits) return Error{tooManyDigits(where), line};
     scale = std::max(scale, amount->fractionDigits);
     raw.push_back(*amount);
     set.seqs.push_back(line);
     set.texts.emplace_back(trimmed);
   }
-  if (raw.empty()) return fail("No data found", 0);
+  if (raw.empty()) return Error{"No data found", 0};
 
   const std::string_view target = Trim(targetText);
-  if (target.empty()) return fail("No target found", 0);
+  if (target.empty()) return Error{"No target found", 0};
   const std::optional<Amount> targetAmount = ParseAmount(target);
-  if (!targetAmount) return fail("Target " + std::string(target) + " is not a valid amount", 0);
-  if (targetAmount->fractionDigits > kMaxFractionDigits)
-    return fail("Target " + std::string(target) + " has more than " + Decimal(kMaxFractionDigits) +
-                    " decimal places",
-                0);
+  const std::string targetWhere = "Target " + std::string(target);
+  if (!targetAmount) return Error{targetWhere + " is not a valid amount", 0};
+  if (targetAmount->fractionDigits > kMaxFractionDigits) return Error{tooManyDigits(targetWhere), 0};
   scale = std::max(scale, targetAmount->fractionDigits);
 
   Amount toleranceAmount;
   const std::string_view tolerance = Trim(toleranceText);
   if (!tolerance.empty()) {
     const std::optional<Amount> parsed = ParseAmount(tolerance);
-    if (!parsed) return fail("Tolerance " + std::string(tolerance) + " is not a valid amount", 0);
-    if (parsed->fractionDigits > kMaxFractionDigits)
-      return fail("Tolerance " + std::string(tolerance) + " has more than " + Decimal(kMaxFractionDigits) +
-                      " decimal places",
-                  0);
-    if (parsed->units < 0) return fail("Tolerance " + std::string(tolerance) + " is negative", 0);
+    const std::string toleranceWhere = "Tolerance " + std::string(tolerance);
+    if (!parsed) return Error{toleranceWhere + " is not a valid amount", 0};
+    if (parsed->fractionDigits > kMaxFractionDigits) return Error{tooManyDigits(toleranceWhere), 0};
+    if (parsed->units < 0) return Error{toleranceWhere + " is negative", 0};
     toleranceAmount = *parsed;
     scale = std::max(scale, toleranceAmount.fractionDigits);
   }
 
-  // Each scaled magnitude is below 10^18 < 2^62, so the running total below
-  // can only pass the limit by less than that and never overflows.
+  // Each scaled magnitude is below 10^18 < 2^62, so scaling cannot overflow.
   auto scaled = [scale](const Amount& amount) { return amount.units * kPowers[scale - amount.fractionDigits]; };
-  std::int64_t magnitudes = 0;
   set.values.reserve(raw.size());
-  for (const Amount& amount : raw) {
-    set.values.push_back(scaled(amount));
-    magnitudes += std::abs(set.values.back());
-    if (magnitudes > kMagnitudeLimit) return fail("The amounts are too large to add up exactly", 0);
-  }
+  for (const Amount& amount : raw) set.values.push_back(scaled(amount));
   set.target = scaled(*targetAmount);
   set.tolerance = scaled(toleranceAmount);
-  if (magnitudes + std::abs(set.target) + set.tolerance > kMagnitudeLimit)
-    return fail("The amounts are too large to add up exactly", 0);
+  if (!AddsUpExactly(set.values, set.target, set.tolerance))
+    return Error{"The amounts are too large to add up exactly", 0};
   set.scale = scale;
-  reading.amounts = std::move(set);
-  return reading;
+  return set;
 }
 
 std::string FormatAmount(std::int64_t units, int scale) {

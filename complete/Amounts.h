@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace targetsum {
 
 /// Most fraction digits an amount may have.
@@ -42,13 +44,6 @@ struct AmountSet {
   int scale = 0;                     // fraction digits of the scaled units
 };
 
-/// What ReadAmounts made of the input: the amounts, or the first problem.
-struct AmountReading {
-  std::optional<AmountSet> amounts;
-  std::string error;  // set when `amounts` is empty
-  int errorLine = 0;  // 1-based line of the problem; 0 for the target or tolerance
-};
-
 /// Reads data lines, a target and a tolerance (empty text: none) without
 /// changing them.
 ///
@@ -57,11 +52,12 @@ struct AmountReading {
 /// lines are gone). Each line and the target are trimmed as Do It trims
 /// them. Everything is scaled by the most fraction digits present. The
 /// first problem found, top to bottom and then target and tolerance, is
-/// reported with the line number and text: not an amount, more than
+/// reported with the line number and text (the Error's `line` is the
+/// 1-based line, 0 for the target or tolerance): not an amount, more than
 /// kMaxFractionDigits fraction digits, no data, no target, a negative
 /// tolerance, or amounts too large to add up exactly in 62 bits.
-[[nodiscard]] AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
-                                        std::string_view toleranceText = {});
+[[nodiscard]] Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
+                                           std::string_view toleranceText = {});
 
 /// Writes `units` of 10^-scale as a decimal with exactly `scale` fraction
 /// digits: FormatAmount(-320, 2) is "-3.20", FormatAmount(5, 0) is "5".

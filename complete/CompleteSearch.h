@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct SubsetProblem {
   std::int64_t target = 0;
   std::int64_t tolerance = 0;
 };
+
+/// Sums stay exact in 64 bits while the magnitudes of the values, the
+/// target and the tolerance add up to at most this: no subset sum, nor a
+/// sum minus the target and tolerance, can then overflow.
+inline constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 62;
+
+/// True when the magnitudes of `values`, `target` and `tolerance` add up to
+/// at most kMagnitudeLimit (the tolerance taken as it is, so a negative one
+/// passes here and is refused on its own). Never overflows: it stops at the
+/// first value that takes the total past the limit.
+[[nodiscard]] bool AddsUpExactly(std::span<const std::int64_t> values, std::int64_t target,
+                                 std::int64_t tolerance) noexcept;
 
 /// Which combination the search reports as "the" one.
 enum class PickRule {

@@ -14,20 +14,6 @@
 namespace targetsum::complete_parts {
 namespace {
 
-// The partial sums worth keeping. Any record set whose sum ends in
-// [lo, hi] has every partial sum (of its first few records in list order)
-// in [lo - positive, hi - negative], and trivially in [negative, positive]:
-// sums outside can be dropped without losing a combination.
-struct Range {
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-  [[nodiscard]] std::uint64_t Size() const { return static_cast<std::uint64_t>(high - low) + 1; }
-};
-
-Range RelevantRange(const Bounds& bounds) {
-  return {std::max(bounds.negative, bounds.lo - bounds.positive), std::min(bounds.positive, bounds.hi - bounds.negative)};
-}
-
 // Band[k]: the indices worth updating for record k. A partial sum of a
 // combination after its records up to k lies between what records 0..k
 // can add and what records after k can still add to reach [lo, hi]; no
@@ -330,10 +316,8 @@ std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool few
   return words * 8 + range * cell * (rangeQueries ? 2 : 1);
 }
 
-bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options, bool fewest,
-                 MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result,
-                 std::uint64_t& needed) {
-  (void)options;
+bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest, MemoryBudget& budget,
+                 Collector& collector, Pacer& pacer, CompleteResult& result, std::uint64_t& needed) {
   const Range range = RelevantRange(bounds);
   const std::uint64_t size = range.Size();
   const bool rangeQueries = bounds.hi - bounds.lo + 1 > 64;

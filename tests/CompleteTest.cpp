@@ -90,10 +90,10 @@ TEST_P(CompleteDifferentialTest, AgreesWithEverySubset) {
     const int scale = round % 4;
     std::vector<std::string> lines;
     for (std::int64_t v : drawn.values) lines.push_back(FormatAmount(v, scale));
-    const AmountReading reading =
+    const Result<AmountSet> reading =
         ReadAmounts(lines, FormatAmount(drawn.target, scale), drawn.tolerance == 0 ? "" : FormatAmount(drawn.tolerance, scale));
-    ASSERT_TRUE(reading.amounts) << reading.error;
-    const SubsetProblem problem{reading.amounts->values, reading.amounts->target, reading.amounts->tolerance};
+    ASSERT_TRUE(reading) << reading.error().message;
+    const SubsetProblem problem{reading->values, reading->target, reading->tolerance};
     SCOPED_TRACE(Describe(problem) + " scale " + std::to_string(scale));
     ASSERT_EQ(problem.values, drawn.values);
     ASSERT_EQ(problem.target, drawn.target);
@@ -331,19 +331,19 @@ TEST(AmountTest, FormatsWithTheScale) {
 }
 
 TEST(AmountTest, ScalesEverythingByTheMostFractionDigits) {
-  const AmountReading reading = ReadAmounts({" 12.5 ", "", "-3", "$A", "\t0.125\r"}, " 9.5", "0.01");
-  ASSERT_TRUE(reading.amounts) << reading.error;
-  const AmountSet& set = *reading.amounts;
+  const Result<AmountSet> reading = ReadAmounts({" 12.5 ", "", "-3", "$A", "\t0.125\r"}, " 9.5", "0.01");
+  ASSERT_TRUE(reading) << reading.error().message;
+  const AmountSet& set = *reading;
   EXPECT_EQ(set.scale, 3);
   EXPECT_EQ(set.values, (std::vector<std::int64_t>{12500, -3000, 10000, 125}));
   EXPECT_EQ(set.seqs, (std::vector<int>{1, 3, 4, 5}));
   EXPECT_EQ(set.texts, (std::vector<std::string>{"12.5", "-3", "$A", "0.125"}));
   EXPECT_EQ(set.target, 9500);
   EXPECT_EQ(set.tolerance, 10);
-  const AmountReading zero = ReadAmounts({"1"}, "0");
-  ASSERT_TRUE(zero.amounts);
-  EXPECT_EQ(zero.amounts->target, 0);
-  EXPECT_EQ(zero.amounts->tolerance, 0);
+  const Result<AmountSet> zero = ReadAmounts({"1"}, "0");
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->target, 0);
+  EXPECT_EQ(zero->tolerance, 0);
 }
 
 struct ReadingCase {
@@ -368,20 +368,21 @@ TEST(AmountTest, NamesTheFirstBadLine) {
   };
   for (const ReadingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const AmountReading reading = ReadAmounts(c.lines, c.target, c.tolerance);
-    EXPECT_FALSE(reading.amounts);
-    EXPECT_EQ(reading.error, c.error);
-    EXPECT_EQ(reading.errorLine, c.line);
+    const Result<AmountSet> reading = ReadAmounts(c.lines, c.target, c.tolerance);
+    ASSERT_FALSE(reading);
+    EXPECT_EQ(reading.error().message, c.error);
+    EXPECT_EQ(reading.error().line, c.line);
   }
   // Sums of the largest amounts would pass 62 bits.
-  const AmountReading large = ReadAmounts(std::vector<std::string>(2200, "2147483647.000001"), "1");
-  EXPECT_EQ(large.error, "The amounts are too large to add up exactly");
+  const Result<AmountSet> large = ReadAmounts(std::vector<std::string>(2200, "2147483647.000001"), "1");
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error().message, "The amounts are too large to add up exactly");
 }
 
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
-  const AmountReading reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
-  ASSERT_TRUE(reading.amounts);
-  const AmountSet& set = *reading.amounts;
+  const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
+  ASSERT_TRUE(reading);
+  const AmountSet& set = *reading;
   CompleteOptions all;
   all.all = true;
   const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, all);

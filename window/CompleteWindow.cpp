@@ -21,6 +21,7 @@
 
 #include "base/LineList.h"
 #include "base/Text.h"
+#include "complete/Report.h"
 
 namespace targetsum {
 namespace {
@@ -28,12 +29,6 @@ namespace {
 enum Column { kNumber, kRecords, kSeqs, kCombination, kTotal, kColumns };
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string Wanted(const AmountSet& amounts) {
-  std::string wanted = FormatAmount(amounts.target, amounts.scale);
-  if (amounts.tolerance != 0) wanted += " within " + FormatAmount(amounts.tolerance, amounts.scale);
-  return wanted;
-}
 
 // A cell that sorts by number, not by text.
 QTableWidgetItem* NumberItem(qlonglong value) {
@@ -114,12 +109,12 @@ QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& resu
 
 CompleteWindow* OpenCompleteWindow(QWidget& owner, const std::vector<std::string>& lines,
                                    const std::string& targetText, MessageSink& messages) {
-  AmountReading reading = ReadAmounts(lines, targetText);
-  if (!reading.amounts) {
-    messages.ShowMessage(reading.error);
+  Result<AmountSet> reading = ReadAmounts(lines, targetText);
+  if (!reading) {
+    messages.ShowMessage(reading.error().message);
     return nullptr;
   }
-  auto* window = new CompleteWindow(std::move(*reading.amounts), &owner);
+  auto* window = new CompleteWindow(std::move(reading).value(), &owner);
   window->show();
   window->raise();
   window->activateWindow();
@@ -130,10 +125,10 @@ CompleteWindow::CompleteWindow(AmountSet amounts, QWidget* owner)
     : QWidget(owner, Qt::Window), amounts_(std::move(amounts)), control_(std::make_unique<Control>()) {
   setObjectName(QStringLiteral("CompleteWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Every combination for ") + FromUtf8(Wanted(amounts_)));
+  setWindowTitle(QStringLiteral("Every combination for ") + FromUtf8(WantedText(amounts_)));
   resize(560, 380);
 
-  heading_ = new QLabel(QStringLiteral("Sets of distinct records whose sum is ") + FromUtf8(Wanted(amounts_)) +
+  heading_ = new QLabel(QStringLiteral("Sets of distinct records whose sum is ") + FromUtf8(WantedText(amounts_)) +
                         QStringLiteral(". Click a column title to sort."));
   heading_->setWordWrap(true);
 
@@ -218,12 +213,9 @@ void CompleteWindow::Start() {
   // after it has seen that.
   worker_ = std::thread([this, problem = std::move(problem), options] {
     try {
-      // First the one the rule picks (the fewest records where that fits),
-      // which need not be among the first listed, then the listing.
-      CompleteOptions pickOptions = options;
-      pickOptions.all = false;
-      pick_ = FindCombinations(problem, pickOptions, control_.get());
-      result_ = pick_.outcome == CompleteOutcome::kFound ? FindCombinations(problem, options, control_.get()) : pick_;
+      PickAndListing found = FindPickAndListing(problem, options, control_.get());
+      pick_ = std::move(found.pick);
+      result_ = std::move(found.listing);
     } catch (const std::bad_alloc&) {
       failure_ = "Out of memory: the search was stopped.";
     } catch (const std::exception& error) {
@@ -256,19 +248,6 @@ void CompleteWindow::Poll() {
   }
 }
 
-std::string CompleteWindow::Line(const std::vector<int>& combination) const {
-  std::string text;
-  std::int64_t total = 0;
-  for (int i : combination) {
-    const auto at = static_cast<std::size_t>(i);
-    if (!text.empty()) text += " + ";
-    AppendDecimal(text, amounts_.seqs[at]);
-    text += '(' + amounts_.texts[at] + ')';
-    total += amounts_.values[at];
-  }
-  return text + " = " + FormatAmount(total, amounts_.scale);
-}
-
 void CompleteWindow::ShowResult() {
   finished_ = true;
   progress_->hide();
@@ -282,25 +261,12 @@ void CompleteWindow::ShowResult() {
   table_->setRowCount(static_cast<int>(result.combinations.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
     const std::vector<int>& combination = result.combinations[static_cast<std::size_t>(row)];
-    std::string seqs;
-    std::string text;
-    std::int64_t total = 0;
-    for (int i : combination) {
-      const auto at = static_cast<std::size_t>(i);
-      if (!text.empty()) {
-        text += " + ";
-        seqs += ' ';
-      }
-      AppendDecimal(seqs, amounts_.seqs[at]);
-      AppendDecimal(text, amounts_.seqs[at]);
-      text += '(' + amounts_.texts[at] + ')';
-      total += amounts_.values[at];
-    }
     table_->setItem(row, kNumber, NumberItem(row + 1));
     table_->setItem(row, kRecords, NumberItem(static_cast<qlonglong>(combination.size())));
-    table_->setItem(row, kSeqs, new QTableWidgetItem(FromUtf8(seqs)));
-    table_->setItem(row, kCombination, new QTableWidgetItem(FromUtf8(text)));
-    auto* totalItem = new QTableWidgetItem(FromUtf8(FormatAmount(total, amounts_.scale)));
+    table_->setItem(row, kSeqs, new QTableWidgetItem(FromUtf8(SeqsText(amounts_, combination))));
+    table_->setItem(row, kCombination, new QTableWidgetItem(FromUtf8(TermsText(amounts_, combination))));
+    auto* totalItem =
+        new QTableWidgetItem(FromUtf8(FormatAmount(CombinationTotal(amounts_, combination), amounts_.scale)));
     totalItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->setItem(row, kTotal, totalItem);
   }
@@ -310,39 +276,11 @@ void CompleteWindow::ShowResult() {
   table_->resizeColumnToContents(kRecords);
   table_->resizeColumnToContents(kTotal);
   copy_->setEnabled(table_->rowCount() > 0);
-  if (pick_.outcome == CompleteOutcome::kFound && !pick_.combinations.empty()) {
-    const std::vector<int>& picked = pick_.combinations.front();
-    pickLabel_->setText(
-        FromUtf8((pick_.rule == PickRule::kFewest ? "Fewest records (" : "First found (") +
-                 Decimal(static_cast<std::int64_t>(picked.size())) + "): " + Line(picked)));
+  if (const std::string pick = PickLine(amounts_, pick_); !pick.empty()) {
+    pickLabel_->setText(FromUtf8(pick));
     pickLabel_->show();
   }
-
-  const std::string wanted = Wanted(amounts_);
-  const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
-  std::string status;
-  switch (result.outcome) {
-    case CompleteOutcome::kNone:
-      status = "No combination of the records reaches " + wanted + ".";
-      break;
-    case CompleteOutcome::kCancelled:
-      status = "Search cancelled; " + listed + " combinations were listed before.";
-      break;
-    case CompleteOutcome::kGaveUp:
-      status = result.note + ".";
-      break;
-    case CompleteOutcome::kFound:
-      if (!result.note.empty())
-        status = "At least " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations; " + result.note + ".";
-      else if (result.countCapped)
-        status = "More than " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations";
-      else
-        status = Decimal(static_cast<std::int64_t>(result.count)) +
-                 (result.count == 1 ? " combination" : " combinations");
-      if (result.note.empty()) status += result.more ? ", the first " + listed + " listed." : ".";
-      break;
-  }
-  status_->setText(FromUtf8(status));
+  status_->setText(FromUtf8(StatusLine(amounts_, result)));
 }
 
 QStringList CompleteWindow::CombinationLines() const {

@@ -89,7 +89,6 @@ class CompleteWindow final : public QWidget {
   void Start();
   void Poll();
   void ShowResult();
-  [[nodiscard]] std::string Line(const std::vector<int>& combination) const;
   void Stop();
   template <typename Handler>
   void Dispatch(Handler&& handler);
