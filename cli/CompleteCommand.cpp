@@ -49,15 +49,18 @@ void UsageError(const std::string& problem) {
   WriteLine(stderr, kUsage);
 }
 
-// A count of 1 or more written in decimal digits.
-std::optional<std::size_t> PositiveCount(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::size_t value = 0;
+constexpr std::uint64_t kMostListed = 999999999;
+constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default is 4,000,000,000
+
+// A count from 1 to `most` written in decimal digits.
+std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t most) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');  // 19 digits fit in 64 bits
   }
-  if (value == 0) return std::nullopt;
+  if (value == 0 || value > most) return std::nullopt;
   return value;
 }
 
@@ -78,7 +81,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
     } else if (argument == "--all") {
       options.all = true;
     } else if (argument.rfind("--all=", 0) == 0) {
-      const std::optional<std::size_t> limit = PositiveCount(std::string_view(argument).substr(6));
+      const std::optional<std::uint64_t> limit = PositiveCount(std::string_view(argument).substr(6), kMostListed);
       if (!limit) {
         UsageError("--all= takes a count of at least 1 (at most 999999999)");
         return false;
@@ -92,9 +95,9 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
     } else if (argument.rfind("--steps=", 0) == 0) {
-      const std::optional<std::size_t> steps = PositiveCount(std::string_view(argument).substr(8));
+      const std::optional<std::uint64_t> steps = PositiveCount(std::string_view(argument).substr(8), kMostSteps);
       if (!steps) {
-        UsageError("--steps= takes a count of at least 1 (at most 999999999)");
+        UsageError("--steps= takes a count of at least 1 (at most 1000000000000000000)");
         return false;
       }
       options.steps = *steps;
@@ -121,9 +124,49 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-void WriteJson(const AmountSet& set, const CompleteResult& result) {
+// A JSON string of our own words or of amounts: quotes, backslashes and
+// control bytes escaped.
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// True when the search ran to its end: nothing was cut short by the step
+// limit or a cancel. (A capped count is by design and says so itself.)
+bool Complete(const CompleteResult& result) {
+  return (result.outcome == CompleteOutcome::kFound || result.outcome == CompleteOutcome::kNone) &&
+         result.note.empty();
+}
+
+// Which rule chose what is listed: the single pick's, or the listing order.
+std::string RuleText(const CompleteResult& result, bool all) {
+  return all ? std::string("listing order") : std::string(RuleName(result.rule));
+}
+
+void WriteJson(const AmountSet& set, const CompleteResult& result, bool all) {
   std::string out = "{\"found\": ";
-  out += result.combinations.empty() ? "false" : "true";
+  out += Bool(!result.combinations.empty());
+  out += ", \"complete\": ";
+  out += Bool(Complete(result));
+  if (!Complete(result)) out += ", \"reason\": " + JsonString(result.note.empty() ? "the search stopped" : result.note);
+  out += ", \"rule\": " + JsonString(RuleText(result, all));
+  if (!result.ruleNote.empty()) out += ", \"rule_note\": " + JsonString(result.ruleNote);
+  out += ", \"method\": " + JsonString(MethodName(result.method));
   out += ", \"combinations\": [";
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     if (c != 0) out += ", ";
@@ -133,34 +176,37 @@ void WriteJson(const AmountSet& set, const CompleteResult& result) {
       if (i != 0) out += ", ";
       AppendDecimal(out, set.seqs[static_cast<std::size_t>(combination[i])]);
     }
-    // Amounts are digits, a sign and a point: nothing to escape.
-    out += "], \"total\": \"" + FormatAmount(CombinationTotal(set, combination), set.scale) + "\"}";
+    out += "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
   }
-  out += "], \"count\": ";
-  AppendDecimal(out, static_cast<std::int64_t>(result.count));
-  out += ", \"more\": ";
-  out += result.more ? "true" : "false";
+  out += "]";
+  if (all) {
+    // Only a listing counts; without one, nothing says how many exist.
+    out += ", \"count\": ";
+    AppendDecimal(out, static_cast<std::int64_t>(result.count));
+    out += ", \"count_capped\": ";
+    out += Bool(result.countCapped);
+    out += ", \"more\": ";
+    out += Bool(result.more);
+  } else {
+    out += ", \"listed\": ";
+    AppendDecimal(out, static_cast<std::int64_t>(result.combinations.size()));
+  }
   out += '}';
   WriteLine(stdout, out);
 }
 
-void WriteCsv(const AmountSet& set, const CompleteResult& result) {
-  WriteLine(stdout, "combination,records,seqs,nums,total");
+void WriteCsv(const AmountSet& set, const CompleteResult& result, bool all) {
+  WriteLine(stdout, "combination,records,seqs,nums,total,rule,complete");
+  const std::string tail = ',' + RuleText(result, all) + ',' + Bool(Complete(result));
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     const std::vector<int>& combination = result.combinations[c];
     std::string row = Decimal(static_cast<std::int64_t>(c + 1)) + ',' +
-                      Decimal(static_cast<std::int64_t>(combination.size())) + ',';
-    std::string nums;
+                      Decimal(static_cast<std::int64_t>(combination.size())) + ',' + SeqsText(set, combination) + ',';
     for (std::size_t i = 0; i < combination.size(); ++i) {
-      const auto at = static_cast<std::size_t>(combination[i]);
-      if (i != 0) {
-        row += ' ';
-        nums += ' ';
-      }
-      AppendDecimal(row, set.seqs[at]);
-      nums += set.texts[at];  // amounts hold no comma, quote or blank
+      if (i != 0) row += ' ';
+      row += set.texts[static_cast<std::size_t>(combination[i])];  // amounts hold no comma, quote or blank
     }
-    WriteLine(stdout, row + ',' + nums + ',' + FormatAmount(CombinationTotal(set, combination), set.scale));
+    WriteLine(stdout, row + ',' + FormatAmount(CombinationTotal(set, combination), set.scale) + tail);
   }
 }
 
@@ -172,15 +218,17 @@ int Run(int argc, char** argv) {
     std::printf("%s\n\n"
                 "Finds every set of distinct records in FILE (one amount a line; standard input\n"
                 "when FILE is absent or -) whose sum is TARGET, exactly, unlike the fixed search.\n"
-                "Amounts are whole numbers as Do It reads them or decimals such as 12.50 or -3.2\n"
-                "(at most 6 decimal places); negative amounts and a zero target are allowed.\n\n"
+                "Amounts are whole numbers (hexadecimal after $, x or 0x, read as unsigned) or\n"
+                "decimals such as 12.50 or -3.2 (at most 6 decimal places, at most\n"
+                "999,999,999,999 before the point); negative amounts and a zero target are allowed.\n\n"
                 "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
                 "  --tolerance=X    accept sums within X of the target\n"
                 "  --format=F       text (default), csv or json\n"
                 "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
-                "Without --all one combination is listed: the one with the fewest records\n"
-                "where the problem is small enough, otherwise the earliest one.\n"
-                "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up.\n",
+                "Without --all one combination is listed, and none are counted: the one with the\n"
+                "fewest records where the input is small enough, otherwise the earliest one.\n"
+                "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up (what was\n"
+                "found is still written, marked incomplete).\n",
                 kUsage);
     return kFound;
   }
@@ -202,10 +250,12 @@ int Run(int argc, char** argv) {
   searchOptions.countCap = std::max<std::uint64_t>(searchOptions.countCap, options.limit);
   if (options.steps != 0) searchOptions.stepLimit = options.steps;
   const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, searchOptions);
-  if (result.combinations.empty() && result.outcome != CompleteOutcome::kNone) {
+  // A search that gave up says so on standard error and by its status in
+  // every format; JSON and CSV also carry it in their own fields.
+  const bool complete = Complete(result);
+  if (!complete)
     WriteLine(stderr, "targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
-    return kFailure;
-  }
+  if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
@@ -216,16 +266,17 @@ int Run(int argc, char** argv) {
       WriteLine(stdout, SummaryLine(set, result, options.all));
       break;
     case Format::kCsv:
-      WriteCsv(set, result);
+      WriteCsv(set, result, options.all);
       break;
     case Format::kJson:
-      WriteJson(set, result);
+      WriteJson(set, result, options.all);
       break;
   }
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
     return kFailure;
   }
+  if (!complete) return kFailure;
   return result.combinations.empty() ? kNone : kFound;
 }
 

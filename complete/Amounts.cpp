@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/IntegerConversion.h"
 #include "complete/CompleteSearch.h"
 #include "base/Text.h"
 
@@ -31,71 +30,124 @@ constexpr std::int64_t kPowers[19] = {1,
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Whole parts up to this, times 10^6, stay below 2^62.
 constexpr std::int64_t kMaxWhole = 999999999999;
 
-// Sign, whole digits, and a point with fraction digits unless `pointless`.
-std::optional<Amount> ParseDecimal(std::string_view text, bool pointless) noexcept {
+// An amount as read, or why not: the text is no amount, or it is one with
+// a whole part past kMaxWhole.
+struct Parsed {
+  enum Status { kAmount, kNotAmount, kTooLarge };
+  Status status = kNotAmount;
+  Amount amount;
+};
+
+// A sign, then $, x, X, 0x or 0X and hex digits, read as the unsigned
+// value they spell: "$FFFFFFFF" is 4294967295, "-$A" is -10. Returns kNotAmount
+// for a text without that prefix too.
+Parsed ParseHex(std::string_view text, std::size_t pos, bool negative) {
+  if (pos < text.size() && (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X')) {
+    pos += 1;
+  } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    pos += 2;
+  } else {
+    return {};
+  }
+  if (pos == text.size()) return {};
+  std::int64_t value = 0;
+  bool tooLarge = false;
+  for (; pos < text.size(); ++pos) {
+    const int digit = HexDigit(text[pos]);
+    if (digit < 0) return {};
+    if (!tooLarge) value = value * 16 + digit;  // below 16 * 10^12 + 16: no overflow
+    tooLarge = tooLarge || value > kMaxWhole;
+  }
+  if (tooLarge) return {Parsed::kTooLarge, {}};
+  return {Parsed::kAmount, Amount{negative ? -value : value, 0}};
+}
+
+// A sign, whole digits, and optionally a point with fraction digits, with
+// digits on at least one side; or a hexadecimal whole number.
+Parsed Parse(std::string_view text) noexcept {
+  if (!text.empty() && text.front() == ' ') return {};  // trimmed texts only
   std::size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
     negative = text[pos] == '-';
     ++pos;
   }
+  if (const Parsed hex = ParseHex(text, pos, negative); hex.status != Parsed::kNotAmount) return hex;
   std::int64_t whole = 0;
   std::size_t wholeDigits = 0;
+  bool tooLarge = false;
   for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++wholeDigits) {
-    whole = whole * 10 + (text[pos] - '0');
-    if (whole > kMaxWhole) return std::nullopt;
+    if (!tooLarge) whole = whole * 10 + (text[pos] - '0');
+    tooLarge = tooLarge || whole > kMaxWhole;
   }
-  if (pointless) {
-    if (pos != text.size() || wholeDigits == 0) return std::nullopt;
-    return Amount{negative ? -whole : whole, 0};
-  }
-  if (pos == text.size() || text[pos] != '.') return std::nullopt;
-  ++pos;
+  const bool point = pos < text.size() && text[pos] == '.';
+  if (point) ++pos;
   std::int64_t fraction = 0;
   int fractionDigits = 0;
   for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
     // Past the most allowed digits only the count matters: the caller rejects it.
     if (++fractionDigits <= kMaxFractionDigits) fraction = fraction * 10 + (text[pos] - '0');
   }
-  if (pos != text.size() || (wholeDigits == 0 && fractionDigits == 0)) return std::nullopt;
-  if (fractionDigits > kMaxFractionDigits) return Amount{0, fractionDigits};
+  if (pos != text.size() || (wholeDigits == 0 && fractionDigits == 0)) return {};
+  if (tooLarge) return {Parsed::kTooLarge, {}};
+  if (fractionDigits > kMaxFractionDigits) return {Parsed::kAmount, Amount{0, fractionDigits}};
   const std::int64_t units = whole * kPowers[fractionDigits] + fraction;
-  return Amount{negative ? -units : units, fractionDigits};
+  return {Parsed::kAmount, Amount{negative ? -units : units, fractionDigits}};
 }
 
 }  // namespace
 
 std::optional<Amount> ParseAmount(std::string_view text) noexcept {
-  if (text.find('.') == std::string_view::npos) {
-    if (!text.empty() && text.front() == ' ') return std::nullopt;  // trimmed texts only
-    if (const std::optional<std::int32_t> value = ConvertInteger(text)) return Amount{*value, 0};
-    return ParseDecimal(text, true);  // a whole number past 32 bits
-  }
-  return ParseDecimal(text, false);
+  const Parsed parsed = Parse(text);
+  if (parsed.status != Parsed::kAmount) return std::nullopt;
+  return parsed.amount;
 }
 
 Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
                               std::string_view toleranceText) {
-  // "Line 3: 1.1234567" or "Target 0.0000001", then what is wrong with it.
-  auto tooManyDigits = [](const std::string& what) {
-    return what + " has more than " + Decimal(kMaxFractionDigits) + " decimal places";
+  // `what` is "Line 3: 1.1234567", "Target 7" or "Tolerance 0.5": the
+  // first problem with it, or nothing.
+  auto problem = [](const Parsed& parsed, const std::string& what) -> std::optional<std::string> {
+    switch (parsed.status) {
+      case Parsed::kNotAmount:
+        return what + " is not a valid amount";
+      case Parsed::kTooLarge:
+        return what + " is too large: the limit is 999,999,999,999 before the decimal point";
+      case Parsed::kAmount:
+        break;
+    }
+    if (parsed.amount.fractionDigits > kMaxFractionDigits)
+      return what + " has more than " + Decimal(kMaxFractionDigits) + " decimal places";
+    return std::nullopt;
   };
   AmountSet set;
   std::vector<Amount> raw;
   int scale = 0;
+  std::string scaleSource;  // the first text with `scale` fraction digits
+  auto widen = [&](const Amount& amount, const std::string& what) {
+    if (amount.fractionDigits <= scale) return;
+    scale = amount.fractionDigits;
+    scaleSource = what;
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view trimmed = Trim(lines[i]);
     if (trimmed.empty()) continue;
     const int line = static_cast<int>(i + 1);
     const std::string where = "Line " + Decimal(line) + ": " + std::string(trimmed);
-    const std::optional<Amount> amount = ParseAmount(trimmed);
-    if (!amount) return Error{where + " is not a valid amount", line};
-    if (amount->fractionDigits > kMaxFractionDigits) return Error{tooManyDigits(where), line};
-    scale = std::max(scale, amount->fractionDigits);
-    raw.push_back(*amount);
+    const Parsed parsed = Parse(trimmed);
+    if (std::optional<std::string> message = problem(parsed, where)) return Error{std::move(*message), line};
+    widen(parsed.amount, where);
+    raw.push_back(parsed.amount);
     set.seqs.push_back(line);
     set.texts.emplace_back(trimmed);
   }
@@ -103,32 +155,42 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
 
   const std::string_view target = Trim(targetText);
   if (target.empty()) return Error{"No target found", 0};
-  const std::optional<Amount> targetAmount = ParseAmount(target);
+  const Parsed targetAmount = Parse(target);
   const std::string targetWhere = "Target " + std::string(target);
-  if (!targetAmount) return Error{targetWhere + " is not a valid amount", 0};
-  if (targetAmount->fractionDigits > kMaxFractionDigits) return Error{tooManyDigits(targetWhere), 0};
-  scale = std::max(scale, targetAmount->fractionDigits);
+  if (std::optional<std::string> message = problem(targetAmount, targetWhere)) return Error{std::move(*message), 0};
+  widen(targetAmount.amount, targetWhere);
 
   Amount toleranceAmount;
   const std::string_view tolerance = Trim(toleranceText);
   if (!tolerance.empty()) {
-    const std::optional<Amount> parsed = ParseAmount(tolerance);
+    const Parsed parsed = Parse(tolerance);
     const std::string toleranceWhere = "Tolerance " + std::string(tolerance);
-    if (!parsed) return Error{toleranceWhere + " is not a valid amount", 0};
-    if (parsed->fractionDigits > kMaxFractionDigits) return Error{tooManyDigits(toleranceWhere), 0};
-    if (parsed->units < 0) return Error{toleranceWhere + " is negative", 0};
-    toleranceAmount = *parsed;
-    scale = std::max(scale, toleranceAmount.fractionDigits);
+    if (std::optional<std::string> message = problem(parsed, toleranceWhere)) return Error{std::move(*message), 0};
+    if (parsed.amount.units < 0) return Error{toleranceWhere + " is negative", 0};
+    toleranceAmount = parsed.amount;
+    widen(toleranceAmount, toleranceWhere);
   }
 
   // Each scaled magnitude is below 10^18 < 2^62, so scaling cannot overflow.
   auto scaled = [scale](const Amount& amount) { return amount.units * kPowers[scale - amount.fractionDigits]; };
   set.values.reserve(raw.size());
   for (const Amount& amount : raw) set.values.push_back(scaled(amount));
-  set.target = scaled(*targetAmount);
+  set.target = scaled(targetAmount.amount);
   set.tolerance = scaled(toleranceAmount);
-  if (!AddsUpExactly(set.values, set.target, set.tolerance))
-    return Error{"The amounts are too large to add up exactly", 0};
+  if (!AddsUpExactly(set.values, set.target, set.tolerance)) {
+    // The cause: the scale that multiplies every amount, and the largest.
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < set.values.size(); ++i)
+      if ((set.values[i] < 0 ? -set.values[i] : set.values[i]) >
+          (set.values[largest] < 0 ? -set.values[largest] : set.values[largest]))
+        largest = i;
+    std::string message = "The amounts are too large to add up exactly: ";
+    if (scale > 0) message += "at " + Decimal(scale) + " decimal places (set by " + scaleSource + ") ";
+    message += "the amounts, target and tolerance may add up to at most " + FormatAmount(kMagnitudeLimit, scale) +
+               " in magnitude, and the largest amount is Line " + Decimal(set.seqs[largest]) + ": " +
+               set.texts[largest];
+    return Error{std::move(message), 0};
+  }
   set.scale = scale;
   return set;
 }

@@ -23,12 +23,12 @@ struct Amount {
 
 /// Reads one trimmed amount, or returns nullopt.
 ///
-/// Accepts every text ConvertInteger accepts (decimal and $, x, 0x
-/// hexadecimal, one sign), and decimals: an optional sign, digits, and
-/// optionally a point and digits, with digits on at least one side
-/// (`12.50`, `.5`, `-3.2`, `7.`, `4000000000`). The whole part of a
-/// decimal is at most 999999999999, so that totals of large amounts can be
-/// written as targets.
+/// Accepts an optional sign, then either hexadecimal digits after $, x, X,
+/// 0x or 0X, read as the unsigned value they spell (`$FFFFFFFF` is
+/// 4294967295, never -1), or decimals: digits, and optionally a point and
+/// digits, with digits on at least one side (`12.50`, `.5`, `-3.2`, `7.`,
+/// `4000000000`). The whole part is at most 999999999999, so that totals of
+/// large amounts can be written as targets.
 /// More than kMaxFractionDigits fraction digits give an Amount with that
 /// many digits and units 0, for the caller to reject with the line named.
 [[nodiscard]] std::optional<Amount> ParseAmount(std::string_view text) noexcept;
@@ -54,8 +54,10 @@ struct AmountSet {
 /// first problem found, top to bottom and then target and tolerance, is
 /// reported with the line number and text (the Error's `line` is the
 /// 1-based line, 0 for the target or tolerance): not an amount, more than
-/// kMaxFractionDigits fraction digits, no data, no target, a negative
-/// tolerance, or amounts too large to add up exactly in 62 bits.
+/// kMaxFractionDigits fraction digits, a whole part past 999,999,999,999
+/// (the message names the limit), no data, no target, a negative
+/// tolerance, or amounts too large to add up exactly in 62 bits (the
+/// message names the limit at the scale and the line that set the scale).
 [[nodiscard]] Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
                                            std::string_view toleranceText = {});
 

@@ -87,7 +87,6 @@ using namespace complete_parts;
 
 constexpr std::uint64_t kTableCells = std::uint64_t{1} << 36;  // records x sums the table may cover
 constexpr std::uint64_t kTableSums = std::uint64_t{1} << 32;   // sums it may cover
-constexpr std::size_t kFewestRecords = 16000;                  // its counts are 16 bits
 constexpr int kMeetRecords = 42;                               // halves of 2^21 subsets
 
 Bounds BoundsOf(const SubsetProblem& problem) {
@@ -183,7 +182,11 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
       return RunSumTable(problem, bounds, fewest, budget, collector, pacer, result, state.tableNeeds);
     };
     auto meet = [&] { return RunMeetInTheMiddle(problem, bounds, options, budget, collector, pacer, result); };
-    const bool fewestFits = !options.all && tableTime && n <= kFewestRecords && cells <= options.fewestCells;
+    // The rule follows the input alone: the fewest records whenever the
+    // table's cells stay within `fewestCells` or meet in the middle can
+    // take the records. Memory may then force another method; that is said.
+    const bool fewestFits = !options.all && tableTime && cells <= options.fewestCells;
+    const bool fewestWanted = !options.all && (fewestFits || n <= kMeetRecords);
     if (options.method) {
       bool done = true;
       switch (*options.method) {
@@ -205,8 +208,15 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
                             (state.tableNeeds != 0 ? " (" + HumanBytes(state.tableNeeds) + ")" : std::string()));
     } else {
       bool done = meetWork < tableWork && meet();
-      if (!done && fewestFits) done = table(true);
+      std::uint64_t fewestNeeds = n <= kMeetRecords ? MeetInTheMiddleBytes(n) : ~std::uint64_t{0};
+      if (!done && fewestFits) {
+        done = table(true);
+        fewestNeeds = std::min(fewestNeeds, state.tableNeeds);
+      }
       if (!done && n <= kMeetRecords && !options.all) done = meet();
+      if (!done && fewestWanted)
+        result.ruleNote = "the fewest records would need " + HumanBytes(fewestNeeds) + ", more than the " +
+                          HumanBytes(budget.Headroom()) + " free";
       if (!done && tableTime) done = table(false);
       if (!done && n <= kMeetRecords) done = meet();
       if (!done) {

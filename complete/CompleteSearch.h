@@ -83,6 +83,9 @@ struct CompleteResult {
   CompleteOutcome outcome = CompleteOutcome::kNone;
   SearchMethod method = SearchMethod::kSumTable;
   PickRule rule = PickRule::kFewest;  // the rule of the single pick (not with `all`)
+  // Set when the input asked for the fewest records but the memory could
+  // not hold a method for them, so the earliest rule gave the pick: why.
+  std::string ruleNote;
   // Each combination as 0-based record indices in ascending order: the
   // picked one alone, or with `all` the first `limit` in the listing order.
   std::vector<std::vector<int>> combinations;
@@ -100,9 +103,11 @@ struct CompleteResult {
 /// guard; meet in the middle for at most 42 records, first when its work is
 /// the smaller; otherwise branch and bound, which stops with kGaveUp after
 /// `stepLimit` steps. A table that the memory guard refuses is not built.
-/// The single pick follows PickRule::kFewest with meet in the middle and
-/// with the sum table up to `fewestCells` cells and 16,000 records,
-/// PickRule::kEarliest otherwise. The control is asked after every 4,096
+/// The single pick follows PickRule::kFewest when the input allows it, by
+/// its size alone: up to 42 records, or records x range up to
+/// `fewestCells`; PickRule::kEarliest otherwise. When the memory holds
+/// neither method for the fewest records, the earliest rule is used and
+/// `ruleNote` says why. The control is asked after every 4,096
 /// units of work (sums of a table row, steps of a walk) or more.
 ///
 /// The listing order (with `all`) is by the last record's index, then the

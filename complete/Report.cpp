@@ -50,7 +50,7 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
   if (result.combinations.empty()) return "No combination reaches " + wanted;
   if (!all)
     return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
-           "); --all lists them all";
+           (result.ruleNote.empty() ? std::string() : "; " + result.ruleNote) + "); --all lists them all";
   std::string line;
   if (!result.note.empty()) {
     line = "At least " + Count(result.count) + " combinations for " + wanted;

@@ -100,6 +100,9 @@ bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest
 bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
                         MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
 
+/// Bytes meet in the middle needs for `records` (at most 42) records.
+[[nodiscard]] std::uint64_t MeetInTheMiddleBytes(std::size_t records);
+
 /// Bytes the sum table needs over `range` sums and `records` records.
 [[nodiscard]] std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool fewest,
                                           bool rangeQueries);

@@ -205,7 +205,7 @@ TEST(CompleteSearchTest, ChoosesTheMethodBySize) {
   many.target = 4;
   const CompleteResult wideEntries = FindCombinations(many, {});
   EXPECT_EQ(wideEntries.method, SearchMethod::kSumTable);
-  EXPECT_EQ(wideEntries.rule, PickRule::kEarliest);
+  EXPECT_EQ(wideEntries.rule, PickRule::kFewest);  // 70,000 x 5 cells: the input asks for the fewest
   EXPECT_EQ(wideEntries.combinations, (std::vector<std::vector<int>>{{5, 69990}}));
 
   // 60 amounts up to 10^15: neither fits; the walk.
@@ -215,6 +215,48 @@ TEST(CompleteSearchTest, ChoosesTheMethodBySize) {
   const CompleteResult walk = FindCombinations(wide, {});
   EXPECT_EQ(walk.method, SearchMethod::kBranchAndBound);
   EXPECT_EQ(walk.outcome, CompleteOutcome::kFound);
+}
+
+// The fewest-records rule follows records x range alone, however many
+// records there are, and memory that forces the other rule is named.
+TEST(CompleteSearchTest, TheFewestRuleFollowsTheInputAlone) {
+  // 16,000 ones and a 17: 288,000 cells, so the fewest, the last record alone.
+  SubsetProblem ones;
+  ones.values.assign(16000, 1);
+  ones.values.push_back(17);
+  ones.target = 17;
+  const CompleteResult last = FindCombinations(ones, {});
+  EXPECT_EQ(last.rule, PickRule::kFewest);
+  EXPECT_EQ(last.combinations, (std::vector<std::vector<int>>{{16000}}));
+  EXPECT_EQ(last.ruleNote, "");
+
+  // More records than 16-bit counts hold, and a pick of 17,000 of them: the
+  // fewest set whose last record comes earliest is the first 17,000.
+  SubsetProblem wide;
+  wide.values.assign(20000, 1);
+  wide.target = 17000;
+  const CompleteResult many = FindCombinations(wide, {});
+  EXPECT_EQ(many.rule, PickRule::kFewest);
+  ASSERT_EQ(many.combinations.size(), 1u);
+  EXPECT_EQ(many.combinations.front().size(), 17000u);
+  EXPECT_EQ(many.combinations.front().back(), 16999);
+
+  // Memory too small for the fewest table: the earliest rule, and why.
+  std::mt19937 random(12);
+  SubsetProblem eights;
+  for (int i = 0; i < 16000; ++i) eights.values.push_back(1 + static_cast<std::int64_t>(random() % 8));
+  eights.target = 60000;
+  CompleteOptions tight;
+  tight.memoryLimit = 20 << 20;
+  const CompleteResult forced = FindCombinations(eights, tight);
+  EXPECT_EQ(forced.rule, PickRule::kEarliest);
+  EXPECT_EQ(forced.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(forced.ruleNote.rfind("the fewest records would need ", 0), 0u) << forced.ruleNote;
+  const CompleteResult free = FindCombinations(eights, {});
+  EXPECT_EQ(free.rule, PickRule::kFewest);
+  EXPECT_EQ(free.ruleNote, "");
+  ASSERT_EQ(free.outcome, CompleteOutcome::kFound);
+  EXPECT_LT(free.combinations.front().size(), forced.combinations.front().size());
 }
 
 TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
@@ -302,12 +344,16 @@ TEST(AmountTest, ReadsIntegerFormsAndDecimals) {
       {"12.50", Amount{1250, 2}}, {".5", Amount{5, 1}},         {"-3.2", Amount{-32, 1}},
       {"7.", Amount{7, 0}},       {"+0.007", Amount{7, 3}},     {"-.000001", Amount{-1, 6}},
       {"12", Amount{12, 0}},      {"$1F", Amount{31, 0}},       {"0x1f", Amount{31, 0}},
-      {"-x10", Amount{-16, 0}},   {"$FFFFFFFF", Amount{-1, 0}}, {"2147483647.99", Amount{214748364799, 2}},
+      {"-x10", Amount{-16, 0}},   {"$FFFFFFFF", Amount{4294967295, 0}}, {"2147483647.99", Amount{214748364799, 2}},
       {"1.1234567", Amount{0, 7}}, {".", std::nullopt},          {"-", std::nullopt},
       {"", std::nullopt},         {"1.2.3", std::nullopt},      {"12,50", std::nullopt},
       {"1e5", std::nullopt},      {"$1.5", std::nullopt},       {"2147483648.0", Amount{21474836480, 1}},
       {"-4000000000", Amount{-4000000000, 0}}, {"999999999999.999999", Amount{999999999999999999, 6}},
-      {"1000000000000", std::nullopt}, {"$100000000", std::nullopt}, {"1 .5", std::nullopt}, {"--1", std::nullopt},
+      {"1000000000000", std::nullopt}, {"$100000000", Amount{4294967296, 0}},
+      // Hexadecimal is the unsigned value it spells, within the limit; never wrapped.
+      {"$80000000", Amount{2147483648, 0}}, {"-$80000000", Amount{-2147483648, 0}},
+      {"0xE8D4A50FFF", Amount{999999999999, 0}}, {"$E8D4A51000", std::nullopt}, {"$", std::nullopt},
+      {"0x", std::nullopt}, {"x1g", std::nullopt}, {"1 .5", std::nullopt}, {"--1", std::nullopt},
       {" 1", std::nullopt},       {"1.5x", std::nullopt},
   };
   for (const AmountCase& c : cases) {
@@ -365,6 +411,16 @@ TEST(AmountTest, NamesTheFirstBadLine) {
       {"TargetDigits", {"1"}, "0.0000001", "", "Target 0.0000001 has more than 6 decimal places", 0},
       {"BadTolerance", {"1"}, "1", "a", "Tolerance a is not a valid amount", 0},
       {"NegativeTolerance", {"1"}, "1", "-0.5", "Tolerance -0.5 is negative", 0},
+      {"TargetPastTheLimit", {"600000000000", "600000000000"}, "1200000000000", "",
+       "Target 1200000000000 is too large: the limit is 999,999,999,999 before the decimal point", 0},
+      {"LinePastTheLimit", {"1", "$FFFFFFFFFFFF"}, "1", "",
+       "Line 2: $FFFFFFFFFFFF is too large: the limit is 999,999,999,999 before the decimal point", 2},
+      {"TooLargeAtSixPlaces",
+       {"999999999999", "999999999999", "999999999999", "999999999999", "999999999999", "0.000001"}, "1", "",
+       "The amounts are too large to add up exactly: at 6 decimal places (set by Line 6: 0.000001) the amounts, "
+       "target and tolerance may add up to at most 4611686018427.387904 in magnitude, and the largest amount is "
+       "Line 1: 999999999999",
+       0},
   };
   for (const ReadingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,7 +432,8 @@ TEST(AmountTest, NamesTheFirstBadLine) {
   // Sums of the largest amounts would pass 62 bits.
   const Result<AmountSet> large = ReadAmounts(std::vector<std::string>(2200, "2147483647.000001"), "1");
   ASSERT_FALSE(large);
-  EXPECT_EQ(large.error().message, "The amounts are too large to add up exactly");
+  EXPECT_EQ(large.error().message.rfind("The amounts are too large to add up exactly: at 6 decimal places", 0), 0u)
+      << large.error().message;
 }
 
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
