@@ -12,6 +12,7 @@
 #include "cli/Common.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Nearest.h"
 #include "complete/Report.h"
 #include "base/LineList.h"
 #include "base/Text.h"
@@ -20,7 +21,8 @@ namespace targetsum {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: targetsum-cli --complete [--all[=N]] [--tolerance=X] [--format=text|csv|json] [--] TARGET [FILE]";
+    "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
+    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]";
 
 constexpr int kFound = 0;
 constexpr int kNone = 1;
@@ -34,6 +36,10 @@ struct Options {
   std::size_t limit = 100;
   std::string tolerance;
   std::uint64_t steps = 0;  // 0: the search's own limit
+  std::size_t minRecords = 0;
+  std::size_t maxRecords = SIZE_MAX;
+  ListingOrder order = ListingOrder::kLastRecord;
+  std::size_t nearest = 0;  // totals to show when none is within the tolerance
   Format format = Format::kText;
   std::string target;
   std::string file = "-";
@@ -50,6 +56,7 @@ void UsageError(const std::string& problem) {
 }
 
 constexpr std::uint64_t kMostListed = 999999999;
+constexpr std::uint64_t kMostNearest = 1000;
 constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default is 4,000,000,000
 
 // A count from 1 to `most` written in decimal digits.
@@ -101,6 +108,29 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
       options.steps = *steps;
+    } else if (argument.rfind("--min-records=", 0) == 0 || argument.rfind("--max-records=", 0) == 0) {
+      const bool most = argument[2] == 'm' && argument[3] == 'a';
+      const std::optional<std::uint64_t> records = PositiveCount(std::string_view(argument).substr(14), kMostListed);
+      if (!records) {
+        UsageError(argument.substr(0, 14) + " takes a count of records of at least 1 (at most 999999999)");
+        return false;
+      }
+      (most ? options.maxRecords : options.minRecords) = *records;
+    } else if (argument.rfind("--nearest=", 0) == 0) {
+      const std::optional<std::uint64_t> count = PositiveCount(std::string_view(argument).substr(10), kMostNearest);
+      if (!count) {
+        UsageError("--nearest= takes a count of at least 1 (at most 1000)");
+        return false;
+      }
+      options.nearest = *count;
+    } else if (argument.rfind("--order=", 0) == 0) {
+      const std::string order = argument.substr(8);
+      if (order == "seq") options.order = ListingOrder::kLastRecord;
+      else if (order == "fewest") options.order = ListingOrder::kFewest;
+      else {
+        UsageError("unknown order " + order + " (seq or fewest)");
+        return false;
+      }
     } else if (argument.rfind("--format=", 0) == 0) {
       const std::string format = argument.substr(9);
       if (format == "text") options.format = Format::kText;
@@ -210,6 +240,53 @@ void WriteCsv(const AmountSet& set, const CompleteResult& result, bool all) {
   }
 }
 
+// The nearest totals when nothing is within the tolerance, in the format asked for.
+void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format format) {
+  auto difference = [&](const NearTotal& near) {
+    return FormatAmount(near.difference < 0 ? -near.difference : near.difference, set.scale);
+  };
+  auto side = [](const NearTotal& near) { return near.difference < 0 ? "below" : "above"; };
+  switch (format) {
+    case Format::kText:
+      for (const NearTotal& near : nearest.totals)
+        WriteLine(stdout, CombinationLine(set, near.combination) + " (" + difference(near) + " " + side(near) + ")");
+      WriteLine(stdout, NearestSummaryLine(set, nearest));
+      break;
+    case Format::kCsv:
+      WriteLine(stdout, "nearest,records,seqs,nums,total,difference,side,rule");
+      for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
+        const NearTotal& near = nearest.totals[i];
+        std::string row = Decimal(static_cast<std::int64_t>(i + 1)) + ',' +
+                          Decimal(static_cast<std::int64_t>(near.combination.size())) + ',' +
+                          SeqsText(set, near.combination) + ',';
+        for (std::size_t k = 0; k < near.combination.size(); ++k) {
+          if (k != 0) row += ' ';
+          row += set.texts[static_cast<std::size_t>(near.combination[k])];
+        }
+        WriteLine(stdout, row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
+                              ',' + RuleName(near.rule));
+      }
+      break;
+    case Format::kJson: {
+      std::string out = "{\"found\": false, \"complete\": true, \"nearest\": [";
+      for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
+        const NearTotal& near = nearest.totals[i];
+        if (i != 0) out += ", ";
+        out += "{\"seqs\": [";
+        for (std::size_t k = 0; k < near.combination.size(); ++k) {
+          if (k != 0) out += ", ";
+          AppendDecimal(out, set.seqs[static_cast<std::size_t>(near.combination[k])]);
+        }
+        out += "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
+               ", \"difference\": " + JsonString(difference(near)) + ", \"side\": " + JsonString(side(near)) +
+               ", \"rule\": " + JsonString(RuleName(near.rule)) + "}";
+      }
+      WriteLine(stdout, out + "]}");
+      break;
+    }
+  }
+}
+
 int Run(int argc, char** argv) {
   Options options;
   bool help = false;
@@ -222,7 +299,13 @@ int Run(int argc, char** argv) {
                 "decimals such as 12.50 or -3.2 (at most 6 decimal places, at most\n"
                 "999,999,999,999 before the point); negative amounts and a zero target are allowed.\n\n"
                 "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
+                "  --order=O        the listing's order: seq (by the Seqs, the default) or fewest\n"
+                "                   (by the number of records, then by the Seqs)\n"
+                "  --min-records=K  only combinations of at least K records\n"
+                "  --max-records=K  only combinations of at most K records (fast for K up to 4)\n"
                 "  --tolerance=X    accept sums within X of the target\n"
+                "  --nearest=N      when none is within the tolerance, list the N nearest totals\n"
+                "                   that some combination reaches, each with its combination\n"
                 "  --format=F       text (default), csv or json\n"
                 "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
                 "Without --all one combination is listed, and none are counted: the one with the\n"
@@ -249,6 +332,9 @@ int Run(int argc, char** argv) {
   searchOptions.limit = options.limit;
   searchOptions.countCap = std::max<std::uint64_t>(searchOptions.countCap, options.limit);
   if (options.steps != 0) searchOptions.stepLimit = options.steps;
+  searchOptions.minRecords = options.minRecords;
+  searchOptions.maxRecords = options.maxRecords;
+  searchOptions.order = options.order;
   const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, searchOptions);
   // A search that gave up says so on standard error and by its status in
   // every format; JSON and CSV also carry it in their own fields.
@@ -259,6 +345,20 @@ int Run(int argc, char** argv) {
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
+    const NearestResult nearest =
+        FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);
+    if (nearest.outcome == CompleteOutcome::kGaveUp) {
+      WriteLine(stderr, "targetsum-cli: " + nearest.note);
+      return kFailure;
+    }
+    WriteNearest(set, nearest, options.format);
+    if (std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
+      return kFailure;
+    }
+    return kNone;
+  }
   switch (options.format) {
     case Format::kText:
       for (const std::vector<int>& combination : result.combinations)

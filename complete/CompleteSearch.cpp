@@ -151,6 +151,65 @@ void BranchAndBound(SearchState& state) {
   if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
 }
 
+// With record bounds, or the fewest-first listing.
+CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                           CompleteControl* control) {
+  const std::size_t n = problem.values.size();
+  const std::size_t least = std::max<std::size_t>(options.minRecords, 1);
+  const std::size_t most = std::min(options.maxRecords, n);
+  CompleteOptions plain = options;
+  plain.minRecords = 0;
+  plain.maxRecords = SIZE_MAX;
+  plain.order = ListingOrder::kLastRecord;
+  if (!options.all) {
+    // The fewest records of all answer the bounds too when they fall
+    // inside them, and prove that none exists when they pass the most.
+    CompleteResult free = FindCombinations(problem, plain, control);
+    if (free.outcome == CompleteOutcome::kCancelled || free.outcome == CompleteOutcome::kNone) return free;
+    if (free.outcome == CompleteOutcome::kFound && free.rule == PickRule::kFewest) {
+      const std::size_t size = free.combinations.front().size();
+      if (size >= least && size <= most) return free;
+      if (size > most) {
+        free.combinations.clear();
+        free.count = 0;
+        free.outcome = CompleteOutcome::kNone;
+        return free;
+      }
+    }
+  } else if (least == 1 && most == n) {
+    // Fewest first without bounds: when the whole listing fits, it is the
+    // plain listing ordered by size, stably.
+    CompleteResult listing = FindCombinations(problem, plain, control);
+    if (listing.outcome == CompleteOutcome::kCancelled || listing.outcome == CompleteOutcome::kNone) return listing;
+    if (listing.outcome == CompleteOutcome::kFound && !listing.more) {
+      std::stable_sort(listing.combinations.begin(), listing.combinations.end(),
+                       [](const std::vector<int>& x, const std::vector<int>& y) { return x.size() < y.size(); });
+      return listing;
+    }
+  }
+  CompleteResult result;
+  MemoryBudget budget(options.memoryLimit);
+  Pacer pacer(control, result);
+  Collector collector(options, budget, result);
+  bool finished = true;
+  try {
+    finished = RunBounded(problem, bounds, options, budget, collector, pacer, result);
+  } catch (const Cancelled&) {
+    result.outcome = CompleteOutcome::kCancelled;
+    return result;
+  }
+  collector.Finish();
+  if (!finished) {
+    result.note = "Gave up after " +
+                  Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
+                  " steps of a search through the sets of " + Decimal(static_cast<std::int64_t>(least)) + " to " +
+                  Decimal(static_cast<std::int64_t>(most)) + " records";
+    result.more = true;
+    if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
+  }
+  return result;
+}
+
 }  // namespace
 
 CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOptions& options,
@@ -167,6 +226,8 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
     result.rule = options.all ? PickRule::kEarliest : PickRule::kFewest;
     return result;
   }
+  if (options.minRecords > 1 || options.maxRecords < n || (options.all && options.order == ListingOrder::kFewest))
+    return FindBounded(problem, bounds, options, control);
   // Partial sums that matter (see the sum table); 0 is always inside.
   const std::uint64_t range = RelevantRange(bounds).Size();
   const bool tableTime = range <= kTableSums && range <= (kTableCells / n);
@@ -199,6 +260,7 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
           done = meet();
           break;
         case SearchMethod::kBranchAndBound:
+        case SearchMethod::kSortedSums:
           BranchAndBound(state);
           return result;
       }
@@ -237,6 +299,7 @@ const char* MethodName(SearchMethod method) {
     case SearchMethod::kSumTable: return "sum table";
     case SearchMethod::kMeetInTheMiddle: return "meet in the middle";
     case SearchMethod::kBranchAndBound: return "branch and bound";
+    case SearchMethod::kSortedSums: return "sorted sums";
   }
   return "";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,7 @@ enum class SearchMethod {
   kSumTable,        // a table of reachable sums, records x range within the guard
   kMeetInTheMiddle, // the subset sums of two halves, for few records with huge totals
   kBranchAndBound,  // a bounded walk of the subsets, which may give up
+  kSortedSums,      // sorted values and pair sums, for a pick of up to four records
 };
 
 /// How a complete search ended.
@@ -55,6 +57,12 @@ enum class CompleteOutcome {
   kGaveUp,     // the step limit ran out before an answer; `note` says why
 };
 
+/// The order of a listing.
+enum class ListingOrder {
+  kLastRecord,  // by the last record, then the one before it (see FindCombinations)
+  kFewest,      // by the number of records, then as kLastRecord
+};
+
 /// Settings of one complete search.
 struct CompleteOptions {
   bool all = false;                     // list every combination, not just the picked one
@@ -62,6 +70,9 @@ struct CompleteOptions {
   std::uint64_t countCap = 100000;      // counting stops past this many
   std::uint64_t stepLimit = 4000000000; // steps the branch-and-bound walk may take
   std::uint64_t memoryLimit = 0;        // bytes the tables may use; 0: what the machine has free
+  std::size_t minRecords = 0;           // every answer has at least this many records
+  std::size_t maxRecords = SIZE_MAX;    // and at most this many
+  ListingOrder order = ListingOrder::kLastRecord;  // of the listing with `all`
   // Records x range up to which the sum table also keeps what the fewest
   // rule needs (one bit per cell); beyond it the earliest rule holds.
   std::uint64_t fewestCells = std::uint64_t{1} << 30;
@@ -114,6 +125,13 @@ struct CompleteResult {
 /// one before it, and so on, with a shorter set before its extensions
 /// upwards: the order of the sets' bit masks read as numbers, record i
 /// being bit i. Counting goes on past `limit` up to `countCap`.
+///
+/// With record bounds every answer, the pick, the listing and the count,
+/// holds only sets of minRecords to maxRecords records; the pick is then
+/// always the fewest-records one (the first set of the least size in the
+/// listing order). ListingOrder::kFewest lists by size first; the count
+/// and `more` stay exact. Both walk with the records counted, bounded by
+/// `stepLimit`, unless the plain search already answers them.
 ///
 /// Throws std::invalid_argument when the magnitudes, target and tolerance
 /// add up past 2^62, the tolerance is negative, or a forced method cannot

@@ -64,6 +64,14 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
   return line;
 }
 
+std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest) {
+  const std::string none = "No combination reaches " + WantedText(set);
+  if (nearest.totals.empty()) return none + ", nor any other total";
+  const std::size_t count = nearest.totals.size();
+  return none + "; " + (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +
+         " listed";
+}
+
 std::string StatusLine(const AmountSet& set, const CompleteResult& listing) {
   const std::string listed = Count(listing.combinations.size());
   switch (listing.outcome) {

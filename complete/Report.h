@@ -9,6 +9,7 @@
 
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Nearest.h"
 
 namespace targetsum {
 
@@ -30,6 +31,10 @@ namespace targetsum {
 /// The terminal's last line: what was found, counted and listed, and why
 /// a search gave up. `all` tells whether the combinations were listed.
 [[nodiscard]] std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all);
+
+/// The terminal's last line after the nearest totals: "No combination
+/// reaches 10; the 2 nearest totals" (or that none exists at all).
+[[nodiscard]] std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest);
 
 /// The window's status line under its list of `listing`.
 [[nodiscard]] std::string StatusLine(const AmountSet& set, const CompleteResult& listing);

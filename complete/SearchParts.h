@@ -100,6 +100,14 @@ bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest
 bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
                         MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
 
+/// The search with record bounds (options.minRecords to maxRecords), and
+/// the fewest-first listing: each size in turn in the listing order. The
+/// pick of up to four records uses sorted values and sorted pair sums
+/// (which may throw CapacityError); larger ones and listings walk with the
+/// records counted. Returns false when options.stepLimit ran out first.
+bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+
 /// Bytes meet in the middle needs for `records` (at most 42) records.
 [[nodiscard]] std::uint64_t MeetInTheMiddleBytes(std::size_t records);
 

@@ -19,7 +19,8 @@ using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
 
 const std::string kUsage =
-    "usage: targetsum-cli --complete [--all[=N]] [--tolerance=X] [--format=text|csv|json] [--] TARGET [FILE]\n";
+    "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
+    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n";
 // Invoices and a credit note: 12.50 - 3.20 = 9.30, 4.10 + 5.20 = 9.30 and
 // -3.20 + 7.05 + 5.20 + 0.25 = 9.30.
 const std::string kInvoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n";
@@ -109,6 +110,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "1(1) + 2(2) = 3\n1 combination for 3 (fewest records, sum table); --all lists them all\n", "", 0},
         CliCase{"TooManySteps", {"--complete", "--steps=1000000000000000001", "3"}, "1\n", "",
                 "targetsum-cli: --steps= takes a count of at least 1 (at most 1000000000000000000)\n" + kUsage, 2},
+        // Record bounds and the fewest-first order.
+        CliCase{"AllFewestFirst", {"--complete", "--all", "--order=fewest", "9.30"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n"
+                "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n3 combinations for 9.30\n",
+                "", 0},
+        CliCase{"AtLeastThreeRecords", {"--complete", "--min-records=3", "9.30"}, kInvoices,
+                "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n"
+                "1 combination for 9.30 (fewest records, sorted sums); --all lists them all\n",
+                "", 0},
+        CliCase{"AtMostOneRecordFindsNone", {"--complete", "--all", "--max-records=1", "9.30"}, kInvoices,
+                "No combination reaches 9.30\n", "", 1},
+        CliCase{"BoundsThatExcludeEverything", {"--complete", "--min-records=3", "--max-records=2", "9.30"}, kInvoices,
+                "No combination reaches 9.30\n", "", 1},
+        // No combination reaches 9.35: the nearest totals, each with its fewest records.
+        CliCase{"NearestText", {"--complete", "--nearest=3", "9.35"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30 (0.05 below)\n1(12.50) + 2(-3.20) + 6(0.25) = 9.55 (0.20 above)\n"
+                "2(-3.20) + 3(7.05) + 5(5.20) = 9.05 (0.30 below)\n"
+                "No combination reaches 9.35; the 3 nearest totals listed\n",
+                "", 1},
+        CliCase{"NearestJsonWithinTwoRecords", {"--complete", "--nearest=2", "--max-records=1", "--format=json", "6"},
+                kInvoices,
+                "{\"found\": false, \"complete\": true, \"nearest\": [{\"seqs\": [5], \"total\": \"5.20\", "
+                "\"difference\": \"0.80\", \"side\": \"below\", \"rule\": \"fewest records\"}, {\"seqs\": [3], "
+                "\"total\": \"7.05\", \"difference\": \"1.05\", \"side\": \"above\", \"rule\": \"fewest records\"}]}\n",
+                "", 1},
+        CliCase{"NearestCsv", {"--complete", "--nearest=1", "--format=csv", "4"}, "1.5\n2\n",
+                "nearest,records,seqs,nums,total,difference,side,rule\n1,2,1 2,1.5 2,3.5,0.5,below,fewest records\n", "", 1},
+        CliCase{"BadRecordBound", {"--complete", "--max-records=0", "3"}, "1\n", "",
+                "targetsum-cli: --max-records= takes a count of records of at least 1 (at most 999999999)\n" + kUsage, 2},
+        CliCase{"BadOrder", {"--complete", "--order=size", "3"}, "1\n", "",
+                "targetsum-cli: unknown order size (seq or fewest)\n" + kUsage, 2},
         CliCase{"CompleteAfterDashDashIsATarget", {"--", "--complete"}, "1\n", "", "Target is not a valid integer\n", 2}),
     [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 

@@ -2,11 +2,14 @@
 // and the amounts it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <map>
 #include <random>
 
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Nearest.h"
 #include "base/MemoryBudget.h"
 
 namespace targetsum {
@@ -139,6 +142,122 @@ INSTANTIATE_TEST_SUITE_P(
                     MethodCase{"MeetInTheMiddle", SearchMethod::kMeetInTheMiddle, 0, true},
                     MethodCase{"BranchAndBound", SearchMethod::kBranchAndBound, 0, true}),
     [](const testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+
+// Record bounds and the fewest-first listing against every subset: the
+// bounds keep the sets of their sizes only (bounds that exclude everything
+// included), the pick is the fewest-records one, and the fewest-first
+// listing is the listing ordered by size, stably, with an exact count.
+TEST(CompleteDifferentialTest, RecordBoundsAndFewestFirstAgreeWithEverySubset) {
+  std::mt19937 random(1903);
+  for (int round = 0; round < 1500; ++round) {
+    const SubsetProblem problem = RandomProblem(random, round, round % 7 == 0);
+    SCOPED_TRACE(Describe(problem) + " round " + std::to_string(round));
+    const std::size_t n = problem.values.size();
+    CompleteOptions options;
+    options.minRecords = random() % 3 == 0 ? 0 : random() % (n + 2);
+    options.maxRecords = random() % 4 == 0 ? SIZE_MAX : random() % (n + 2);
+    options.order = random() % 2 == 0 ? ListingOrder::kFewest : ListingOrder::kLastRecord;
+    SCOPED_TRACE("records " + std::to_string(options.minRecords) + " to " + std::to_string(options.maxRecords) +
+                 (options.order == ListingOrder::kFewest ? " fewest first" : ""));
+    std::vector<std::uint32_t> masks;
+    for (std::uint32_t mask : BruteForce(problem)) {
+      const auto size = static_cast<std::size_t>(std::popcount(mask));
+      if (size >= options.minRecords && size <= options.maxRecords) masks.push_back(mask);
+    }
+    const CompleteResult pick = FindCombinations(problem, options);
+    ASSERT_EQ(pick.outcome, masks.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+    if (!masks.empty()) {
+      ASSERT_EQ(pick.combinations.size(), 1u);
+      EXPECT_EQ(pick.rule, PickRule::kFewest);
+      EXPECT_EQ(pick.combinations.front(), Indices(FewestPick(masks)));
+    }
+
+    options.all = true;
+    options.limit = 1 + random() % 30;
+    options.countCap = random() % 2 == 0 ? 100000 : 1 + random() % 60;
+    if (options.order == ListingOrder::kFewest)
+      std::stable_sort(masks.begin(), masks.end(),
+                       [](std::uint32_t x, std::uint32_t y) { return std::popcount(x) < std::popcount(y); });
+    const CompleteResult listing = FindCombinations(problem, options);
+    const std::size_t total = masks.size();
+    const std::size_t listed = std::min<std::size_t>({total, options.limit, static_cast<std::size_t>(options.countCap)});
+    ASSERT_EQ(listing.combinations.size(), listed);
+    for (std::size_t i = 0; i < listed; ++i) EXPECT_EQ(listing.combinations[i], Indices(masks[i])) << "combination " << i;
+    EXPECT_EQ(listing.count, std::min<std::uint64_t>(total, options.countCap));
+    EXPECT_EQ(listing.countCapped, total > options.countCap);
+    EXPECT_EQ(listing.more, total > listed);
+  }
+}
+
+// Up to four records among many: the first set of the least size, found
+// through sorted values and pair sums, matches a plain scan of the sizes.
+TEST(CompleteSearchTest, SmallRecordBoundsOnManyAmounts) {
+  std::mt19937 random(4);
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 120; ++i) values.push_back(static_cast<std::int64_t>(random() % 2000000) - 500000);
+  for (std::size_t most = 1; most <= 4; ++most) {
+    SCOPED_TRACE(most);
+    // The last `most` records: a sum that only sets of that size may reach first.
+    std::int64_t target = 0;
+    for (std::size_t i = 0; i < most; ++i) target += values[values.size() - 1 - i];
+    CompleteOptions options;
+    options.minRecords = most;
+    options.maxRecords = most;
+    const CompleteResult fast = FindCombinations({values, target, 3}, options);
+    ASSERT_EQ(fast.outcome, CompleteOutcome::kFound);
+    ASSERT_EQ(fast.combinations.front().size(), most);
+    // The walk of exactly `most` records in the listing order gives the same first set.
+    options.all = true;
+    options.limit = 1;
+    const CompleteResult walk = FindCombinations({values, target, 3}, options);
+    ASSERT_EQ(walk.combinations.size(), 1u);
+    EXPECT_EQ(fast.combinations.front(), walk.combinations.front());
+  }
+}
+
+// The nearest totals against every subset: the totals outside the window
+// that some set within the record bounds reaches, nearest to the window
+// first and below before above, each with its fewest-records set.
+TEST(CompleteDifferentialTest, NearestTotalsAgreeWithEverySubset) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 600; ++round) {
+    SubsetProblem problem = RandomProblem(random, round, false);
+    if (random() % 3 == 0) problem.target += static_cast<std::int64_t>(random() % 50) - 25;  // often none within
+    const std::size_t n = problem.values.size();
+    CompleteOptions options;
+    options.minRecords = random() % 3 == 0 ? random() % (n + 1) : 0;
+    options.maxRecords = random() % 3 == 0 ? random() % (n + 2) : SIZE_MAX;
+    const std::size_t count = 1 + random() % 5;
+    SCOPED_TRACE(Describe(problem) + " records " + std::to_string(options.minRecords) + " to " +
+                 std::to_string(options.maxRecords) + " nearest " + std::to_string(count));
+    const std::int64_t lo = problem.target - problem.tolerance;
+    const std::int64_t hi = problem.target + problem.tolerance;
+    std::map<std::int64_t, std::vector<std::uint32_t>> byTotal;  // outside the window, within the bounds
+    for (std::uint32_t mask = 1; mask < (1u << n); ++mask) {
+      const auto size = static_cast<std::size_t>(std::popcount(mask));
+      if (size < options.minRecords || size > options.maxRecords) continue;
+      std::int64_t sum = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        if (mask >> i & 1) sum += problem.values[i];
+      if (sum < lo || sum > hi) byTotal[sum].push_back(mask);
+    }
+    std::vector<std::int64_t> totals;
+    for (const auto& [total, masks] : byTotal) totals.push_back(total);
+    auto distance = [&](std::int64_t s) { return s < lo ? lo - s : s - hi; };
+    std::stable_sort(totals.begin(), totals.end(),
+                     [&](std::int64_t x, std::int64_t y) { return distance(x) < distance(y); });
+    if (totals.size() > count) totals.resize(count);
+
+    const NearestResult nearest = FindNearest(problem, options, count);
+    ASSERT_EQ(nearest.outcome, totals.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+    ASSERT_EQ(nearest.totals.size(), totals.size());
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+      EXPECT_EQ(nearest.totals[i].total, totals[i]);
+      EXPECT_EQ(nearest.totals[i].difference, totals[i] - problem.target);
+      EXPECT_EQ(nearest.totals[i].combination, Indices(FewestPick(byTotal[totals[i]])));
+    }
+  }
+}
 
 TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
   for (const std::optional<SearchMethod> method :
