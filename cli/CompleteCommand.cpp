@@ -12,6 +12,7 @@
 #include "cli/Common.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Assignment.h"
 #include "complete/Nearest.h"
 #include "complete/Report.h"
 #include "base/LineList.h"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
-    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]";
+    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n"
+    "       targetsum-cli --complete --targets=TARGETS [options] [--] [FILE]";
 
 constexpr int kFound = 0;
 constexpr int kNone = 1;
@@ -40,6 +42,7 @@ struct Options {
   std::size_t maxRecords = SIZE_MAX;
   ListingOrder order = ListingOrder::kLastRecord;
   std::size_t nearest = 0;  // totals to show when none is within the tolerance
+  std::string targets;      // the file of many targets, or empty
   Format format = Format::kText;
   std::string target;
   std::string file = "-";
@@ -123,6 +126,12 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
       options.nearest = *count;
+    } else if (argument.rfind("--targets=", 0) == 0) {
+      options.targets = argument.substr(10);
+      if (options.targets.empty()) {
+        UsageError("--targets= takes a file of targets, one amount a line");
+        return false;
+      }
     } else if (argument.rfind("--order=", 0) == 0) {
       const std::string order = argument.substr(8);
       if (order == "seq") options.order = ListingOrder::kLastRecord;
@@ -144,6 +153,15 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
       UsageError("unknown option " + argument + " (use -- before a negative target)");
       return false;
     }
+  }
+  if (!options.targets.empty()) {
+    // The targets come from their file: what is left is the records' file.
+    if (positional.size() > 1) {
+      UsageError("with --targets= only the records' FILE may follow");
+      return false;
+    }
+    if (positional.size() == 1) options.file = positional[0];
+    return true;
   }
   if (positional.empty() || positional.size() > 2) {
     UsageError("");
@@ -287,6 +305,119 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
   }
 }
 
+// The assignment of many targets: each target with its records or
+// "unmatched", then the records left over, in the format asked for.
+void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, Format format) {
+  const AmountSet& records = set.records;
+  const bool proven = assignment.outcome == CompleteOutcome::kFound;
+  auto target = [&](std::size_t t) { return FormatAmount(set.targets[t], records.scale); };
+  auto nums = [&](const std::vector<int>& combination) {
+    std::string out;
+    for (std::size_t k = 0; k < combination.size(); ++k) {
+      if (k != 0) out += ' ';
+      out += records.texts[static_cast<std::size_t>(combination[k])];
+    }
+    return out;
+  };
+  auto seqs = [&](const std::vector<int>& combination) {
+    std::string out;
+    for (std::size_t k = 0; k < combination.size(); ++k) {
+      if (k != 0) out += ", ";
+      AppendDecimal(out, records.seqs[static_cast<std::size_t>(combination[k])]);
+    }
+    return out;
+  };
+  switch (format) {
+    case Format::kText: {
+      for (std::size_t t = 0; t < set.targets.size(); ++t) {
+        const std::vector<int>& combination = assignment.combinations[t];
+        std::string line = "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): ";
+        line += combination.empty() ? std::string("unmatched") : CombinationLine(records, combination);
+        WriteLine(stdout, line);
+      }
+      std::string left = "Left over:";
+      for (int i : assignment.leftOver) {
+        left += ' ';
+        AppendDecimal(left, records.seqs[static_cast<std::size_t>(i)]);
+        left += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
+      }
+      if (assignment.leftOver.empty()) left += " none";
+      WriteLine(stdout, left);
+      WriteLine(stdout, AssignmentSummaryLine(set.targets.size(), assignment));
+      break;
+    }
+    case Format::kCsv:
+      WriteLine(stdout, "line,target,records,seqs,nums,total,status,proven");
+      for (std::size_t t = 0; t < set.targets.size(); ++t) {
+        const std::vector<int>& c = assignment.combinations[t];
+        std::string row = Decimal(set.seqs[t]) + ',' + target(t) + ',' + Decimal(static_cast<std::int64_t>(c.size())) +
+                          ',' + SeqsText(records, c) + ',' + nums(c) + ',' +
+                          (c.empty() ? std::string() : FormatAmount(CombinationTotal(records, c), records.scale)) + ',' +
+                          (c.empty() ? "unmatched" : "matched") + ',' + Bool(proven);
+        WriteLine(stdout, row);
+      }
+      for (int i : assignment.leftOver) {
+        const auto at = static_cast<std::size_t>(i);
+        WriteLine(stdout, ",,1," + Decimal(records.seqs[at]) + ',' + records.texts[at] + ',' +
+                              FormatAmount(records.values[at], records.scale) + ",left over," + Bool(proven));
+      }
+      break;
+    case Format::kJson: {
+      std::string out = "{\"complete\": ";
+      out += Bool(proven);
+      if (!proven) out += ", \"reason\": " + JsonString(assignment.note);
+      out += ", \"targets\": " + Decimal(static_cast<std::int64_t>(set.targets.size()));
+      out += ", \"matched\": " + Decimal(static_cast<std::int64_t>(assignment.matched));
+      out += ", \"records\": " + Decimal(static_cast<std::int64_t>(assignment.records));
+      out += ", \"assignment\": [";
+      for (std::size_t t = 0; t < set.targets.size(); ++t) {
+        const std::vector<int>& c = assignment.combinations[t];
+        if (t != 0) out += ", ";
+        out += "{\"line\": " + Decimal(set.seqs[t]) + ", \"target\": " + JsonString(target(t));
+        if (c.empty()) out += ", \"seqs\": null}";
+        else
+          out += ", \"seqs\": [" + seqs(c) + "], \"total\": " +
+                 JsonString(FormatAmount(CombinationTotal(records, c), records.scale)) + "}";
+      }
+      out += "], \"left_over\": [" + seqs(assignment.leftOver) + "]}";
+      WriteLine(stdout, out);
+      break;
+    }
+  }
+}
+
+int RunTargets(const Options& options) {
+  std::optional<std::string> targetText = cli::ReadInput(options.targets);
+  if (!targetText) return kBadInput;
+  const std::vector<std::string> targetLines = SplitLines(*targetText);
+  std::optional<std::string> recordText = cli::ReadInput(options.file);
+  if (!recordText) return kBadInput;
+  const std::vector<std::string> recordLines = SplitLines(*recordText);
+  const Result<TargetSet> reading = ReadTargets(recordLines, targetLines, options.tolerance);
+  if (!reading) {
+    WriteLine(stderr, reading.error().message);
+    return kBadInput;
+  }
+  const TargetSet& set = *reading;
+  CompleteOptions searchOptions;
+  if (options.steps != 0) searchOptions.stepLimit = options.steps;
+  searchOptions.minRecords = options.minRecords;
+  searchOptions.maxRecords = options.maxRecords;
+  const AssignmentResult assignment =
+      FindAssignment(set.records.values, set.targets, set.records.tolerance, searchOptions);
+  const bool proven = assignment.outcome == CompleteOutcome::kFound;
+  if (!proven) WriteLine(stderr, "targetsum-cli: " + assignment.note);
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  WriteAssignment(set, assignment, options.format);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
+    return kFailure;
+  }
+  if (!proven) return kFailure;
+  return assignment.matched == 0 ? kNone : kFound;
+}
+
 int Run(int argc, char** argv) {
   Options options;
   bool help = false;
@@ -304,6 +435,9 @@ int Run(int argc, char** argv) {
                 "  --min-records=K  only combinations of at least K records\n"
                 "  --max-records=K  only combinations of at most K records (fast for K up to 4)\n"
                 "  --tolerance=X    accept sums within X of the target\n"
+                "  --targets=T      many targets, one amount a line in file T, in place of TARGET:\n"
+                "                   each gets its own records, none serves two; the most targets\n"
+                "                   matched, then the fewest records, proven best or said not to be\n"
                 "  --nearest=N      when none is within the tolerance, list the N nearest totals\n"
                 "                   that some combination reaches, each with its combination\n"
                 "  --format=F       text (default), csv or json\n"
@@ -315,6 +449,7 @@ int Run(int argc, char** argv) {
                 kUsage);
     return kFound;
   }
+  if (!options.targets.empty()) return RunTargets(options);
   std::optional<std::string> input = cli::ReadInput(options.file);
   if (!input) return kBadInput;
   std::string& text = *input;

@@ -195,6 +195,38 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
   return set;
 }
 
+Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines, const std::vector<std::string>& targetLines,
+                              std::string_view toleranceText) {
+  Result<AmountSet> records = ReadAmounts(recordLines, "0", toleranceText);
+  if (!records) return records.error();
+  Result<AmountSet> targets = ReadAmounts(targetLines, "0", toleranceText);
+  if (!targets) {
+    const Error& error = targets.error();
+    if (error.line == 0 && error.message == "No data found") return Error{"No targets found", 0};
+    return Error{"Targets l" + error.message.substr(1), error.line};  // "Line 3: ..." becomes "Targets line 3: ..."
+  }
+  TargetSet set;
+  set.records = std::move(records).value();
+  AmountSet& r = set.records;
+  AmountSet& t = targets.value();
+  const int scale = std::max(r.scale, t.scale);
+  for (std::int64_t& v : r.values) v *= kPowers[scale - r.scale];
+  r.tolerance *= kPowers[scale - r.scale];
+  for (std::int64_t& v : t.values) v *= kPowers[scale - t.scale];
+  r.scale = scale;
+  std::int64_t largest = 0;
+  for (std::int64_t v : t.values) largest = std::max(largest, v < 0 ? -v : v);
+  if (!AddsUpExactly(r.values, largest, r.tolerance))
+    return Error{"The amounts are too large to add up exactly: at " + Decimal(scale) +
+                     " decimal places the records, the largest target and the tolerance may add up to at most " +
+                     FormatAmount(kMagnitudeLimit, scale) + " in magnitude",
+                 0};
+  set.targets = std::move(t.values);
+  set.seqs = std::move(t.seqs);
+  set.texts = std::move(t.texts);
+  return set;
+}
+
 std::string FormatAmount(std::int64_t units, int scale) {
   std::string out;
   if (scale <= 0) {

@@ -61,6 +61,22 @@ struct AmountSet {
 [[nodiscard]] Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
                                            std::string_view toleranceText = {});
 
+/// The records and the many targets of an assignment, all scaled alike.
+struct TargetSet {
+  AmountSet records;                 // its target is 0; its tolerance the one given
+  std::vector<std::int64_t> targets; // one per non-blank line of the targets
+  std::vector<int> seqs;             // each target's 1-based line number
+  std::vector<std::string> texts;    // each target's line, trimmed
+};
+
+/// Reads records and targets (one amount a line each) as ReadAmounts reads
+/// records, scaled by the most fraction digits of either. A problem with a
+/// target line is reported as "Targets line 3: ..." (the Error's `line`
+/// is that line); the sum check takes the largest target.
+[[nodiscard]] Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines,
+                                            const std::vector<std::string>& targetLines,
+                                            std::string_view toleranceText = {});
+
 /// Writes `units` of 10^-scale as a decimal with exactly `scale` fraction
 /// digits: FormatAmount(-320, 2) is "-3.20", FormatAmount(5, 0) is "5".
 [[nodiscard]] std::string FormatAmount(std::int64_t units, int scale);

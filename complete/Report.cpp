@@ -72,6 +72,13 @@ std::string NearestSummaryLine(const AmountSet& set, const NearestResult& neares
          " listed";
 }
 
+std::string AssignmentSummaryLine(std::size_t targets, const AssignmentResult& assignment) {
+  std::string line = Count(assignment.matched) + " of " + Count(targets) + " targets matched with " +
+                     Count(assignment.records) + (assignment.records == 1 ? " record" : " records");
+  if (assignment.outcome == CompleteOutcome::kFound) return line + "; proven best";
+  return line + " (" + assignment.note + ")";
+}
+
 std::string StatusLine(const AmountSet& set, const CompleteResult& listing) {
   const std::string listed = Count(listing.combinations.size());
   switch (listing.outcome) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "complete/Amounts.h"
+#include "complete/Assignment.h"
 #include "complete/CompleteSearch.h"
 #include "complete/Nearest.h"
 
@@ -35,6 +36,10 @@ namespace targetsum {
 /// The terminal's last line after the nearest totals: "No combination
 /// reaches 10; the 2 nearest totals" (or that none exists at all).
 [[nodiscard]] std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest);
+
+/// The last line of an assignment of `targets` targets: "3 of 4 targets
+/// matched with 7 records; proven best", or why it is not proven.
+[[nodiscard]] std::string AssignmentSummaryLine(std::size_t targets, const AssignmentResult& assignment);
 
 /// The window's status line under its list of `listing`.
 [[nodiscard]] std::string StatusLine(const AmountSet& set, const CompleteResult& listing);

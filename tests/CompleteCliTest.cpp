@@ -20,7 +20,8 @@ using targetsum::testing_support::RunCli;
 
 const std::string kUsage =
     "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
-    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n";
+    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n"
+    "       targetsum-cli --complete --targets=TARGETS [options] [--] [FILE]\n";
 // Invoices and a credit note: 12.50 - 3.20 = 9.30, 4.10 + 5.20 = 9.30 and
 // -3.20 + 7.05 + 5.20 + 0.25 = 9.30.
 const std::string kInvoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n";
@@ -197,6 +198,49 @@ TEST(CompleteCliRunTest, TheFewestRuleFollowsTheInput) {
   const CliRun run = RunCli({"--complete", "17"}, input);
   EXPECT_EQ(run.out, "16001(17) = 17\n1 combination for 17 (fewest records, sum table); --all lists them all\n");
   EXPECT_EQ(run.status, 0);
+}
+
+// A statement against open invoices: each payment its own invoices, none
+// used twice; what nothing reaches is unmatched, and the rest is left over.
+TEST(CompleteCliRunTest, ReconcilesAStatement) {
+  const fs::path payments = fs::temp_directory_path() / ("targetsum-complete-cli-payments-" + std::to_string(::getpid()));
+  std::ofstream(payments) << "9.30\n3.00\n\n3.00\n100\n";
+  const std::string invoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n3.00\n1.50\n1.50\n";
+  struct Row {
+    const char* format;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"--format=text",
+       "Target 1 (9.30): 1(12.50) + 2(-3.20) = 9.30\nTarget 2 (3.00): 7(3.00) = 3.00\n"
+       "Target 4 (3.00): 8(1.50) + 9(1.50) = 3.00\nTarget 5 (100): unmatched\n"
+       "Left over: 3(7.05) 4(4.10) 5(5.20) 6(0.25)\n3 of 4 targets matched with 5 records; proven best\n"},
+      {"--format=json",
+       "{\"complete\": true, \"targets\": 4, \"matched\": 3, \"records\": 5, \"assignment\": [{\"line\": 1, "
+       "\"target\": \"9.30\", \"seqs\": [1, 2], \"total\": \"9.30\"}, {\"line\": 2, \"target\": \"3.00\", \"seqs\": [7], "
+       "\"total\": \"3.00\"}, {\"line\": 4, \"target\": \"3.00\", \"seqs\": [8, 9], \"total\": \"3.00\"}, {\"line\": 5, "
+       "\"target\": \"100.00\", \"seqs\": null}], \"left_over\": [3, 4, 5, 6]}\n"},
+      {"--format=csv",
+       "line,target,records,seqs,nums,total,status,proven\n1,9.30,2,1 2,12.50 -3.20,9.30,matched,true\n"
+       "2,3.00,1,7,3.00,3.00,matched,true\n4,3.00,2,8 9,1.50 1.50,3.00,matched,true\n5,100.00,0,,,,unmatched,true\n"
+       ",,1,3,7.05,7.05,left over,true\n,,1,4,4.10,4.10,left over,true\n,,1,5,5.20,5.20,left over,true\n"
+       ",,1,6,0.25,0.25,left over,true\n"},
+  };
+  for (const Row& row : rows) {
+    const CliRun run = RunCli({"--complete", "--targets=" + payments.string(), row.format}, invoices);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  // A bad target names its line; a target as well as the file is a usage error.
+  std::ofstream(payments) << "9.30\nabc\n";
+  const CliRun bad = RunCli({"--complete", "--targets=" + payments.string()}, invoices);
+  EXPECT_EQ(bad.err, "Targets line 2: abc is not a valid amount\n");
+  EXPECT_EQ(bad.status, 2);
+  const CliRun extra = RunCli({"--complete", "--targets=" + payments.string(), "9.30", "-"}, invoices);
+  EXPECT_EQ(extra.err, "targetsum-cli: with --targets= only the records' FILE may follow\n" + kUsage);
+  EXPECT_EQ(extra.status, 2);
+  fs::remove(payments);
 }
 
 TEST(CompleteCliRunTest, ReadsAFileAndPrintsHelp) {

@@ -9,6 +9,7 @@
 
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Assignment.h"
 #include "complete/Nearest.h"
 #include "base/MemoryBudget.h"
 
@@ -257,6 +258,104 @@ TEST(CompleteDifferentialTest, NearestTotalsAgreeWithEverySubset) {
       EXPECT_EQ(nearest.totals[i].combination, Indices(FewestPick(byTotal[totals[i]])));
     }
   }
+}
+
+// Many targets against every assignment of the records (each to one target
+// or to none): the most targets matched, then the fewest records, and the
+// assignment shown is a valid one of that worth.
+TEST(CompleteDifferentialTest, AssignmentsAgreeWithEveryAssignment) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 250; ++round) {
+    const int n = 1 + static_cast<int>(random() % 8);
+    const int t = 1 + static_cast<int>(random() % 3);
+    std::vector<std::int64_t> values;
+    for (int i = 0; i < n; ++i) values.push_back(static_cast<std::int64_t>(random() % 13) - (round % 3 == 0 ? 4 : 0));
+    std::vector<std::int64_t> targets;
+    for (int k = 0; k < t; ++k) {
+      std::int64_t target = 0;
+      for (std::int64_t v : values)
+        if (random() % 3 == 0) target += v;
+      targets.push_back(target + (random() % 5 == 0 ? 1 : 0));
+    }
+    const std::int64_t tolerance = random() % 4 == 0 ? 1 : 0;
+    CompleteOptions options;
+    options.maxRecords = random() % 3 == 0 ? 1 + random() % 3 : SIZE_MAX;
+    options.minRecords = random() % 4 == 0 ? 2 : 0;
+    std::string trace = "tolerance " + std::to_string(tolerance) + " records " + std::to_string(options.minRecords) +
+                        " to " + std::to_string(options.maxRecords) + " values";
+    for (std::int64_t v : values) trace += " " + std::to_string(v);
+    trace += " targets";
+    for (std::int64_t v : targets) trace += " " + std::to_string(v);
+    SCOPED_TRACE(trace);
+
+    // Every assignment: record i goes to target owner[i] - 1, or none when 0.
+    std::size_t bestMatched = 0;
+    std::size_t bestRecords = 0;
+    std::vector<int> owner(static_cast<std::size_t>(n), 0);
+    while (true) {
+      std::vector<std::int64_t> sums(static_cast<std::size_t>(t), 0);
+      std::vector<std::size_t> sizes(static_cast<std::size_t>(t), 0);
+      for (int i = 0; i < n; ++i)
+        if (owner[i] > 0) {
+          sums[owner[i] - 1] += values[i];
+          ++sizes[owner[i] - 1];
+        }
+      bool valid = true;
+      std::size_t matched = 0;
+      std::size_t records = 0;
+      for (int k = 0; k < t && valid; ++k) {
+        if (sizes[k] == 0) continue;
+        valid = sizes[k] >= options.minRecords && sizes[k] <= options.maxRecords &&
+                sums[k] >= targets[k] - tolerance && sums[k] <= targets[k] + tolerance;
+        ++matched;
+        records += sizes[k];
+      }
+      if (valid && (matched > bestMatched || (matched == bestMatched && records < bestRecords))) {
+        bestMatched = matched;
+        bestRecords = records;
+      }
+      int i = 0;
+      while (i < n && ++owner[i] > t) owner[i++] = 0;
+      if (i == n) break;
+    }
+
+    const AssignmentResult found = FindAssignment(values, targets, tolerance, options);
+    ASSERT_EQ(found.outcome, CompleteOutcome::kFound) << found.note;
+    EXPECT_EQ(found.matched, bestMatched);
+    EXPECT_EQ(found.records, bestRecords);
+    std::vector<int> uses(static_cast<std::size_t>(n), 0);
+    std::size_t matched = 0;
+    for (int k = 0; k < t; ++k) {
+      const std::vector<int>& combination = found.combinations[static_cast<std::size_t>(k)];
+      if (combination.empty()) continue;
+      ++matched;
+      std::int64_t sum = 0;
+      for (int i : combination) {
+        sum += values[static_cast<std::size_t>(i)];
+        ++uses[static_cast<std::size_t>(i)];
+      }
+      EXPECT_LE(std::abs(sum - targets[static_cast<std::size_t>(k)]), tolerance);
+    }
+    EXPECT_EQ(matched, found.matched);
+    for (int i = 0; i < n; ++i) EXPECT_LE(uses[static_cast<std::size_t>(i)], 1) << "record " << i;
+    EXPECT_EQ(found.leftOver.size() + found.records, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
+  // Two payments of 5 compete for the 5: one takes it, the other 3 + 2.
+  const AssignmentResult shared = FindAssignment({5, 3, 2}, {5, 5}, 0, {});
+  EXPECT_EQ(shared.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(shared.matched, 2u);
+  EXPECT_EQ(shared.records, 3u);
+  EXPECT_EQ(shared.combinations, (std::vector<std::vector<int>>{{0}, {1, 2}}));
+  EXPECT_TRUE(shared.leftOver.empty());
+  // One step is not enough to prove anything: the best found, said so.
+  CompleteOptions one;
+  one.stepLimit = 1;
+  const AssignmentResult early = FindAssignment({5, 3, 2, 7}, {5, 5, 7}, 0, one);
+  EXPECT_EQ(early.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
 }
 
 TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
