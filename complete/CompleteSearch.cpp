@@ -161,7 +161,10 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   plain.minRecords = 0;
   plain.maxRecords = SIZE_MAX;
   plain.order = ListingOrder::kLastRecord;
-  if (!options.all) {
+  // Whether the plain search gives the fewest records, by the input's size.
+  const std::uint64_t range = RelevantRange(bounds).Size();
+  const bool plainFewest = n <= kMeetRecords || (range <= kTableSums && range <= options.fewestCells / n);
+  if (!options.all && plainFewest) {
     // The fewest records of all answer the bounds too when they fall
     // inside them, and prove that none exists when they pass the most.
     CompleteResult free = FindCombinations(problem, plain, control);

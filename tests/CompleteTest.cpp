@@ -350,6 +350,15 @@ TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
   EXPECT_EQ(shared.records, 3u);
   EXPECT_EQ(shared.combinations, (std::vector<std::vector<int>>{{0}, {1, 2}}));
   EXPECT_TRUE(shared.leftOver.empty());
+  // Lists cut at one combination: proven when no unlisted one could do
+  // better, and said not to be when one could.
+  const AssignmentResult cutButBest = FindAssignment({1, 1, 1, 1}, {2}, 0, {}, 1);
+  EXPECT_EQ(cutButBest.outcome, CompleteOutcome::kFound) << cutButBest.note;
+  EXPECT_EQ(cutButBest.records, 2u);
+  const AssignmentResult cutShort = FindAssignment({1, 1, 1, 1}, {2, 2}, 0, {}, 1);
+  EXPECT_EQ(cutShort.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(cutShort.matched, 1u);
+  EXPECT_EQ(cutShort.note.rfind("Not proven best: a target has more than 1 combinations", 0), 0u) << cutShort.note;
   // One step is not enough to prove anything: the best found, said so.
   CompleteOptions one;
   one.stepLimit = 1;
