@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <random>
 
+#include "complete/Amounts.h"
 #include "complete/Assignment.h"
 #include "complete/CompleteSearch.h"
 #include "complete/Nearest.h"
@@ -185,8 +188,20 @@ Statement DrawStatement(int targets, int unreachable, unsigned seed) {
   return statement;
 }
 
+// With TARGETSUM_STATEMENT_DIR set, the statement is also written there as
+// open.txt and payments.txt, for bench/statement_mip.py to compare with.
+void WriteStatement(const Statement& statement, const char* name) {
+  const char* dir = std::getenv("TARGETSUM_STATEMENT_DIR");
+  if (dir == nullptr) return;
+  std::ofstream open(std::string(dir) + "/" + name + "-open.txt");
+  for (std::int64_t v : statement.open) open << FormatAmount(v, 2) << '\n';
+  std::ofstream payments(std::string(dir) + "/" + name + "-payments.txt");
+  for (std::int64_t v : statement.payments) payments << FormatAmount(v, 2) << '\n';
+}
+
 void RunStatement(benchmark::State& state, int targets, int unreachable) {
   const Statement statement = DrawStatement(targets, unreachable, 30);
+  WriteStatement(statement, unreachable == 0 ? "statement30" : "statement30-unreachable");
   CompleteOptions options;
   options.maxRecords = 5;
   options.stepLimit = 20000000;
