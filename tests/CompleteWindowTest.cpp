@@ -132,6 +132,9 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
              (QStringList{"Target 1 (9.30): 1(12.50) + 2(-3.20) = 9.30", "Target 2 (0.25): 7(0.25) = 0.25",
                           "Left over: 4(7.05)", "Left over: 5(4.10)", "Left over: 6(5.20)"}));
     QCOMPARE(window->AssignmentStatus(), QStringLiteral("2 of 2 targets matched with 3 records; proven best."));
+    // For a person to look at: TARGETSUM_SCREENSHOT=path.png saves the window.
+    if (const QByteArray path = qgetenv("TARGETSUM_SCREENSHOT"); !path.isEmpty())
+      QVERIFY(window->grab().save(QString::fromLocal8Bit(path)));
     window->CopyAssignment();
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 5);
     window->AssignTargets(QStringLiteral("abc"));

@@ -168,6 +168,7 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   tolerance_ = new QLineEdit;
   tolerance_->setObjectName(QStringLiteral("Tolerance"));
   tolerance_->setPlaceholderText(QStringLiteral("0"));
+  tolerance_->setMinimumWidth(90);
   tolerance_->setAccessibleName(QStringLiteral("Tolerance"));
   if (amounts_.tolerance != 0) tolerance_->setText(FromUtf8(FormatAmount(amounts_.tolerance, amounts_.scale)));
   order_ = new QComboBox;
@@ -413,6 +414,7 @@ void CompleteWindow::SetSearch(int least, int most, const QString& tolerance, bo
 void CompleteWindow::AssignTargets(const QString& targets) {
   Stop();
   tabs_->setCurrentIndex(1);
+  if (targets_->toPlainText() != targets) targets_->setPlainText(targets);
   const QByteArray text = targets.toUtf8();
   const QByteArray tolerance = tolerance_->text().toUtf8();
   Result<TargetSet> reading =
