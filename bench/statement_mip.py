@@ -1,16 +1,17 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The statement benchmark as a 0/1 model for CBC through PuLP, the solver a
 user would reach for instead of targetsum-cli --complete --targets.
 
     mkdir -p /tmp/statement
     TARGETSUM_STATEMENT_DIR=/tmp/statement build/default/bench/complete_bench --benchmark_filter=Statement
-    python3 bench/statement_mip.py /tmp/statement/statement30 [seconds]
+    /usr/bin/python3 bench/statement_mip.py /tmp/statement/statement30 [seconds]
 
 A variable per record and payment, an equality per payment (its records sum
 to it when it is matched), at most one payment per record, at most five
 records per payment; maximise the payments matched, then minimise the
 records. Not part of CI: it needs Debian's coinor-cbc and python3-pulp.
 """
+import shutil
 import subprocess
 import sys
 import time
@@ -40,11 +41,26 @@ def main():
     for r in range(len(amounts)):
         model += pulp.lpSum(x[r, t] for t in range(len(payments))) <= 1
     start = time.monotonic()
-    status = model.solve(pulp.PULP_CBC_CMD(msg=False, timeLimit=limit))
+    # Debian's python3-pulp runs Debian's cbc, not a bundled one.
+    solver = pulp.COIN_CMD(path=shutil.which("cbc"), msg=False, timeLimit=limit)
+    status = model.solve(solver)
     elapsed = time.monotonic() - start
-    matched = sum(round(v.value() or 0) for v in y.values())
-    records = sum(round(v.value() or 0) for v in x.values())
-    print(f"CBC: {pulp.LpStatus[status]} after {elapsed:.1f} s, {matched} of {len(payments)} matched with {records} records")
+    # Without a proof CBC's values need not be a solution: check them.
+    used = [0] * len(amounts)
+    matched = records = 0
+    feasible = True
+    for t, payment in enumerate(payments):
+        chosen = [r for r in range(len(amounts)) if (x[r, t].value() or 0) > 0.5]
+        if not chosen:
+            continue
+        for r in chosen:
+            used[r] += 1
+        feasible = feasible and sum(amounts[r] for r in chosen) == payment and len(chosen) <= 5
+        matched += 1
+        records += len(chosen)
+    feasible = feasible and max(used, default=0) <= 1
+    verdict = f"{matched} of {len(payments)} matched with {records} records" if feasible else "no valid assignment in its values"
+    print(f"CBC: {pulp.LpStatus[status]} after {elapsed:.1f} s, {verdict}")
 
     start = time.monotonic()
     run = subprocess.run(["build/default/cli/targetsum-cli", "--complete", "--max-records=5",

@@ -276,7 +276,7 @@ bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const Comple
   const std::size_t n = values.size();
   const std::size_t least = std::max<std::size_t>(options.minRecords, 1);
   const std::size_t most = std::min(options.maxRecords, n);
-  result.method = SearchMethod::kBranchAndBound;
+  result.method = !options.all && most <= 4 ? SearchMethod::kSortedSums : SearchMethod::kBranchAndBound;
   result.rule = PickRule::kFewest;
   if (least > most) return true;
   const PrefixBounds prefix(values, most);
