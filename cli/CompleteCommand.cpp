@@ -156,6 +156,10 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   }
   if (!options.targets.empty()) {
     // The targets come from their file: what is left is the records' file.
+    if (options.all || options.nearest != 0 || options.order != ListingOrder::kLastRecord) {
+      UsageError("--targets= takes no --all, --nearest or --order: each target gets one combination");
+      return false;
+    }
     if (positional.size() > 1) {
       UsageError("with --targets= only the records' FILE may follow");
       return false;

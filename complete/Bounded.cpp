@@ -218,13 +218,35 @@ Set FirstQuadruple(const std::vector<std::int64_t>& values, std::int64_t lo, std
     throw CapacityError("Four records among " + Decimal(static_cast<std::int64_t>(n)) + " need the sums of " +
                         Decimal(static_cast<std::int64_t>(count)) + " pairs, " + HumanBytes(bytes) +
                         ", more than the " + HumanBytes(budget.Headroom()) + " free");
+  // Sorted by sum. When the pair sums span few values (amounts of cents
+  // up to 10,000.00 span 2 million), they are counted per sum first and
+  // then written straight to their places: two passes, no comparisons.
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  const auto span = static_cast<std::uint64_t>(2 * (*highest - *lowest)) + 1;
   std::vector<Pair> pairs;
-  pairs.reserve(count);
-  for (std::uint32_t d = 1; d < n; ++d)
-    for (std::uint32_t c = 0; c < d; ++c) pairs.push_back({values[c] + values[d], c, d});
-  pacer.Step(count, 3 * count);
-  std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.sum < y.sum; });
-  pacer.Step(count, 3 * count);
+  constexpr std::uint64_t kCountedSpan = std::uint64_t{1} << 26;
+  if (span <= kCountedSpan && budget.CanHold(span * sizeof(std::uint64_t))) {
+    const std::int64_t base = 2 * *lowest;
+    std::vector<std::uint64_t> next(span + 1, 0);  // first the counts, then where each sum goes next
+    for (std::uint32_t d = 1; d < n; ++d)
+      for (std::uint32_t c = 0; c < d; ++c) ++next[static_cast<std::uint64_t>(values[c] + values[d] - base) + 1];
+    for (std::uint64_t i = 1; i <= span; ++i) next[i] += next[i - 1];
+    pacer.Step(count, 3 * count);
+    pairs.resize(count);
+    for (std::uint32_t d = 1; d < n; ++d)
+      for (std::uint32_t c = 0; c < d; ++c) {
+        const std::int64_t sum = values[c] + values[d];
+        pairs[next[static_cast<std::uint64_t>(sum - base)]++] = {sum, c, d};
+      }
+    pacer.Step(count, 3 * count);
+  } else {
+    pairs.reserve(count);
+    for (std::uint32_t d = 1; d < n; ++d)
+      for (std::uint32_t c = 0; c < d; ++c) pairs.push_back({values[c] + values[d], c, d});
+    pacer.Step(count, 3 * count);
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.sum < y.sum; });
+    pacer.Step(count, 3 * count);
+  }
   std::size_t first = 0;
   std::size_t end = 0;
   std::deque<std::size_t> least;  // indices in [first, end) with rising `high`

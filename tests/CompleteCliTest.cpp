@@ -240,6 +240,10 @@ TEST(CompleteCliRunTest, ReconcilesAStatement) {
   const CliRun extra = RunCli({"--complete", "--targets=" + payments.string(), "9.30", "-"}, invoices);
   EXPECT_EQ(extra.err, "targetsum-cli: with --targets= only the records' FILE may follow\n" + kUsage);
   EXPECT_EQ(extra.status, 2);
+  const CliRun listing = RunCli({"--complete", "--all", "--targets=" + payments.string()}, invoices);
+  EXPECT_EQ(listing.err,
+            "targetsum-cli: --targets= takes no --all, --nearest or --order: each target gets one combination\n" + kUsage);
+  EXPECT_EQ(listing.status, 2);
   fs::remove(payments);
 }
 
