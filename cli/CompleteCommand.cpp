@@ -206,17 +206,19 @@ bool Complete(const CompleteResult& result) {
 }
 
 // Which rule chose what is listed: the single pick's, or the listing order.
-std::string RuleText(const CompleteResult& result, bool all) {
-  return all ? std::string("listing order") : std::string(RuleName(result.rule));
+std::string RuleText(const CompleteResult& result, const Options& options) {
+  if (!options.all) return RuleName(result.rule);
+  return options.order == ListingOrder::kFewest ? "fewest records first" : "listing order";
 }
 
-void WriteJson(const AmountSet& set, const CompleteResult& result, bool all) {
+void WriteJson(const AmountSet& set, const CompleteResult& result, const Options& options) {
+  const bool all = options.all;
   std::string out = "{\"found\": ";
   out += Bool(!result.combinations.empty());
   out += ", \"complete\": ";
   out += Bool(Complete(result));
   if (!Complete(result)) out += ", \"reason\": " + JsonString(result.note.empty() ? "the search stopped" : result.note);
-  out += ", \"rule\": " + JsonString(RuleText(result, all));
+  out += ", \"rule\": " + JsonString(RuleText(result, options));
   if (!result.ruleNote.empty()) out += ", \"rule_note\": " + JsonString(result.ruleNote);
   out += ", \"method\": " + JsonString(MethodName(result.method));
   out += ", \"combinations\": [";
@@ -247,9 +249,9 @@ void WriteJson(const AmountSet& set, const CompleteResult& result, bool all) {
   WriteLine(stdout, out);
 }
 
-void WriteCsv(const AmountSet& set, const CompleteResult& result, bool all) {
+void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options& options) {
   WriteLine(stdout, "combination,records,seqs,nums,total,rule,complete");
-  const std::string tail = ',' + RuleText(result, all) + ',' + Bool(Complete(result));
+  const std::string tail = ',' + RuleText(result, options) + ',' + Bool(Complete(result));
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     const std::vector<int>& combination = result.combinations[c];
     std::string row = Decimal(static_cast<std::int64_t>(c + 1)) + ',' +
@@ -505,10 +507,10 @@ int Run(int argc, char** argv) {
       WriteLine(stdout, SummaryLine(set, result, options.all));
       break;
     case Format::kCsv:
-      WriteCsv(set, result, options.all);
+      WriteCsv(set, result, options);
       break;
     case Format::kJson:
-      WriteJson(set, result, options.all);
+      WriteJson(set, result, options);
       break;
   }
   if (std::fflush(stdout) != 0) {

@@ -116,6 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n"
                 "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n3 combinations for 9.30\n",
                 "", 0},
+        CliCase{"CsvFewestFirstNamesItsOrder", {"--complete", "--all", "--order=fewest", "--format=csv", "3"},
+                "1\n1\n1\n2\n",
+                "combination,records,seqs,nums,total,rule,complete\n1,2,1 4,1 2,3,fewest records first,true\n"
+                "2,2,2 4,1 2,3,fewest records first,true\n3,2,3 4,1 2,3,fewest records first,true\n"
+                "4,3,1 2 3,1 1 1,3,fewest records first,true\n",
+                "", 0},
         CliCase{"AtLeastThreeRecords", {"--complete", "--min-records=3", "9.30"}, kInvoices,
                 "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n"
                 "1 combination for 9.30 (fewest records, sorted sums); --all lists them all\n",
