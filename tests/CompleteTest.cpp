@@ -394,54 +394,86 @@ TEST(CompleteSearchTest, ZeroTargetNeedsARecordAndAWideToleranceFindsNear) {
   EXPECT_TRUE(wide.more);
 }
 
-TEST(CompleteSearchTest, ChoosesTheMethodBySize) {
-  // 40 amounts up to 10^9: no table, meet in the middle.
-  std::mt19937 random(40);
-  SubsetProblem huge;
-  for (int i = 0; i < 40; ++i) huge.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000));
-  huge.target = huge.values[3] + huge.values[17] + huge.values[31];
-  const CompleteResult meet = FindCombinations(huge, {});
-  EXPECT_EQ(meet.method, SearchMethod::kMeetInTheMiddle);
-  EXPECT_EQ(meet.rule, PickRule::kFewest);
-  ASSERT_EQ(meet.outcome, CompleteOutcome::kFound);
-  EXPECT_LE(meet.combinations.front().size(), 3u);
+// One row per size of problem: the method and rule the size calls for, and
+// the fewest records the answer may have.
+struct MethodBySizeCase {
+  const char* name;
+  SubsetProblem (*problem)();
+  SearchMethod method;
+  PickRule rule;
+  std::size_t mostRecords;  // of the answer found
+};
 
-  // 200 cent amounts and a small target: the table with the fewest rule;
-  // a target near the total has too many cells for it and the earliest rule holds.
-  SubsetProblem cents;
-  for (int i = 0; i < 200; ++i) cents.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000));
-  cents.target = cents.values[5] + cents.values[150];
-  const CompleteResult small = FindCombinations(cents, {});
-  EXPECT_EQ(small.method, SearchMethod::kSumTable);
-  EXPECT_EQ(small.rule, PickRule::kFewest);
-  ASSERT_EQ(small.outcome, CompleteOutcome::kFound);
-  EXPECT_LE(small.combinations.front().size(), 2u);
-  cents.target = 0;
-  for (std::int64_t v : cents.values) cents.target += v;
-  cents.target /= 2;
-  const CompleteResult half = FindCombinations(cents, {});
-  EXPECT_EQ(half.method, SearchMethod::kSumTable);
-  EXPECT_EQ(half.rule, PickRule::kEarliest);
-  EXPECT_EQ(half.outcome, CompleteOutcome::kFound);
+std::vector<std::int64_t> Drawn(int count, std::int64_t most, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < count; ++i) values.push_back(1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(most)));
+  return values;
+}
 
-  // More records than 16-bit entries can name: the table with wider ones.
-  SubsetProblem many;
-  many.values.assign(70000, 7);
+class ChoosesTheMethodBySize : public testing::TestWithParam<MethodBySizeCase> {};
+
+TEST_P(ChoosesTheMethodBySize, AndTheRule) {
+  const MethodBySizeCase& c = GetParam();
+  const CompleteResult result = FindCombinations(c.problem(), {});
+  EXPECT_EQ(result.method, c.method) << MethodName(result.method);
+  EXPECT_EQ(result.rule, c.rule) << RuleName(result.rule);
+  ASSERT_EQ(result.outcome, CompleteOutcome::kFound);
+  EXPECT_LE(result.combinations.front().size(), c.mostRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ChoosesTheMethodBySize,
+    testing::Values(
+        // 40 amounts up to 10^9: no table, meet in the middle.
+        MethodBySizeCase{"FortyHugeAmounts",
+                         [] {
+                           SubsetProblem p{Drawn(40, 1000000000, 40), 0, 0};
+                           p.target = p.values[3] + p.values[17] + p.values[31];
+                           return p;
+                         },
+                         SearchMethod::kMeetInTheMiddle, PickRule::kFewest, 3},
+        // 200 cent amounts and a small target: the table with the fewest rule.
+        MethodBySizeCase{"CentsSmallTarget",
+                         [] {
+                           SubsetProblem p{Drawn(200, 1000000, 41), 0, 0};
+                           p.target = p.values[5] + p.values[150];
+                           return p;
+                         },
+                         SearchMethod::kSumTable, PickRule::kFewest, 2},
+        // A target near half the total has too many cells for the fewest rule.
+        MethodBySizeCase{"CentsHalfTheTotal",
+                         [] {
+                           SubsetProblem p{Drawn(200, 1000000, 41), 0, 0};
+                           for (std::int64_t v : p.values) p.target += v;
+                           p.target /= 2;
+                           return p;
+                         },
+                         SearchMethod::kSumTable, PickRule::kEarliest, 200},
+        // More records than 16-bit entries can name: 70,000 x 5 cells, still the fewest.
+        MethodBySizeCase{"SeventyThousandRecords",
+                         [] {
+                           SubsetProblem p{std::vector<std::int64_t>(70000, 7), 4, 0};
+                           p.values[5] = 1;
+                           p.values[69990] = 3;
+                           return p;
+                         },
+                         SearchMethod::kSumTable, PickRule::kFewest, 2},
+        // 60 amounts up to 10^15: neither fits; the walk.
+        MethodBySizeCase{"SixtyVastAmounts",
+                         [] {
+                           SubsetProblem p{Drawn(60, 1000000000000000, 42), 0, 0};
+                           p.target = p.values[0] + p.values[59];
+                           return p;
+                         },
+                         SearchMethod::kBranchAndBound, PickRule::kEarliest, 60}),
+    [](const testing::TestParamInfo<MethodBySizeCase>& info) { return std::string(info.param.name); });
+
+TEST(CompleteSearchTest, SeventyThousandRecordsPickTheTwoThatReach) {
+  SubsetProblem many{std::vector<std::int64_t>(70000, 7), 4, 0};
   many.values[5] = 1;
   many.values[69990] = 3;
-  many.target = 4;
-  const CompleteResult wideEntries = FindCombinations(many, {});
-  EXPECT_EQ(wideEntries.method, SearchMethod::kSumTable);
-  EXPECT_EQ(wideEntries.rule, PickRule::kFewest);  // 70,000 x 5 cells: the input asks for the fewest
-  EXPECT_EQ(wideEntries.combinations, (std::vector<std::vector<int>>{{5, 69990}}));
-
-  // 60 amounts up to 10^15: neither fits; the walk.
-  SubsetProblem wide;
-  for (int i = 0; i < 60; ++i) wide.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000000000));
-  wide.target = wide.values[0] + wide.values[59];
-  const CompleteResult walk = FindCombinations(wide, {});
-  EXPECT_EQ(walk.method, SearchMethod::kBranchAndBound);
-  EXPECT_EQ(walk.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(FindCombinations(many, {}).combinations, (std::vector<std::vector<int>>{{5, 69990}}));
 }
 
 // The fewest-records rule follows records x range alone, however many
