@@ -26,6 +26,31 @@ constexpr const char* kUsage =
     "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n"
     "       targetsum-cli --complete --targets=TARGETS [options] [--] [FILE]";
 
+constexpr const char* kHelpBody =
+    "\n\n"
+    "Finds every set of distinct records in FILE (one amount a line; standard input\n"
+    "when FILE is absent or -) whose sum is TARGET, exactly, unlike the fixed search.\n"
+    "Amounts are whole numbers (hexadecimal after $, x or 0x, read as unsigned) or\n"
+    "decimals such as 12.50 or -3.2 (at most 6 decimal places, at most\n"
+    "999,999,999,999 before the point); negative amounts and a zero target are allowed.\n\n"
+    "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
+    "  --order=O        the listing's order: seq (by the Seqs, the default) or fewest\n"
+    "                   (by the number of records, then by the Seqs)\n"
+    "  --min-records=K  only combinations of at least K records\n"
+    "  --max-records=K  only combinations of at most K records (fast for K up to 4)\n"
+    "  --tolerance=X    accept sums within X of the target\n"
+    "  --targets=T      many targets, one amount a line in file T, in place of TARGET:\n"
+    "                   each gets its own records, none serves two; the most targets\n"
+    "                   matched, then the fewest records, proven best or said not to be\n"
+    "  --nearest=N      when none is within the tolerance, list the N nearest totals\n"
+    "                   that some combination reaches, each with its combination\n"
+    "  --format=F       text (default), csv or json\n"
+    "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
+    "Without --all one combination is listed, and none are counted: the one with the\n"
+    "fewest records where the input is small enough, otherwise the earliest one.\n"
+    "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up (what was\n"
+    "found is still written, marked incomplete).\n";
+
 constexpr int kFound = 0;
 constexpr int kNone = 1;
 constexpr int kBadInput = 2;
@@ -429,30 +454,11 @@ int Run(int argc, char** argv) {
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;
   if (help) {
-    std::printf("%s\n\n"
-                "Finds every set of distinct records in FILE (one amount a line; standard input\n"
-                "when FILE is absent or -) whose sum is TARGET, exactly, unlike the fixed search.\n"
-                "Amounts are whole numbers (hexadecimal after $, x or 0x, read as unsigned) or\n"
-                "decimals such as 12.50 or -3.2 (at most 6 decimal places, at most\n"
-                "999,999,999,999 before the point); negative amounts and a zero target are allowed.\n\n"
-                "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
-                "  --order=O        the listing's order: seq (by the Seqs, the default) or fewest\n"
-                "                   (by the number of records, then by the Seqs)\n"
-                "  --min-records=K  only combinations of at least K records\n"
-                "  --max-records=K  only combinations of at most K records (fast for K up to 4)\n"
-                "  --tolerance=X    accept sums within X of the target\n"
-                "  --targets=T      many targets, one amount a line in file T, in place of TARGET:\n"
-                "                   each gets its own records, none serves two; the most targets\n"
-                "                   matched, then the fewest records, proven best or said not to be\n"
-                "  --nearest=N      when none is within the tolerance, list the N nearest totals\n"
-                "                   that some combination reaches, each with its combination\n"
-                "  --format=F       text (default), csv or json\n"
-                "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
-                "Without --all one combination is listed, and none are counted: the one with the\n"
-                "fewest records where the input is small enough, otherwise the earliest one.\n"
-                "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up (what was\n"
-                "found is still written, marked incomplete).\n",
-                kUsage);
+    std::fputs(CompleteHelpText().c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "targetsum-cli: cannot write the help: %s\n", std::strerror(errno));
+      return kFailure;
+    }
     return kFound;
   }
   if (!options.targets.empty()) return RunTargets(options);
@@ -522,6 +528,15 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+std::string CompleteHelpText() {
+  return std::string(kUsage) + kHelpBody;
+}
+
+const char* CompleteHelpPointer() {
+  return "  --complete the complete search: every combination, exactly, with cents, credit notes,\n"
+         "            record bounds and many targets (targetsum-cli --complete --help)\n";
+}
 
 bool IsCompleteCommand(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
