@@ -2,10 +2,16 @@
 // 40 amounts up to 10^9, and listing 1,000 combinations of 60 amounts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <numeric>
 #include <random>
 
+#include "complete/Amounts.h"
+#include "complete/Assignment.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Nearest.h"
 
 namespace {
 
@@ -109,6 +115,117 @@ void BM_Small60_List1000Cents(benchmark::State& state) {
   options.limit = 1000;
   Run(state, {values, 25000, 5}, options, CompleteOutcome::kFound);
 }
+
+// ---- record bounds, nearest totals and many targets ----
+
+// 10,000 amounts 0.01 .. 10,000.00; a triple near the end reaches the target.
+void BM_Cents10000_Max3_Found(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(10000, 1, 1000000, 1, 10000);
+  CompleteOptions options;
+  options.maxRecords = 3;
+  Run(state, {values, values[9000] + values[9500] + values[9999], 0}, options, CompleteOutcome::kFound);
+}
+
+void BM_Cents1000_Max4_Found(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(1000, 1, 1000000, 1, 1000);
+  CompleteOptions options;
+  options.maxRecords = 4;
+  Run(state, {values, values[100] + values[400] + values[800] + values[999], 0}, options, CompleteOutcome::kFound);
+}
+
+// Steps of 0.05 never end in 3 cents: no set of up to four exists.
+void BM_Cents1000_Max4_None(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(1000, 5, 1000000, 5, 1001);
+  CompleteOptions options;
+  options.maxRecords = 4;
+  Run(state, {values, 2000003, 0}, options, CompleteOutcome::kNone);
+}
+
+void BM_Cents10000_Max4_None(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(10000, 5, 1000000, 5, 10001);
+  CompleteOptions options;
+  options.maxRecords = 4;
+  Run(state, {values, 2000003, 0}, options, CompleteOutcome::kNone);
+}
+
+// 200 amounts in steps of 0.05 and a target ending in 3 cents: the five nearest.
+void BM_Cents200_Nearest5(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(200, 5, 1000000, 5, 201);
+  const SubsetProblem problem{values, SumOfEvery(values, 7) + 3, 0};
+  NearestResult nearest;
+  for (auto _ : state) {
+    nearest = FindNearest(problem, {}, 5);
+    benchmark::DoNotOptimize(nearest.totals.data());
+  }
+  if (nearest.totals.size() != 5) state.SkipWithError("not five totals");
+  state.counters["totals"] = static_cast<double>(nearest.totals.size());
+}
+
+// A statement: `targets` payments over 200 open amounts, each payment the
+// sum of 1 to 5 distinct amounts no other payment uses, and `unreachable`
+// more payments that nothing reaches: the amounts step by 0.05, and those
+// payments end in 3 cents.
+struct Statement {
+  std::vector<std::int64_t> open;
+  std::vector<std::int64_t> payments;
+};
+
+Statement DrawStatement(int targets, int unreachable, unsigned seed) {
+  Statement statement;
+  statement.open = Amounts(200, 5, 500000, 5, seed);
+  std::mt19937_64 random(seed);
+  std::vector<std::size_t> order(statement.open.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  std::size_t next = 0;
+  for (int t = 0; t < targets; ++t) {
+    const std::size_t count = 1 + random() % 5;
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < count && next < order.size(); ++k) sum += statement.open[order[next++]];
+    statement.payments.push_back(sum);
+  }
+  for (int t = 0; t < unreachable; ++t) statement.payments.push_back(100003 + 100000 * t);
+  return statement;
+}
+
+// With TARGETSUM_STATEMENT_DIR set, the statement is also written there as
+// open.txt and payments.txt, for bench/statement_mip.py to compare with.
+void WriteStatement(const Statement& statement, const char* name) {
+  const char* dir = std::getenv("TARGETSUM_STATEMENT_DIR");
+  if (dir == nullptr) return;
+  std::ofstream open(std::string(dir) + "/" + name + "-open.txt");
+  for (std::int64_t v : statement.open) open << FormatAmount(v, 2) << '\n';
+  std::ofstream payments(std::string(dir) + "/" + name + "-payments.txt");
+  for (std::int64_t v : statement.payments) payments << FormatAmount(v, 2) << '\n';
+}
+
+void RunStatement(benchmark::State& state, int targets, int unreachable) {
+  const Statement statement = DrawStatement(targets, unreachable, 30);
+  WriteStatement(statement, unreachable == 0 ? "statement30" : "statement30-unreachable");
+  CompleteOptions options;
+  options.maxRecords = 5;
+  options.stepLimit = 20000000;
+  AssignmentResult assignment;
+  for (auto _ : state) {
+    assignment = FindAssignment(statement.open, statement.payments, 0, options);
+    benchmark::DoNotOptimize(assignment.combinations.data());
+  }
+  state.SetLabel(assignment.outcome == CompleteOutcome::kFound ? "proven best" : assignment.note);
+  state.counters["matched"] = static_cast<double>(assignment.matched);
+  state.counters["records"] = static_cast<double>(assignment.records);
+  state.counters["nodes"] = static_cast<double>(assignment.steps);
+}
+
+void BM_Statement30(benchmark::State& state) { RunStatement(state, 30, 0); }
+void BM_Statement30Plus5Unreachable(benchmark::State& state) { RunStatement(state, 30, 5); }
+
+BENCHMARK(BM_Cents10000_Max3_Found)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents1000_Max4_Found)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents1000_Max4_None)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents10000_Max4_None)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Cents200_Nearest5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statement30)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Statement30Plus5Unreachable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_Cents200_FewTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cents200_HalfTarget)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,9 @@
 #include "cli/Common.h"
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Assignment.h"
+#include "complete/Nearest.h"
+#include "complete/Report.h"
 #include "base/LineList.h"
 #include "base/Text.h"
 
@@ -19,7 +22,34 @@ namespace targetsum {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: targetsum-cli --complete [--all[=N]] [--tolerance=X] [--format=text|csv|json] [--] TARGET [FILE]";
+    "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
+    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n"
+    "       targetsum-cli --complete --targets=TARGETS [options] [--] [FILE]";
+
+constexpr const char* kHelpBody =
+    "\n\n"
+    "Finds every set of distinct records in FILE (one amount a line; standard input\n"
+    "when FILE is absent or -) whose sum is TARGET, exactly, unlike the fixed search.\n"
+    "Amounts are whole numbers (hexadecimal after $, x or 0x, read as unsigned) or\n"
+    "decimals such as 12.50 or -3.2 (at most 6 decimal places, at most\n"
+    "999,999,999,999 before the point); negative amounts and a zero target are allowed.\n\n"
+    "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
+    "  --order=O        the listing's order: seq (by the Seqs, the default) or fewest\n"
+    "                   (by the number of records, then by the Seqs)\n"
+    "  --min-records=K  only combinations of at least K records\n"
+    "  --max-records=K  only combinations of at most K records (fast for K up to 4)\n"
+    "  --tolerance=X    accept sums within X of the target\n"
+    "  --targets=T      many targets, one amount a line in file T, in place of TARGET:\n"
+    "                   each gets its own records, none serves two; the most targets\n"
+    "                   matched, then the fewest records, proven best or said not to be\n"
+    "  --nearest=N      when none is within the tolerance, list the N nearest totals\n"
+    "                   that some combination reaches, each with its combination\n"
+    "  --format=F       text (default), csv or json\n"
+    "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
+    "Without --all one combination is listed, and none are counted: the one with the\n"
+    "fewest records where the input is small enough, otherwise the earliest one.\n"
+    "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up (what was\n"
+    "found is still written, marked incomplete).\n";
 
 constexpr int kFound = 0;
 constexpr int kNone = 1;
@@ -33,6 +63,11 @@ struct Options {
   std::size_t limit = 100;
   std::string tolerance;
   std::uint64_t steps = 0;  // 0: the search's own limit
+  std::size_t minRecords = 0;
+  std::size_t maxRecords = SIZE_MAX;
+  ListingOrder order = ListingOrder::kLastRecord;
+  std::size_t nearest = 0;  // totals to show when none is within the tolerance
+  std::string targets;      // the file of many targets, or empty
   Format format = Format::kText;
   std::string target;
   std::string file = "-";
@@ -48,15 +83,19 @@ void UsageError(const std::string& problem) {
   WriteLine(stderr, kUsage);
 }
 
-// A count of 1 or more written in decimal digits.
-std::optional<std::size_t> PositiveCount(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::size_t value = 0;
+constexpr std::uint64_t kMostListed = 999999999;
+constexpr std::uint64_t kMostNearest = 1000;
+constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default is 4,000,000,000
+
+// A count from 1 to `most` written in decimal digits.
+std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t most) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');  // 19 digits fit in 64 bits
   }
-  if (value == 0) return std::nullopt;
+  if (value == 0 || value > most) return std::nullopt;
   return value;
 }
 
@@ -77,7 +116,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
     } else if (argument == "--all") {
       options.all = true;
     } else if (argument.rfind("--all=", 0) == 0) {
-      const std::optional<std::size_t> limit = PositiveCount(std::string_view(argument).substr(6));
+      const std::optional<std::uint64_t> limit = PositiveCount(std::string_view(argument).substr(6), kMostListed);
       if (!limit) {
         UsageError("--all= takes a count of at least 1 (at most 999999999)");
         return false;
@@ -91,12 +130,41 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
     } else if (argument.rfind("--steps=", 0) == 0) {
-      const std::optional<std::size_t> steps = PositiveCount(std::string_view(argument).substr(8));
+      const std::optional<std::uint64_t> steps = PositiveCount(std::string_view(argument).substr(8), kMostSteps);
       if (!steps) {
-        UsageError("--steps= takes a count of at least 1 (at most 999999999)");
+        UsageError("--steps= takes a count of at least 1 (at most 1000000000000000000)");
         return false;
       }
       options.steps = *steps;
+    } else if (argument.rfind("--min-records=", 0) == 0 || argument.rfind("--max-records=", 0) == 0) {
+      const bool most = argument[2] == 'm' && argument[3] == 'a';
+      const std::optional<std::uint64_t> records = PositiveCount(std::string_view(argument).substr(14), kMostListed);
+      if (!records) {
+        UsageError(argument.substr(0, 14) + " takes a count of records of at least 1 (at most 999999999)");
+        return false;
+      }
+      (most ? options.maxRecords : options.minRecords) = *records;
+    } else if (argument.rfind("--nearest=", 0) == 0) {
+      const std::optional<std::uint64_t> count = PositiveCount(std::string_view(argument).substr(10), kMostNearest);
+      if (!count) {
+        UsageError("--nearest= takes a count of at least 1 (at most 1000)");
+        return false;
+      }
+      options.nearest = *count;
+    } else if (argument.rfind("--targets=", 0) == 0) {
+      options.targets = argument.substr(10);
+      if (options.targets.empty()) {
+        UsageError("--targets= takes a file of targets, one amount a line");
+        return false;
+      }
+    } else if (argument.rfind("--order=", 0) == 0) {
+      const std::string order = argument.substr(8);
+      if (order == "seq") options.order = ListingOrder::kLastRecord;
+      else if (order == "fewest") options.order = ListingOrder::kFewest;
+      else {
+        UsageError("unknown order " + order + " (seq or fewest)");
+        return false;
+      }
     } else if (argument.rfind("--format=", 0) == 0) {
       const std::string format = argument.substr(9);
       if (format == "text") options.format = Format::kText;
@@ -111,6 +179,19 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
       return false;
     }
   }
+  if (!options.targets.empty()) {
+    // The targets come from their file: what is left is the records' file.
+    if (options.all || options.nearest != 0 || options.order != ListingOrder::kLastRecord) {
+      UsageError("--targets= takes no --all, --nearest or --order: each target gets one combination");
+      return false;
+    }
+    if (positional.size() > 1) {
+      UsageError("with --targets= only the records' FILE may follow");
+      return false;
+    }
+    if (positional.size() == 1) options.file = positional[0];
+    return true;
+  }
   if (positional.empty() || positional.size() > 2) {
     UsageError("");
     return false;
@@ -120,48 +201,51 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-std::int64_t Total(const AmountSet& set, const std::vector<int>& combination) {
-  std::int64_t sum = 0;
-  for (int i : combination) sum += set.values[static_cast<std::size_t>(i)];
-  return sum;
-}
-
-std::string TextLine(const AmountSet& set, const std::vector<int>& combination) {
-  std::string line;
-  for (int i : combination) {
-    if (!line.empty()) line += " + ";
-    const auto at = static_cast<std::size_t>(i);
-    AppendDecimal(line, set.seqs[at]);
-    line += '(' + set.texts[at] + ')';
+// A JSON string of our own words or of amounts: quotes, backslashes and
+// control bytes escaped.
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
   }
-  return line + " = " + FormatAmount(Total(set, combination), set.scale);
+  return out + '"';
 }
 
-std::string Summary(const AmountSet& set, const CompleteResult& result, const Options& options) {
-  std::string wanted = FormatAmount(set.target, set.scale);
-  if (set.tolerance != 0) wanted += " within " + FormatAmount(set.tolerance, set.scale);
-  if (result.combinations.empty()) return "No combination reaches " + wanted;
-  if (!options.all)
-    return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
-           "); --all lists them all";
-  std::string line;
-  const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
-  if (!result.note.empty()) {
-    line = "At least " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations for " + wanted;
-  } else if (result.countCapped) {
-    line = "More than " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations for " + wanted;
-  } else {
-    line = Decimal(static_cast<std::int64_t>(result.count)) +
-           (result.count == 1 ? " combination for " : " combinations for ") + wanted;
-  }
-  if (result.more) line += ", the first " + listed + " listed";
-  if (!result.note.empty()) line += " (" + result.note + ")";
-  return line;
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// True when the search ran to its end: nothing was cut short by the step
+// limit or a cancel. (A capped count is by design and says so itself.)
+bool Complete(const CompleteResult& result) {
+  return (result.outcome == CompleteOutcome::kFound || result.outcome == CompleteOutcome::kNone) &&
+         result.note.empty();
 }
 
-void WriteJson(const AmountSet& set, const CompleteResult& result) {
+// Which rule chose what is listed: the single pick's, or the listing order.
+std::string RuleText(const CompleteResult& result, const Options& options) {
+  if (!options.all) return RuleName(result.rule);
+  return options.order == ListingOrder::kFewest ? "fewest records first" : "listing order";
+}
+
+void WriteJson(const AmountSet& set, const CompleteResult& result, const Options& options) {
+  const bool all = options.all;
   std::string out = "{\"found\": ";
-  out += result.combinations.empty() ? "false" : "true";
+  out += Bool(!result.combinations.empty());
+  out += ", \"complete\": ";
+  out += Bool(Complete(result));
+  if (!Complete(result)) out += ", \"reason\": " + JsonString(result.note.empty() ? "the search stopped" : result.note);
+  out += ", \"rule\": " + JsonString(RuleText(result, options));
+  if (!result.ruleNote.empty()) out += ", \"rule_note\": " + JsonString(result.ruleNote);
+  out += ", \"method\": " + JsonString(MethodName(result.method));
   out += ", \"combinations\": [";
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     if (c != 0) out += ", ";
@@ -171,35 +255,198 @@ void WriteJson(const AmountSet& set, const CompleteResult& result) {
       if (i != 0) out += ", ";
       AppendDecimal(out, set.seqs[static_cast<std::size_t>(combination[i])]);
     }
-    // Amounts are digits, a sign and a point: nothing to escape.
-    out += "], \"total\": \"" + FormatAmount(Total(set, combination), set.scale) + "\"}";
+    out += "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
   }
-  out += "], \"count\": ";
-  AppendDecimal(out, static_cast<std::int64_t>(result.count));
-  out += ", \"more\": ";
-  out += result.more ? "true" : "false";
+  out += "]";
+  if (all) {
+    // Only a listing counts; without one, nothing says how many exist.
+    out += ", \"count\": ";
+    AppendDecimal(out, static_cast<std::int64_t>(result.count));
+    out += ", \"count_capped\": ";
+    out += Bool(result.countCapped);
+    out += ", \"more\": ";
+    out += Bool(result.more);
+  } else {
+    out += ", \"listed\": ";
+    AppendDecimal(out, static_cast<std::int64_t>(result.combinations.size()));
+  }
   out += '}';
   WriteLine(stdout, out);
 }
 
-void WriteCsv(const AmountSet& set, const CompleteResult& result) {
-  WriteLine(stdout, "combination,records,seqs,nums,total");
+void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options& options) {
+  WriteLine(stdout, "combination,records,seqs,nums,total,rule,complete");
+  const std::string tail = ',' + RuleText(result, options) + ',' + Bool(Complete(result));
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     const std::vector<int>& combination = result.combinations[c];
     std::string row = Decimal(static_cast<std::int64_t>(c + 1)) + ',' +
-                      Decimal(static_cast<std::int64_t>(combination.size())) + ',';
-    std::string nums;
+                      Decimal(static_cast<std::int64_t>(combination.size())) + ',' + SeqsText(set, combination) + ',';
     for (std::size_t i = 0; i < combination.size(); ++i) {
-      const auto at = static_cast<std::size_t>(combination[i]);
-      if (i != 0) {
-        row += ' ';
-        nums += ' ';
-      }
-      AppendDecimal(row, set.seqs[at]);
-      nums += set.texts[at];  // amounts hold no comma, quote or blank
+      if (i != 0) row += ' ';
+      row += set.texts[static_cast<std::size_t>(combination[i])];  // amounts hold no comma, quote or blank
     }
-    WriteLine(stdout, row + ',' + nums + ',' + FormatAmount(Total(set, combination), set.scale));
+    WriteLine(stdout, row + ',' + FormatAmount(CombinationTotal(set, combination), set.scale) + tail);
   }
+}
+
+// The nearest totals when nothing is within the tolerance, in the format asked for.
+void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format format) {
+  auto difference = [&](const NearTotal& near) {
+    return FormatAmount(near.difference < 0 ? -near.difference : near.difference, set.scale);
+  };
+  auto side = [](const NearTotal& near) { return near.difference < 0 ? "below" : "above"; };
+  switch (format) {
+    case Format::kText:
+      for (const NearTotal& near : nearest.totals)
+        WriteLine(stdout, CombinationLine(set, near.combination) + " (" + difference(near) + " " + side(near) + ")");
+      WriteLine(stdout, NearestSummaryLine(set, nearest));
+      break;
+    case Format::kCsv:
+      WriteLine(stdout, "nearest,records,seqs,nums,total,difference,side,rule");
+      for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
+        const NearTotal& near = nearest.totals[i];
+        std::string row = Decimal(static_cast<std::int64_t>(i + 1)) + ',' +
+                          Decimal(static_cast<std::int64_t>(near.combination.size())) + ',' +
+                          SeqsText(set, near.combination) + ',';
+        for (std::size_t k = 0; k < near.combination.size(); ++k) {
+          if (k != 0) row += ' ';
+          row += set.texts[static_cast<std::size_t>(near.combination[k])];
+        }
+        WriteLine(stdout, row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
+                              ',' + RuleName(near.rule));
+      }
+      break;
+    case Format::kJson: {
+      std::string out = "{\"found\": false, \"complete\": true, \"nearest\": [";
+      for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
+        const NearTotal& near = nearest.totals[i];
+        if (i != 0) out += ", ";
+        out += "{\"seqs\": [";
+        for (std::size_t k = 0; k < near.combination.size(); ++k) {
+          if (k != 0) out += ", ";
+          AppendDecimal(out, set.seqs[static_cast<std::size_t>(near.combination[k])]);
+        }
+        out += "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
+               ", \"difference\": " + JsonString(difference(near)) + ", \"side\": " + JsonString(side(near)) +
+               ", \"rule\": " + JsonString(RuleName(near.rule)) + "}";
+      }
+      WriteLine(stdout, out + "]}");
+      break;
+    }
+  }
+}
+
+// The assignment of many targets: each target with its records or
+// "unmatched", then the records left over, in the format asked for.
+void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, Format format) {
+  const AmountSet& records = set.records;
+  const bool proven = assignment.outcome == CompleteOutcome::kFound;
+  auto target = [&](std::size_t t) { return FormatAmount(set.targets[t], records.scale); };
+  auto nums = [&](const std::vector<int>& combination) {
+    std::string out;
+    for (std::size_t k = 0; k < combination.size(); ++k) {
+      if (k != 0) out += ' ';
+      out += records.texts[static_cast<std::size_t>(combination[k])];
+    }
+    return out;
+  };
+  auto seqs = [&](const std::vector<int>& combination) {
+    std::string out;
+    for (std::size_t k = 0; k < combination.size(); ++k) {
+      if (k != 0) out += ", ";
+      AppendDecimal(out, records.seqs[static_cast<std::size_t>(combination[k])]);
+    }
+    return out;
+  };
+  switch (format) {
+    case Format::kText: {
+      for (std::size_t t = 0; t < set.targets.size(); ++t) {
+        const std::vector<int>& combination = assignment.combinations[t];
+        std::string line = "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): ";
+        line += combination.empty() ? std::string("unmatched") : CombinationLine(records, combination);
+        WriteLine(stdout, line);
+      }
+      std::string left = "Left over:";
+      for (int i : assignment.leftOver) {
+        left += ' ';
+        AppendDecimal(left, records.seqs[static_cast<std::size_t>(i)]);
+        left += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
+      }
+      if (assignment.leftOver.empty()) left += " none";
+      WriteLine(stdout, left);
+      WriteLine(stdout, AssignmentSummaryLine(set.targets.size(), assignment));
+      break;
+    }
+    case Format::kCsv:
+      WriteLine(stdout, "line,target,records,seqs,nums,total,status,proven");
+      for (std::size_t t = 0; t < set.targets.size(); ++t) {
+        const std::vector<int>& c = assignment.combinations[t];
+        std::string row = Decimal(set.seqs[t]) + ',' + target(t) + ',' + Decimal(static_cast<std::int64_t>(c.size())) +
+                          ',' + SeqsText(records, c) + ',' + nums(c) + ',' +
+                          (c.empty() ? std::string() : FormatAmount(CombinationTotal(records, c), records.scale)) + ',' +
+                          (c.empty() ? "unmatched" : "matched") + ',' + Bool(proven);
+        WriteLine(stdout, row);
+      }
+      for (int i : assignment.leftOver) {
+        const auto at = static_cast<std::size_t>(i);
+        WriteLine(stdout, ",,1," + Decimal(records.seqs[at]) + ',' + records.texts[at] + ',' +
+                              FormatAmount(records.values[at], records.scale) + ",left over," + Bool(proven));
+      }
+      break;
+    case Format::kJson: {
+      std::string out = "{\"complete\": ";
+      out += Bool(proven);
+      if (!proven) out += ", \"reason\": " + JsonString(assignment.note);
+      out += ", \"targets\": " + Decimal(static_cast<std::int64_t>(set.targets.size()));
+      out += ", \"matched\": " + Decimal(static_cast<std::int64_t>(assignment.matched));
+      out += ", \"records\": " + Decimal(static_cast<std::int64_t>(assignment.records));
+      out += ", \"assignment\": [";
+      for (std::size_t t = 0; t < set.targets.size(); ++t) {
+        const std::vector<int>& c = assignment.combinations[t];
+        if (t != 0) out += ", ";
+        out += "{\"line\": " + Decimal(set.seqs[t]) + ", \"target\": " + JsonString(target(t));
+        if (c.empty()) out += ", \"seqs\": null}";
+        else
+          out += ", \"seqs\": [" + seqs(c) + "], \"total\": " +
+                 JsonString(FormatAmount(CombinationTotal(records, c), records.scale)) + "}";
+      }
+      out += "], \"left_over\": [" + seqs(assignment.leftOver) + "]}";
+      WriteLine(stdout, out);
+      break;
+    }
+  }
+}
+
+int RunTargets(const Options& options) {
+  std::optional<std::string> targetText = cli::ReadInput(options.targets);
+  if (!targetText) return kBadInput;
+  const std::vector<std::string> targetLines = SplitLines(*targetText);
+  std::optional<std::string> recordText = cli::ReadInput(options.file);
+  if (!recordText) return kBadInput;
+  const std::vector<std::string> recordLines = SplitLines(*recordText);
+  const Result<TargetSet> reading = ReadTargets(recordLines, targetLines, options.tolerance);
+  if (!reading) {
+    WriteLine(stderr, reading.error().message);
+    return kBadInput;
+  }
+  const TargetSet& set = *reading;
+  CompleteOptions searchOptions;
+  if (options.steps != 0) searchOptions.stepLimit = options.steps;
+  searchOptions.minRecords = options.minRecords;
+  searchOptions.maxRecords = options.maxRecords;
+  const AssignmentResult assignment =
+      FindAssignment(set.records.values, set.targets, set.records.tolerance, searchOptions);
+  const bool proven = assignment.outcome == CompleteOutcome::kFound;
+  if (!proven) WriteLine(stderr, "targetsum-cli: " + assignment.note);
+  static char outputBuffer[1 << 16];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  WriteAssignment(set, assignment, options.format);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
+    return kFailure;
+  }
+  if (!proven) return kFailure;
+  return assignment.matched == 0 ? kNone : kFound;
 }
 
 int Run(int argc, char** argv) {
@@ -207,66 +454,89 @@ int Run(int argc, char** argv) {
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;
   if (help) {
-    std::printf("%s\n\n"
-                "Finds every set of distinct records in FILE (one amount a line; standard input\n"
-                "when FILE is absent or -) whose sum is TARGET, exactly, unlike the fixed search.\n"
-                "Amounts are whole numbers as Do It reads them or decimals such as 12.50 or -3.2\n"
-                "(at most 6 decimal places); negative amounts and a zero target are allowed.\n\n"
-                "  --all[=N]        list the combinations (the first N, 100 by default) and count them\n"
-                "  --tolerance=X    accept sums within X of the target\n"
-                "  --format=F       text (default), csv or json\n"
-                "  --steps=N        give up after N steps where only a walk through the subsets fits\n\n"
-                "Without --all one combination is listed: the one with the fewest records\n"
-                "where the problem is small enough, otherwise the earliest one.\n"
-                "Exit status: 0 found, 1 none exists, 2 bad input, 3 failure or gave up.\n",
-                kUsage);
+    std::fputs(CompleteHelpText().c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "targetsum-cli: cannot write the help: %s\n", std::strerror(errno));
+      return kFailure;
+    }
     return kFound;
   }
+  if (!options.targets.empty()) return RunTargets(options);
   std::optional<std::string> input = cli::ReadInput(options.file);
   if (!input) return kBadInput;
   std::string& text = *input;
   const std::vector<std::string> lines = SplitLines(text);
   text = std::string();
-  const AmountReading reading = ReadAmounts(lines, options.target, options.tolerance);
-  if (!reading.amounts) {
-    WriteLine(stderr, reading.error);
+  const Result<AmountSet> reading = ReadAmounts(lines, options.target, options.tolerance);
+  if (!reading) {
+    WriteLine(stderr, reading.error().message);
     return kBadInput;
   }
-  const AmountSet& set = *reading.amounts;
+  const AmountSet& set = *reading;
 
   CompleteOptions searchOptions;
   searchOptions.all = options.all;
   searchOptions.limit = options.limit;
   searchOptions.countCap = std::max<std::uint64_t>(searchOptions.countCap, options.limit);
   if (options.steps != 0) searchOptions.stepLimit = options.steps;
+  searchOptions.minRecords = options.minRecords;
+  searchOptions.maxRecords = options.maxRecords;
+  searchOptions.order = options.order;
   const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, searchOptions);
-  if (result.combinations.empty() && result.outcome != CompleteOutcome::kNone) {
+  // A search that gave up says so on standard error and by its status in
+  // every format; JSON and CSV also carry it in their own fields.
+  const bool complete = Complete(result);
+  if (!complete)
     WriteLine(stderr, "targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
-    return kFailure;
-  }
+  if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
+    const NearestResult nearest =
+        FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);
+    if (nearest.outcome == CompleteOutcome::kGaveUp) {
+      WriteLine(stderr, "targetsum-cli: " + nearest.note);
+      return kFailure;
+    }
+    WriteNearest(set, nearest, options.format);
+    if (std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
+      return kFailure;
+    }
+    return kNone;
+  }
   switch (options.format) {
     case Format::kText:
-      for (const std::vector<int>& combination : result.combinations) WriteLine(stdout, TextLine(set, combination));
-      WriteLine(stdout, Summary(set, result, options));
+      for (const std::vector<int>& combination : result.combinations)
+        WriteLine(stdout, CombinationLine(set, combination));
+      WriteLine(stdout, SummaryLine(set, result, options.all));
       break;
     case Format::kCsv:
-      WriteCsv(set, result);
+      WriteCsv(set, result, options);
       break;
     case Format::kJson:
-      WriteJson(set, result);
+      WriteJson(set, result, options);
       break;
   }
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
     return kFailure;
   }
+  if (!complete) return kFailure;
   return result.combinations.empty() ? kNone : kFound;
 }
 
 }  // namespace
+
+std::string CompleteHelpText() {
+  return std::string(kUsage) + kHelpBody;
+}
+
+const char* CompleteHelpPointer() {
+  return "  --complete the complete search: every combination, exactly, with cents, credit notes,\n"
+         "            record bounds and many targets (targetsum-cli --complete --help)\n";
+}
 
 bool IsCompleteCommand(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -1,9 +1,8 @@
 #include "complete/Amounts.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "base/IntegerConversion.h"
+#include "complete/CompleteSearch.h"
 #include "base/Text.h"
 
 namespace targetsum {
@@ -29,127 +28,203 @@ constexpr std::int64_t kPowers[19] = {1,
                                       100000000000000000,
                                       1000000000000000000};
 
-// The sum of all magnitudes stays below this, so no sum of a subset, nor a
-// sum minus the target and tolerance, can overflow 64 bits.
-constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 62;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // Whole parts up to this, times 10^6, stay below 2^62.
 constexpr std::int64_t kMaxWhole = 999999999999;
 
-// Sign, whole digits, and a point with fraction digits unless `pointless`.
-std::optional<Amount> ParseDecimal(std::string_view text, bool pointless) noexcept {
+// An amount as read, or why not: the text is no amount, or it is one with
+// a whole part past kMaxWhole.
+struct Parsed {
+  enum Status { kAmount, kNotAmount, kTooLarge };
+  Status status = kNotAmount;
+  Amount amount;
+};
+
+// A sign, then $, x, X, 0x or 0X and hex digits, read as the unsigned
+// value they spell: "$FFFFFFFF" is 4294967295, "-$A" is -10. Returns kNotAmount
+// for a text without that prefix too.
+Parsed ParseHex(std::string_view text, std::size_t pos, bool negative) {
+  if (pos < text.size() && (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X')) {
+    pos += 1;
+  } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    pos += 2;
+  } else {
+    return {};
+  }
+  if (pos == text.size()) return {};
+  std::int64_t value = 0;
+  bool tooLarge = false;
+  for (; pos < text.size(); ++pos) {
+    const int digit = HexDigit(text[pos]);
+    if (digit < 0) return {};
+    if (!tooLarge) value = value * 16 + digit;  // below 16 * 10^12 + 16: no overflow
+    tooLarge = tooLarge || value > kMaxWhole;
+  }
+  if (tooLarge) return {Parsed::kTooLarge, {}};
+  return {Parsed::kAmount, Amount{negative ? -value : value, 0}};
+}
+
+// A sign, whole digits, and optionally a point with fraction digits, with
+// digits on at least one side; or a hexadecimal whole number.
+Parsed Parse(std::string_view text) noexcept {
+  if (!text.empty() && text.front() == ' ') return {};  // trimmed texts only
   std::size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
     negative = text[pos] == '-';
     ++pos;
   }
+  if (const Parsed hex = ParseHex(text, pos, negative); hex.status != Parsed::kNotAmount) return hex;
   std::int64_t whole = 0;
   std::size_t wholeDigits = 0;
+  bool tooLarge = false;
   for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++wholeDigits) {
-    whole = whole * 10 + (text[pos] - '0');
-    if (whole > kMaxWhole) return std::nullopt;
+    if (!tooLarge) whole = whole * 10 + (text[pos] - '0');
+    tooLarge = tooLarge || whole > kMaxWhole;
   }
-  if (pointless) {
-    if (pos != text.size() || wholeDigits == 0) return std::nullopt;
-    return Amount{negative ? -whole : whole, 0};
-  }
-  if (pos == text.size() || text[pos] != '.') return std::nullopt;
-  ++pos;
+  const bool point = pos < text.size() && text[pos] == '.';
+  if (point) ++pos;
   std::int64_t fraction = 0;
   int fractionDigits = 0;
   for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
     // Past the most allowed digits only the count matters: the caller rejects it.
     if (++fractionDigits <= kMaxFractionDigits) fraction = fraction * 10 + (text[pos] - '0');
   }
-  if (pos != text.size() || (wholeDigits == 0 && fractionDigits == 0)) return std::nullopt;
-  if (fractionDigits > kMaxFractionDigits) return Amount{0, fractionDigits};
+  if (pos != text.size() || (wholeDigits == 0 && fractionDigits == 0)) return {};
+  if (tooLarge) return {Parsed::kTooLarge, {}};
+  if (fractionDigits > kMaxFractionDigits) return {Parsed::kAmount, Amount{0, fractionDigits}};
   const std::int64_t units = whole * kPowers[fractionDigits] + fraction;
-  return Amount{negative ? -units : units, fractionDigits};
+  return {Parsed::kAmount, Amount{negative ? -units : units, fractionDigits}};
 }
 
 }  // namespace
 
 std::optional<Amount> ParseAmount(std::string_view text) noexcept {
-  if (text.find('.') == std::string_view::npos) {
-    if (!text.empty() && text.front() == ' ') return std::nullopt;  // trimmed texts only
-    if (const std::optional<std::int32_t> value = ConvertInteger(text)) return Amount{*value, 0};
-    return ParseDecimal(text, true);  // a whole number past 32 bits
-  }
-  return ParseDecimal(text, false);
+  const Parsed parsed = Parse(text);
+  if (parsed.status != Parsed::kAmount) return std::nullopt;
+  return parsed.amount;
 }
 
-AmountReading ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
-                          std::string_view toleranceText) {
-  AmountReading reading;
-  auto fail = [&reading](std::string message, int line) {
-    reading.error = std::move(message);
-    reading.errorLine = line;
-    return std::move(reading);
+Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
+                              std::string_view toleranceText) {
+  // `what` is "Line 3: 1.1234567", "Target 7" or "Tolerance 0.5": the
+  // first problem with it, or nothing.
+  auto problem = [](const Parsed& parsed, const std::string& what) -> std::optional<std::string> {
+    switch (parsed.status) {
+      case Parsed::kNotAmount:
+        return what + " is not a valid amount";
+      case Parsed::kTooLarge:
+        return what + " is too large: the limit is 999,999,999,999 before the decimal point";
+      case Parsed::kAmount:
+        break;
+    }
+    if (parsed.amount.fractionDigits > kMaxFractionDigits)
+      return what + " has more than " + Decimal(kMaxFractionDigits) + " decimal places";
+    return std::nullopt;
   };
-
   AmountSet set;
   std::vector<Amount> raw;
   int scale = 0;
+  std::string scaleSource;  // the first text with `scale` fraction digits
+  auto widen = [&](const Amount& amount, const std::string& what) {
+    if (amount.fractionDigits <= scale) return;
+    scale = amount.fractionDigits;
+    scaleSource = what;
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view trimmed = Trim(lines[i]);
     if (trimmed.empty()) continue;
     const int line = static_cast<int>(i + 1);
     const std::string where = "Line " + Decimal(line) + ": " + std::string(trimmed);
-    const std::optional<Amount> amount = ParseAmount(trimmed);
-    if (!amount) return fail(where + " is not a valid amount", line);
-    if (amount->fractionDigits > kMaxFractionDigits)
-      return fail(where + " has more than " + Decimal(kMaxFractionDigits) + " decimal places", line);
-    scale = std::max(scale, amount->fractionDigits);
-    raw.push_back(*amount);
+    const Parsed parsed = Parse(trimmed);
+    if (std::optional<std::string> message = problem(parsed, where)) return Error{std::move(*message), line};
+    widen(parsed.amount, where);
+    raw.push_back(parsed.amount);
     set.seqs.push_back(line);
     set.texts.emplace_back(trimmed);
   }
-  if (raw.empty()) return fail("No data found", 0);
+  if (raw.empty()) return Error{"No data found", 0};
 
   const std::string_view target = Trim(targetText);
-  if (target.empty()) return fail("No target found", 0);
-  const std::optional<Amount> targetAmount = ParseAmount(target);
-  if (!targetAmount) return fail("Target " + std::string(target) + " is not a valid amount", 0);
-  if (targetAmount->fractionDigits > kMaxFractionDigits)
-    return fail("Target " + std::string(target) + " has more than " + Decimal(kMaxFractionDigits) +
-                    " decimal places",
-                0);
-  scale = std::max(scale, targetAmount->fractionDigits);
+  if (target.empty()) return Error{"No target found", 0};
+  const Parsed targetAmount = Parse(target);
+  const std::string targetWhere = "Target " + std::string(target);
+  if (std::optional<std::string> message = problem(targetAmount, targetWhere)) return Error{std::move(*message), 0};
+  widen(targetAmount.amount, targetWhere);
 
   Amount toleranceAmount;
   const std::string_view tolerance = Trim(toleranceText);
   if (!tolerance.empty()) {
-    const std::optional<Amount> parsed = ParseAmount(tolerance);
-    if (!parsed) return fail("Tolerance " + std::string(tolerance) + " is not a valid amount", 0);
-    if (parsed->fractionDigits > kMaxFractionDigits)
-      return fail("Tolerance " + std::string(tolerance) + " has more than " + Decimal(kMaxFractionDigits) +
-                      " decimal places",
-                  0);
-    if (parsed->units < 0) return fail("Tolerance " + std::string(tolerance) + " is negative", 0);
-    toleranceAmount = *parsed;
-    scale = std::max(scale, toleranceAmount.fractionDigits);
+    const Parsed parsed = Parse(tolerance);
+    const std::string toleranceWhere = "Tolerance " + std::string(tolerance);
+    if (std::optional<std::string> message = problem(parsed, toleranceWhere)) return Error{std::move(*message), 0};
+    if (parsed.amount.units < 0) return Error{toleranceWhere + " is negative", 0};
+    toleranceAmount = parsed.amount;
+    widen(toleranceAmount, toleranceWhere);
   }
 
-  // Each scaled magnitude is below 10^18 < 2^62, so the running total below
-  // can only pass the limit by less than that and never overflows.
+  // Each scaled magnitude is below 10^18 < 2^62, so scaling cannot overflow.
   auto scaled = [scale](const Amount& amount) { return amount.units * kPowers[scale - amount.fractionDigits]; };
-  std::int64_t magnitudes = 0;
   set.values.reserve(raw.size());
-  for (const Amount& amount : raw) {
-    set.values.push_back(scaled(amount));
-    magnitudes += std::abs(set.values.back());
-    if (magnitudes > kMagnitudeLimit) return fail("The amounts are too large to add up exactly", 0);
-  }
-  set.target = scaled(*targetAmount);
+  for (const Amount& amount : raw) set.values.push_back(scaled(amount));
+  set.target = scaled(targetAmount.amount);
   set.tolerance = scaled(toleranceAmount);
-  if (magnitudes + std::abs(set.target) + set.tolerance > kMagnitudeLimit)
-    return fail("The amounts are too large to add up exactly", 0);
+  if (!AddsUpExactly(set.values, set.target, set.tolerance)) {
+    // The cause: the scale that multiplies every amount, and the largest.
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < set.values.size(); ++i)
+      if ((set.values[i] < 0 ? -set.values[i] : set.values[i]) >
+          (set.values[largest] < 0 ? -set.values[largest] : set.values[largest]))
+        largest = i;
+    std::string message = "The amounts are too large to add up exactly: ";
+    if (scale > 0) message += "at " + Decimal(scale) + " decimal places (set by " + scaleSource + ") ";
+    message += "the amounts, target and tolerance may add up to at most " + FormatAmount(kMagnitudeLimit, scale) +
+               " in magnitude, and the largest amount is Line " + Decimal(set.seqs[largest]) + ": " +
+               set.texts[largest];
+    return Error{std::move(message), 0};
+  }
   set.scale = scale;
-  reading.amounts = std::move(set);
-  return reading;
+  return set;
+}
+
+Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines, const std::vector<std::string>& targetLines,
+                              std::string_view toleranceText) {
+  Result<AmountSet> records = ReadAmounts(recordLines, "0", toleranceText);
+  if (!records) return records.error();
+  Result<AmountSet> targets = ReadAmounts(targetLines, "0", toleranceText);
+  if (!targets) {
+    const Error& error = targets.error();
+    if (error.line == 0 && error.message == "No data found") return Error{"No targets found", 0};
+    return Error{"Targets l" + error.message.substr(1), error.line};  // "Line 3: ..." becomes "Targets line 3: ..."
+  }
+  TargetSet set;
+  set.records = std::move(records).value();
+  AmountSet& r = set.records;
+  AmountSet& t = targets.value();
+  const int scale = std::max(r.scale, t.scale);
+  for (std::int64_t& v : r.values) v *= kPowers[scale - r.scale];
+  r.tolerance *= kPowers[scale - r.scale];
+  for (std::int64_t& v : t.values) v *= kPowers[scale - t.scale];
+  r.scale = scale;
+  std::int64_t largest = 0;
+  for (std::int64_t v : t.values) largest = std::max(largest, v < 0 ? -v : v);
+  if (!AddsUpExactly(r.values, largest, r.tolerance))
+    return Error{"The amounts are too large to add up exactly: at " + Decimal(scale) +
+                     " decimal places the records, the largest target and the tolerance may add up to at most " +
+                     FormatAmount(kMagnitudeLimit, scale) + " in magnitude",
+                 0};
+  set.targets = std::move(t.values);
+  set.seqs = std::move(t.seqs);
+  set.texts = std::move(t.texts);
+  return set;
 }
 
 std::string FormatAmount(std::int64_t units, int scale) {

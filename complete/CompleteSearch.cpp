@@ -62,47 +62,71 @@ void Collector::Finish() {
 
 }  // namespace complete_parts
 
+bool AddsUpExactly(std::span<const std::int64_t> values, std::int64_t target, std::int64_t tolerance) noexcept {
+  // Each magnitude is checked against the limit before it is added, so the
+  // total stays at most 2 * 2^62 and cannot overflow.
+  auto magnitude = [](std::int64_t v) -> std::uint64_t {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  };
+  constexpr auto kLimit = static_cast<std::uint64_t>(kMagnitudeLimit);
+  std::uint64_t total = 0;
+  auto add = [&](std::int64_t v) {
+    const std::uint64_t m = magnitude(v);
+    if (m > kLimit) return false;
+    total += m;
+    return total <= kLimit;
+  };
+  for (std::int64_t v : values)
+    if (!add(v)) return false;
+  return add(target) && (tolerance < 0 || add(tolerance));
+}
+
 namespace {
 
 using namespace complete_parts;
 
 constexpr std::uint64_t kTableCells = std::uint64_t{1} << 36;  // records x sums the table may cover
 constexpr std::uint64_t kTableSums = std::uint64_t{1} << 32;   // sums it may cover
-constexpr std::size_t kFewestRecords = 16000;                  // its counts are 16 bits
 constexpr int kMeetRecords = 42;                               // halves of 2^21 subsets
 
 Bounds BoundsOf(const SubsetProblem& problem) {
   if (problem.tolerance < 0) throw std::invalid_argument("the tolerance is negative");
-  constexpr std::int64_t kLimit = std::int64_t{1} << 62;
-  Bounds bounds;
-  std::int64_t magnitudes = 0;
-  for (std::int64_t v : problem.values) {
-    if (v < -kLimit || v > kLimit) throw std::invalid_argument("an amount is too large");
-    magnitudes += v < 0 ? -v : v;
-    if (magnitudes > kLimit) throw std::invalid_argument("the amounts are too large to add up exactly");
-    (v < 0 ? bounds.negative : bounds.positive) += v;
-  }
-  if (problem.target < -kLimit || problem.target > kLimit || problem.tolerance > kLimit ||
-      magnitudes + (problem.target < 0 ? -problem.target : problem.target) + problem.tolerance > kLimit)
+  if (!AddsUpExactly(problem.values, problem.target, problem.tolerance))
     throw std::invalid_argument("the amounts are too large to add up exactly");
+  Bounds bounds;
+  for (std::int64_t v : problem.values) (v < 0 ? bounds.negative : bounds.positive) += v;
   bounds.lo = problem.target - problem.tolerance;
   bounds.hi = problem.target + problem.tolerance;
   return bounds;
 }
 
+// What one search shares between its methods.
+struct SearchState {
+  const SubsetProblem& problem;
+  const Bounds& bounds;
+  const CompleteOptions& options;
+  MemoryBudget& budget;
+  Collector& collector;
+  Pacer& pacer;
+  CompleteResult& result;
+  std::uint64_t range = 0;       // sums a table would cover
+  bool tableTime = false;        // a table of them fits the time
+  std::uint64_t tableNeeds = 0;  // bytes of the last table the memory refused
+};
+
 // The walk with only the bounds of what records 0..j can add: it never
 // enters a window they miss, though it can meet dead ends inside them.
-// Finishes `result`, with a note and kGaveUp when the steps ran out.
-void BranchAndBound(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
-                    Collector& collector, Pacer& pacer, CompleteResult& result, MemoryBudget& budget,
-                    std::uint64_t tableNeeds, bool tableTime, std::uint64_t range) {
+// Finishes the result, with a note and kGaveUp when the steps ran out.
+void BranchAndBound(SearchState& state) {
+  CompleteResult& result = state.result;
   result.method = SearchMethod::kBranchAndBound;
   result.rule = PickRule::kEarliest;
-  const std::size_t n = problem.values.size();
+  const std::vector<std::int64_t>& values = state.problem.values;
+  const std::size_t n = values.size();
   std::vector<std::int64_t> negatives(n + 1, 0);
   std::vector<std::int64_t> positives(n + 1, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::int64_t v = problem.values[k];
+    const std::int64_t v = values[k];
     negatives[k + 1] = negatives[k] + std::min<std::int64_t>(v, 0);
     positives[k + 1] = positives[k] + std::max<std::int64_t>(v, 0);
   }
@@ -110,20 +134,83 @@ void BranchAndBound(const SubsetProblem& problem, const Bounds& bounds, const Co
     const auto i = static_cast<std::size_t>(j + 1);
     return a <= positives[i] && b >= negatives[i];
   };
-  const bool finished = Walk(problem.values, bounds, viable, collector, pacer, options.stepLimit);
-  collector.Finish();
+  const std::uint64_t stepLimit = state.options.stepLimit;
+  const bool finished = Walk(values, state.bounds, viable, state.collector, state.pacer, stepLimit);
+  state.collector.Finish();
   if (finished) return;
-  std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(options.stepLimit)) +
+  std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(stepLimit, 1ull << 62))) +
                      " steps of a search through the subsets";
-  if (tableNeeds != 0)
-    note += "; an exact table would need " + HumanBytes(tableNeeds) + ", more than the " +
-            HumanBytes(budget.Headroom()) + " free";
-  else if (!tableTime)
-    note += "; a table of " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(range, 1ull << 62))) +
+  if (state.tableNeeds != 0)
+    note += "; an exact table would need " + HumanBytes(state.tableNeeds) + ", more than the " +
+            HumanBytes(state.budget.Headroom()) + " free";
+  else if (!state.tableTime)
+    note += "; a table of " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(state.range, 1ull << 62))) +
             " sums for " + Decimal(static_cast<std::int64_t>(n)) + " records would be too large";
   result.note = note;
   result.more = true;
   if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
+}
+
+// With record bounds, or the fewest-first listing.
+CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                           CompleteControl* control) {
+  const std::size_t n = problem.values.size();
+  const std::size_t least = std::max<std::size_t>(options.minRecords, 1);
+  const std::size_t most = std::min(options.maxRecords, n);
+  CompleteOptions plain = options;
+  plain.minRecords = 0;
+  plain.maxRecords = SIZE_MAX;
+  plain.order = ListingOrder::kLastRecord;
+  // Whether the plain search gives the fewest records, by the input's size.
+  const std::uint64_t range = RelevantRange(bounds).Size();
+  const bool plainFewest = n <= kMeetRecords || (range <= kTableSums && range <= options.fewestCells / n);
+  if (!options.all && plainFewest) {
+    // The fewest records of all answer the bounds too when they fall
+    // inside them, and prove that none exists when they pass the most.
+    CompleteResult free = FindCombinations(problem, plain, control);
+    if (free.outcome == CompleteOutcome::kCancelled || free.outcome == CompleteOutcome::kNone) return free;
+    if (free.outcome == CompleteOutcome::kFound && free.rule == PickRule::kFewest) {
+      const std::size_t size = free.combinations.front().size();
+      if (size >= least && size <= most) return free;
+      if (size > most) {
+        free.combinations.clear();
+        free.count = 0;
+        free.outcome = CompleteOutcome::kNone;
+        return free;
+      }
+    }
+  } else if (least == 1 && most == n) {
+    // Fewest first without bounds: when the whole listing fits, it is the
+    // plain listing ordered by size, stably.
+    CompleteResult listing = FindCombinations(problem, plain, control);
+    if (listing.outcome == CompleteOutcome::kCancelled || listing.outcome == CompleteOutcome::kNone) return listing;
+    if (listing.outcome == CompleteOutcome::kFound && !listing.more) {
+      std::stable_sort(listing.combinations.begin(), listing.combinations.end(),
+                       [](const std::vector<int>& x, const std::vector<int>& y) { return x.size() < y.size(); });
+      return listing;
+    }
+  }
+  CompleteResult result;
+  MemoryBudget budget(options.memoryLimit);
+  Pacer pacer(control, result);
+  Collector collector(options, budget, result);
+  bool finished = true;
+  try {
+    finished = RunBounded(problem, bounds, options, budget, collector, pacer, result);
+  } catch (const Cancelled&) {
+    result.outcome = CompleteOutcome::kCancelled;
+    return result;
+  }
+  collector.Finish();
+  if (!finished) {
+    result.note = "Gave up after " +
+                  Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
+                  " steps of a search through the sets of " + Decimal(static_cast<std::int64_t>(least)) + " to " +
+                  Decimal(static_cast<std::int64_t>(most)) + " records";
+    result.more = true;
+    if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
+  }
+  return result;
 }
 
 }  // namespace
@@ -142,24 +229,28 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
     result.rule = options.all ? PickRule::kEarliest : PickRule::kFewest;
     return result;
   }
+  if (options.minRecords > 1 || options.maxRecords < n || (options.all && options.order == ListingOrder::kFewest))
+    return FindBounded(problem, bounds, options, control);
   // Partial sums that matter (see the sum table); 0 is always inside.
-  const std::int64_t low = std::max(bounds.negative, bounds.lo - bounds.positive);
-  const std::int64_t high = std::min(bounds.positive, bounds.hi - bounds.negative);
-  const std::uint64_t range = static_cast<std::uint64_t>(high - low) + 1;
+  const std::uint64_t range = RelevantRange(bounds).Size();
   const bool tableTime = range <= kTableSums && range <= (kTableCells / n);
+  SearchState state{problem, bounds, options, budget, collector, pacer, result, range, tableTime};
   const std::uint64_t cells = tableTime ? range * n : ~std::uint64_t{0};
   // Rough work of each, in word operations: the table touches every sum
   // once and every 64 cells once; the halves are sorted and searched.
   const std::uint64_t tableWork = tableTime ? range + cells / 64 : ~std::uint64_t{0};
   const std::uint64_t meetWork = n <= kMeetRecords ? (std::uint64_t{1} << (n - n / 2)) * 64 : ~std::uint64_t{0};
-  std::uint64_t tableNeeds = 0;
 
   try {
     auto table = [&](bool fewest) {
-      return RunSumTable(problem, bounds, options, fewest, budget, collector, pacer, result, tableNeeds);
+      return RunSumTable(problem, bounds, fewest, budget, collector, pacer, result, state.tableNeeds);
     };
     auto meet = [&] { return RunMeetInTheMiddle(problem, bounds, options, budget, collector, pacer, result); };
-    const bool fewestFits = !options.all && tableTime && n <= kFewestRecords && cells <= options.fewestCells;
+    // The rule follows the input alone: the fewest records whenever the
+    // table's cells stay within `fewestCells` or meet in the middle can
+    // take the records. Memory may then force another method; that is said.
+    const bool fewestFits = !options.all && tableTime && cells <= options.fewestCells;
+    const bool fewestWanted = !options.all && (fewestFits || n <= kMeetRecords);
     if (options.method) {
       bool done = true;
       switch (*options.method) {
@@ -172,21 +263,29 @@ CompleteResult FindCombinations(const SubsetProblem& problem, const CompleteOpti
           done = meet();
           break;
         case SearchMethod::kBranchAndBound:
-          BranchAndBound(problem, bounds, options, collector, pacer, result, budget, tableNeeds, tableTime, range);
+        case SearchMethod::kSortedSums:
+          BranchAndBound(state);
           return result;
       }
       if (!done)
         throw CapacityError("The " + std::string(MethodName(*options.method)) + " would need more memory than the " +
                             HumanBytes(budget.Headroom()) + " free" +
-                            (tableNeeds != 0 ? " (" + HumanBytes(tableNeeds) + ")" : std::string()));
+                            (state.tableNeeds != 0 ? " (" + HumanBytes(state.tableNeeds) + ")" : std::string()));
     } else {
       bool done = meetWork < tableWork && meet();
-      if (!done && fewestFits) done = table(true);
+      std::uint64_t fewestNeeds = n <= kMeetRecords ? MeetInTheMiddleBytes(n) : ~std::uint64_t{0};
+      if (!done && fewestFits) {
+        done = table(true);
+        fewestNeeds = std::min(fewestNeeds, state.tableNeeds);
+      }
       if (!done && n <= kMeetRecords && !options.all) done = meet();
+      if (!done && fewestWanted)
+        result.ruleNote = "the fewest records would need " + HumanBytes(fewestNeeds) + ", more than the " +
+                          HumanBytes(budget.Headroom()) + " free";
       if (!done && tableTime) done = table(false);
       if (!done && n <= kMeetRecords) done = meet();
       if (!done) {
-        BranchAndBound(problem, bounds, options, collector, pacer, result, budget, tableNeeds, tableTime, range);
+        BranchAndBound(state);
         return result;
       }
     }
@@ -203,6 +302,7 @@ const char* MethodName(SearchMethod method) {
     case SearchMethod::kSumTable: return "sum table";
     case SearchMethod::kMeetInTheMiddle: return "meet in the middle";
     case SearchMethod::kBranchAndBound: return "branch and bound";
+    case SearchMethod::kSortedSums: return "sorted sums";
   }
   return "";
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,18 @@ struct SubsetProblem {
   std::int64_t target = 0;
   std::int64_t tolerance = 0;
 };
+
+/// Sums stay exact in 64 bits while the magnitudes of the values, the
+/// target and the tolerance add up to at most this: no subset sum, nor a
+/// sum minus the target and tolerance, can then overflow.
+inline constexpr std::int64_t kMagnitudeLimit = std::int64_t{1} << 62;
+
+/// True when the magnitudes of `values`, `target` and `tolerance` add up to
+/// at most kMagnitudeLimit (the tolerance taken as it is, so a negative one
+/// passes here and is refused on its own). Never overflows: it stops at the
+/// first value that takes the total past the limit.
+[[nodiscard]] bool AddsUpExactly(std::span<const std::int64_t> values, std::int64_t target,
+                                 std::int64_t tolerance) noexcept;
 
 /// Which combination the search reports as "the" one.
 enum class PickRule {
@@ -32,6 +46,7 @@ enum class SearchMethod {
   kSumTable,        // a table of reachable sums, records x range within the guard
   kMeetInTheMiddle, // the subset sums of two halves, for few records with huge totals
   kBranchAndBound,  // a bounded walk of the subsets, which may give up
+  kSortedSums,      // sorted values and pair sums, for a pick of up to four records
 };
 
 /// How a complete search ended.
@@ -42,6 +57,12 @@ enum class CompleteOutcome {
   kGaveUp,     // the step limit ran out before an answer; `note` says why
 };
 
+/// The order of a listing.
+enum class ListingOrder {
+  kLastRecord,  // by the last record, then the one before it (see FindCombinations)
+  kFewest,      // by the number of records, then as kLastRecord
+};
+
 /// Settings of one complete search.
 struct CompleteOptions {
   bool all = false;                     // list every combination, not just the picked one
@@ -49,6 +70,9 @@ struct CompleteOptions {
   std::uint64_t countCap = 100000;      // counting stops past this many
   std::uint64_t stepLimit = 4000000000; // steps the branch-and-bound walk may take
   std::uint64_t memoryLimit = 0;        // bytes the tables may use; 0: what the machine has free
+  std::size_t minRecords = 0;           // every answer has at least this many records
+  std::size_t maxRecords = SIZE_MAX;    // and at most this many
+  ListingOrder order = ListingOrder::kLastRecord;  // of the listing with `all`
   // Records x range up to which the sum table also keeps what the fewest
   // rule needs (one bit per cell); beyond it the earliest rule holds.
   std::uint64_t fewestCells = std::uint64_t{1} << 30;
@@ -70,6 +94,9 @@ struct CompleteResult {
   CompleteOutcome outcome = CompleteOutcome::kNone;
   SearchMethod method = SearchMethod::kSumTable;
   PickRule rule = PickRule::kFewest;  // the rule of the single pick (not with `all`)
+  // Set when the input asked for the fewest records but the memory could
+  // not hold a method for them, so the earliest rule gave the pick: why.
+  std::string ruleNote;
   // Each combination as 0-based record indices in ascending order: the
   // picked one alone, or with `all` the first `limit` in the listing order.
   std::vector<std::vector<int>> combinations;
@@ -87,15 +114,24 @@ struct CompleteResult {
 /// guard; meet in the middle for at most 42 records, first when its work is
 /// the smaller; otherwise branch and bound, which stops with kGaveUp after
 /// `stepLimit` steps. A table that the memory guard refuses is not built.
-/// The single pick follows PickRule::kFewest with meet in the middle and
-/// with the sum table up to `fewestCells` cells and 16,000 records,
-/// PickRule::kEarliest otherwise. The control is asked after every 4,096
+/// The single pick follows PickRule::kFewest when the input allows it, by
+/// its size alone: up to 42 records, or records x range up to
+/// `fewestCells`; PickRule::kEarliest otherwise. When the memory holds
+/// neither method for the fewest records, the earliest rule is used and
+/// `ruleNote` says why. The control is asked after every 4,096
 /// units of work (sums of a table row, steps of a walk) or more.
 ///
 /// The listing order (with `all`) is by the last record's index, then the
 /// one before it, and so on, with a shorter set before its extensions
 /// upwards: the order of the sets' bit masks read as numbers, record i
 /// being bit i. Counting goes on past `limit` up to `countCap`.
+///
+/// With record bounds every answer, the pick, the listing and the count,
+/// holds only sets of minRecords to maxRecords records; the pick is then
+/// always the fewest-records one (the first set of the least size in the
+/// listing order). ListingOrder::kFewest lists by size first; the count
+/// and `more` stay exact. Both walk with the records counted, bounded by
+/// `stepLimit`, unless the plain search already answers them.
 ///
 /// Throws std::invalid_argument when the magnitudes, target and tolerance
 /// add up past 2^62, the tolerance is negative, or a forced method cannot

@@ -57,6 +57,13 @@ std::uint64_t Key(const Half& half) {
 
 }  // namespace
 
+std::uint64_t MeetInTheMiddleBytes(std::size_t records) {
+  // Two lists and their merge buffers, and the window of each upper subset.
+  const std::uint64_t lowCount = std::uint64_t{1} << (records / 2);
+  const std::uint64_t highCount = std::uint64_t{1} << (records - records / 2);
+  return 2 * (lowCount + highCount) * sizeof(Half) + highCount * 16;
+}
+
 bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
                         MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result) {
   const std::vector<std::int64_t>& values = problem.values;
@@ -64,9 +71,7 @@ bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, cons
   const int split = n / 2;  // records 0..split-1 are the lower half
   const std::uint64_t lowCount = std::uint64_t{1} << split;
   const std::uint64_t highCount = std::uint64_t{1} << (n - split);
-  // Two lists and their merge buffers, and the window of each upper subset.
-  const std::uint64_t bytes = 2 * (lowCount + highCount) * sizeof(Half) + highCount * 16;
-  if (!budget.CanHold(bytes)) return false;
+  if (!budget.CanHold(MeetInTheMiddleBytes(values.size()))) return false;
   result.method = SearchMethod::kMeetInTheMiddle;
   const bool fewest = !options.all;
   result.rule = fewest ? PickRule::kFewest : PickRule::kEarliest;

@@ -2,6 +2,7 @@
 // complete/: the front ends use CompleteSearch.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,23 @@ struct Bounds {
   std::int64_t negative = 0;  // sum of the negative values
   std::int64_t positive = 0;  // sum of the positive values
 };
+
+/// The partial sums worth keeping. Any record set whose sum ends in
+/// [lo, hi] has every partial sum (of its first few records in list order)
+/// in [lo - positive, hi - negative], and trivially in [negative, positive]:
+/// sums outside can be dropped without losing a combination. Target 10,
+/// records 4, 7, -2: [max(-2, 10 - 11), min(11, 10 + 2)] = [-1, 11]. 0 is
+/// always inside once some sum can reach [lo, hi].
+struct Range {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  [[nodiscard]] std::uint64_t Size() const { return static_cast<std::uint64_t>(high - low) + 1; }
+};
+
+/// The Range of `bounds`.
+[[nodiscard]] inline Range RelevantRange(const Bounds& bounds) {
+  return {std::max(bounds.negative, bounds.lo - bounds.positive), std::min(bounds.positive, bounds.hi - bounds.negative)};
+}
 
 /// Thrown inside a method when the control asks to stop; caught by
 /// FindCombinations, which leaves the listing as it was.
@@ -73,14 +91,25 @@ bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&
 
 /// The sum table. Returns false, leaving `result` alone, when it does not
 /// fit `cells` or the memory; `needed` then holds the bytes it would take.
-bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
-                 bool fewest, MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result,
+bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest, MemoryBudget& budget,
+                 Collector& collector, Pacer& pacer, CompleteResult& result,
                  std::uint64_t& needed);
 
 /// Meet in the middle, for at most 42 records. Returns false, leaving
 /// `result` alone, when its tables do not fit the memory.
 bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
                         MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+
+/// The search with record bounds (options.minRecords to maxRecords), and
+/// the fewest-first listing: each size in turn in the listing order. The
+/// pick of up to four records uses sorted values and sorted pair sums
+/// (which may throw CapacityError); larger ones and listings walk with the
+/// records counted. Returns false when options.stepLimit ran out first.
+bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+
+/// Bytes meet in the middle needs for `records` (at most 42) records.
+[[nodiscard]] std::uint64_t MeetInTheMiddleBytes(std::size_t records);
 
 /// Bytes the sum table needs over `range` sums and `records` records.
 [[nodiscard]] std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool fewest,

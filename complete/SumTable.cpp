@@ -14,19 +14,8 @@
 namespace targetsum::complete_parts {
 namespace {
 
-// The partial sums worth keeping. Any record set whose sum ends in
-// [lo, hi] has every partial sum (of its first few records in list order)
-// in [lo - positive, hi - negative], and trivially in [negative, positive]:
-// sums outside can be dropped without losing a combination.
-struct Range {
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-  [[nodiscard]] std::uint64_t Size() const { return static_cast<std::uint64_t>(high - low) + 1; }
-};
-
-Range RelevantRange(const Bounds& bounds) {
-  return {std::max(bounds.negative, bounds.lo - bounds.positive), std::min(bounds.positive, bounds.hi - bounds.negative)};
-}
+// From this many records on, the fewest counts take 32 bits.
+constexpr std::size_t kWideFewestRecords = 0x3FFE;
 
 // Band[k]: the indices worth updating for record k. A partial sum of a
 // combination after its records up to k lies between what records 0..k
@@ -147,26 +136,37 @@ void ShiftOr(std::vector<std::uint64_t>& reach, Band band, std::int64_t shift, N
 // i - shift inside the table), setting bit i of `row` where it got lower.
 // Against the shift, so each source cell is read before it is written;
 // eight cells at a time read both operands before storing, which keeps
-// that true when the shift is below eight. Counts stay below 0x4000, so
-// the signed 16-bit compare and minimum are exact.
-void Lower(std::uint16_t* cells, std::uint64_t* row, std::int64_t shift, Band band) {
+// that true when the shift is below eight. 16-bit counts stay below
+// 0x4000, so the signed 16-bit compare and minimum are exact; wider counts
+// (more records than that) take the plain loop.
+template <typename Cell>
+void Lower(Cell* cells, std::uint64_t* row, std::int64_t shift, Band band) {
   auto one = [&](std::uint64_t i) {
     const std::uint64_t from = static_cast<std::uint64_t>(static_cast<std::int64_t>(i) - shift);
-    const auto c = static_cast<std::uint16_t>(cells[from] + 1);
+    const auto c = static_cast<Cell>(cells[from] + 1);
     const bool lower = c < cells[i];
     cells[i] = lower ? c : cells[i];
     row[i / 64] |= static_cast<std::uint64_t>(lower) << (i % 64);
   };
 #if defined(__SSE2__)
   auto eight = [&](std::uint64_t i) {
-    auto* at = reinterpret_cast<__m128i*>(cells + i);
-    const auto* from = reinterpret_cast<const __m128i*>(cells + static_cast<std::int64_t>(i) - shift);
-    const __m128i a = _mm_loadu_si128(at);
-    const __m128i b = _mm_add_epi16(_mm_loadu_si128(from), _mm_set1_epi16(1));
-    const __m128i lower = _mm_cmpgt_epi16(a, b);
-    _mm_storeu_si128(at, _mm_min_epi16(a, b));
-    const auto bits = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lower, _mm_setzero_si128())) & 0xFF);
-    row[i / 64] |= bits << (i % 64);
+    if constexpr (sizeof(Cell) != 2) {
+      if (shift > 0) {
+        for (std::uint64_t j = 8; j-- > 0;) one(i + j);
+      } else {
+        for (std::uint64_t j = 0; j < 8; ++j) one(i + j);
+      }
+    } else {
+      auto* at = reinterpret_cast<__m128i*>(cells + i);
+      const auto* from = reinterpret_cast<const __m128i*>(cells + static_cast<std::int64_t>(i) - shift);
+      const __m128i a = _mm_loadu_si128(at);
+      const __m128i b = _mm_add_epi16(_mm_loadu_si128(from), _mm_set1_epi16(1));
+      const __m128i lower = _mm_cmpgt_epi16(a, b);
+      _mm_storeu_si128(at, _mm_min_epi16(a, b));
+      const auto bits =
+          static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lower, _mm_setzero_si128())) & 0xFF);
+      row[i / 64] |= bits << (i % 64);
+    }
   };
 #else
   auto eight = [&](std::uint64_t i) {
@@ -213,18 +213,20 @@ void Reserve(MemoryBudget& budget, std::uint64_t bytes, std::uint64_t& needed, b
 // record, a set bit means every fewest set for s uses record k, and a
 // clear one that some fewest set does without it; preferring "without"
 // gives the fewest set whose last record comes earliest.
+template <typename Cell>
 bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, Collector& collector, Pacer& pacer) {
-  constexpr std::uint16_t kNone = 0x3FFF;  // +1 stays a positive 16-bit number
+  // +1 stays a positive number of the signed type of the same width.
+  constexpr Cell kNone = sizeof(Cell) == 2 ? 0x3FFF : 0x3FFFFFFF;
   const std::vector<std::int64_t>& values = problem.values;
   const std::size_t n = values.size();
   const std::uint64_t size = range.Size();
   const std::size_t words = (size + 63) / 64;
   const std::vector<Band> bands = Bands(values, bounds, range);
-  std::vector<std::uint16_t> count(size, kNone);
+  std::vector<Cell> count(size, kNone);
   std::vector<std::uint64_t> lowered(n * words, 0);
   // The empty set reaches 0 but is no combination: the fewest records of a
   // non-empty set reaching 0 are kept apart, with their own lowered bits.
-  std::uint16_t zeroCount = kNone;
+  Cell zeroCount = kNone;
   std::vector<bool> zeroLowered(n, false);
   const std::uint64_t zero = static_cast<std::uint64_t>(-range.low);
   count[zero] = 0;
@@ -233,7 +235,7 @@ bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& ran
     const std::int64_t v = values[k];
     const std::int64_t from = -v - range.low;  // index of -v
     if (from >= 0 && static_cast<std::uint64_t>(from) < size) {
-      const auto c = static_cast<std::uint16_t>(count[static_cast<std::uint64_t>(from)] + 1);
+      const auto c = static_cast<Cell>(count[static_cast<std::uint64_t>(from)] + 1);
       if (c < zeroCount) {
         zeroCount = c;
         zeroLowered[k] = true;
@@ -250,7 +252,7 @@ bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& ran
   // Candidates: every sum in [lo, hi] with the fewest records.
   const std::int64_t first = std::max(bounds.lo, range.low);
   const std::int64_t last = std::min(bounds.hi, range.high);
-  std::uint16_t best = kNone;
+  Cell best = kNone;
   const bool zeroInWindow = bounds.lo <= 0 && 0 <= bounds.hi;
   if (zeroInWindow) best = zeroCount;
   for (std::int64_t s = first; s <= last; ++s)
@@ -325,15 +327,13 @@ bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& r
 
 std::uint64_t SumTableBytes(std::uint64_t range, std::uint64_t records, bool fewest, bool rangeQueries) {
   const std::uint64_t words = (range + 63) / 64;
-  if (fewest) return range * 2 + records * words * 8;
+  if (fewest) return range * (records < kWideFewestRecords ? 2 : 4) + records * words * 8;
   const std::uint64_t cell = records < 255 ? 1 : records < 65535 ? 2 : 4;
   return words * 8 + range * cell * (rangeQueries ? 2 : 1);
 }
 
-bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options, bool fewest,
-                 MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result,
-                 std::uint64_t& needed) {
-  (void)options;
+bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest, MemoryBudget& budget,
+                 Collector& collector, Pacer& pacer, CompleteResult& result, std::uint64_t& needed) {
   const Range range = RelevantRange(bounds);
   const std::uint64_t size = range.Size();
   const bool rangeQueries = bounds.hi - bounds.lo + 1 > 64;
@@ -343,7 +343,8 @@ bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, const Compl
   result.method = SearchMethod::kSumTable;
   if (fewest) {
     result.rule = PickRule::kFewest;
-    return Fewest(problem, bounds, range, collector, pacer);
+    if (problem.values.size() < kWideFewestRecords) return Fewest<std::uint16_t>(problem, bounds, range, collector, pacer);
+    return Fewest<std::uint32_t>(problem, bounds, range, collector, pacer);
   }
   result.rule = PickRule::kEarliest;
   if (problem.values.size() < 255) return Earliest<std::uint8_t>(problem, bounds, range, rangeQueries, collector, pacer);

@@ -19,7 +19,9 @@ using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
 
 const std::string kUsage =
-    "usage: targetsum-cli --complete [--all[=N]] [--tolerance=X] [--format=text|csv|json] [--] TARGET [FILE]\n";
+    "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
+    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n"
+    "       targetsum-cli --complete --targets=TARGETS [options] [--] [FILE]\n";
 // Invoices and a credit note: 12.50 - 3.20 = 9.30, 4.10 + 5.20 = 9.30 and
 // -3.20 + 7.05 + 5.20 + 0.25 = 9.30.
 const std::string kInvoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n";
@@ -44,15 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n3 combinations for 9.30, the first 2 listed\n",
                 "", 0},
         CliCase{"Json", {"--format=json", "--complete", "--all=2", "9.30"}, kInvoices,
-                "{\"found\": true, \"combinations\": [{\"seqs\": [1, 2], \"total\": \"9.30\"}, "
-                "{\"seqs\": [4, 5], \"total\": \"9.30\"}], \"count\": 3, \"more\": true}\n",
+                "{\"found\": true, \"complete\": true, \"rule\": \"listing order\", \"method\": \"meet in the middle\", "
+                "\"combinations\": [{\"seqs\": [1, 2], \"total\": \"9.30\"}, {\"seqs\": [4, 5], \"total\": \"9.30\"}], "
+                "\"count\": 3, \"count_capped\": false, \"more\": true}\n",
                 "", 0},
         CliCase{"JsonNone", {"--complete", "--format=json", "100"}, kInvoices,
-                "{\"found\": false, \"combinations\": [], \"count\": 0, \"more\": false}\n", "", 1},
+                "{\"found\": false, \"complete\": true, \"rule\": \"fewest records\", \"method\": \"sum table\", "
+                "\"combinations\": [], \"listed\": 0}\n",
+                "", 1},
         CliCase{"CsvWithTolerance", {"--complete", "--all", "--format=csv", "--tolerance=0.05", "9.3"},
-                "12.5\n-3.2\n9.26\n", "combination,records,seqs,nums,total\n1,2,1 2,12.5 -3.2,9.30\n2,1,3,9.26,9.26\n", "",
+                "12.5\n-3.2\n9.26\n",
+                "combination,records,seqs,nums,total,rule,complete\n1,2,1 2,12.5 -3.2,9.30,listing order,true\n"
+                "2,1,3,9.26,9.26,listing order,true\n",
+                "",
                 0},
-        CliCase{"CsvNone", {"--complete", "--format=csv", "1"}, "2\n", "combination,records,seqs,nums,total\n", "", 1},
+        CliCase{"CsvNone", {"--complete", "--format=csv", "1"}, "2\n", "combination,records,seqs,nums,total,rule,complete\n", "", 1},
         CliCase{"FixedSearchMissOne", {"--complete", "3"}, "1\n1\n1\n",
                 "1(1) + 2(1) + 3(1) = 3\n1 combination for 3 (fewest records, sum table); --all lists them all\n",
                 "", 0},
@@ -79,6 +87,67 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoTarget", {"--complete"}, "1\n", "", kUsage, 2},
         CliCase{"UnreadableFile", {"--complete", "4", "/nonexistent/data"}, "", "",
                 "targetsum-cli: cannot read /nonexistent/data: No such file or directory\n", 2},
+        // Hexadecimal amounts are the unsigned values they spell, never wrapped
+        // to negatives: $80000000 is 2147483648, so nothing sums to 0.
+        CliCase{"HexIsNeverWrapped", {"--complete", "0"}, "$80000000\n2147483648\n", "No combination reaches 0\n", "", 1},
+        CliCase{"HexAllOnesIsUnsigned", {"--complete", "--all", "4294967295"}, "1\n$FFFFFFFF\n",
+                "2($FFFFFFFF) = 4294967295\n1 combination for 4294967295\n", "", 0},
+        // Without --all nothing is counted, and JSON says how many it lists, not how many exist.
+        CliCase{"JsonPickListsOneAndCountsNothing", {"--complete", "--format=json", "9.30"}, kInvoices,
+                "{\"found\": true, \"complete\": true, \"rule\": \"fewest records\", \"method\": \"meet in the middle\", "
+                "\"combinations\": [{\"seqs\": [1, 2], \"total\": \"9.30\"}], \"listed\": 1}\n",
+                "", 0},
+        CliCase{"CsvPickNamesItsRule", {"--complete", "--format=csv", "3"}, "1\n1\n1\n",
+                "combination,records,seqs,nums,total,rule,complete\n1,3,1 2 3,1 1 1,3,fewest records,true\n", "", 0},
+        CliCase{"TargetPastTheLimitNamesIt", {"--complete", "1200000000000"}, "600000000000\n600000000000\n", "",
+                "Target 1200000000000 is too large: the limit is 999,999,999,999 before the decimal point\n", 2},
+        CliCase{"TooLargeToAddUpNamesTheLimitAndTheCause", {"--complete", "1"},
+                "999999999999\n999999999999\n999999999999\n999999999999\n999999999999\n0.000001\n", "",
+                "The amounts are too large to add up exactly: at 6 decimal places (set by Line 6: 0.000001) the amounts, "
+                "target and tolerance may add up to at most 4611686018427.387904 in magnitude, and the largest amount is "
+                "Line 1: 999999999999\n",
+                2},
+        CliCase{"DefaultStepsAreAccepted", {"--complete", "--steps=4000000000", "3"}, "1\n2\n",
+                "1(1) + 2(2) = 3\n1 combination for 3 (fewest records, sum table); --all lists them all\n", "", 0},
+        CliCase{"TooManySteps", {"--complete", "--steps=1000000000000000001", "3"}, "1\n", "",
+                "targetsum-cli: --steps= takes a count of at least 1 (at most 1000000000000000000)\n" + kUsage, 2},
+        // Record bounds and the fewest-first order.
+        CliCase{"AllFewestFirst", {"--complete", "--all", "--order=fewest", "9.30"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n"
+                "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n3 combinations for 9.30\n",
+                "", 0},
+        CliCase{"CsvFewestFirstNamesItsOrder", {"--complete", "--all", "--order=fewest", "--format=csv", "3"},
+                "1\n1\n1\n2\n",
+                "combination,records,seqs,nums,total,rule,complete\n1,2,1 4,1 2,3,fewest records first,true\n"
+                "2,2,2 4,1 2,3,fewest records first,true\n3,2,3 4,1 2,3,fewest records first,true\n"
+                "4,3,1 2 3,1 1 1,3,fewest records first,true\n",
+                "", 0},
+        CliCase{"AtLeastThreeRecords", {"--complete", "--min-records=3", "9.30"}, kInvoices,
+                "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n"
+                "1 combination for 9.30 (fewest records, sorted sums); --all lists them all\n",
+                "", 0},
+        CliCase{"AtMostOneRecordFindsNone", {"--complete", "--all", "--max-records=1", "9.30"}, kInvoices,
+                "No combination reaches 9.30\n", "", 1},
+        CliCase{"BoundsThatExcludeEverything", {"--complete", "--min-records=3", "--max-records=2", "9.30"}, kInvoices,
+                "No combination reaches 9.30\n", "", 1},
+        // No combination reaches 9.35: the nearest totals, each with its fewest records.
+        CliCase{"NearestText", {"--complete", "--nearest=3", "9.35"}, kInvoices,
+                "1(12.50) + 2(-3.20) = 9.30 (0.05 below)\n1(12.50) + 2(-3.20) + 6(0.25) = 9.55 (0.20 above)\n"
+                "2(-3.20) + 3(7.05) + 5(5.20) = 9.05 (0.30 below)\n"
+                "No combination reaches 9.35; the 3 nearest totals listed\n",
+                "", 1},
+        CliCase{"NearestJsonWithinTwoRecords", {"--complete", "--nearest=2", "--max-records=1", "--format=json", "6"},
+                kInvoices,
+                "{\"found\": false, \"complete\": true, \"nearest\": [{\"seqs\": [5], \"total\": \"5.20\", "
+                "\"difference\": \"0.80\", \"side\": \"below\", \"rule\": \"fewest records\"}, {\"seqs\": [3], "
+                "\"total\": \"7.05\", \"difference\": \"1.05\", \"side\": \"above\", \"rule\": \"fewest records\"}]}\n",
+                "", 1},
+        CliCase{"NearestCsv", {"--complete", "--nearest=1", "--format=csv", "4"}, "1.5\n2\n",
+                "nearest,records,seqs,nums,total,difference,side,rule\n1,2,1 2,1.5 2,3.5,0.5,below,fewest records\n", "", 1},
+        CliCase{"BadRecordBound", {"--complete", "--max-records=0", "3"}, "1\n", "",
+                "targetsum-cli: --max-records= takes a count of records of at least 1 (at most 999999999)\n" + kUsage, 2},
+        CliCase{"BadOrder", {"--complete", "--order=size", "3"}, "1\n", "",
+                "targetsum-cli: unknown order size (seq or fewest)\n" + kUsage, 2},
         CliCase{"CompleteAfterDashDashIsATarget", {"--", "--complete"}, "1\n", "", "Target is not a valid integer\n", 2}),
     [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
@@ -93,12 +162,105 @@ TEST(CompleteCliRunTest, GivesUpWithStatusThreeAndSaysWhy) {
   EXPECT_EQ(run.err.rfind("targetsum-cli: Gave up after 100000 steps", 0), 0u) << run.err;
 }
 
+// A search that gave up after listing some says so in every format, with
+// status 3: fifty equal amounts have fifty single-record answers, and the
+// walk stops after 500 steps having counted 17.
+TEST(CompleteCliRunTest, AGiveUpIsSaidInEveryFormat) {
+  std::string input;
+  for (int i = 0; i < 50; ++i) input += "100000000000\n";
+  const std::string reason =
+      "Gave up after 500 steps of a search through the subsets; a table of 100000000001 sums for 50 records would "
+      "be too large";
+  struct Row {
+    const char* format;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"--format=json",
+       "{\"found\": true, \"complete\": false, \"reason\": \"" + reason +
+           "\", \"rule\": \"listing order\", \"method\": \"branch and bound\", \"combinations\": [{\"seqs\": [1], "
+           "\"total\": \"100000000000\"}, {\"seqs\": [2], \"total\": \"100000000000\"}], \"count\": 17, "
+           "\"count_capped\": false, \"more\": true}\n"},
+      {"--format=csv",
+       "combination,records,seqs,nums,total,rule,complete\n1,1,1,100000000000,100000000000,listing order,false\n"
+       "2,1,2,100000000000,100000000000,listing order,false\n"},
+      {"--format=text", "1(100000000000) = 100000000000\n2(100000000000) = 100000000000\nAt least 17 combinations for "
+                        "100000000000, the first 2 listed (" + reason + ")\n"},
+  };
+  for (const Row& row : rows) {
+    const CliRun run = RunCli({"--complete", "--all=2", row.format, "--steps=500", "100000000000"}, input);
+    EXPECT_EQ(run.status, 3) << row.format;
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "targetsum-cli: " + reason + "\n");
+  }
+}
+
+// The fewest-records rule follows the input, not the free memory: 16,000
+// ones and a 17 are 288,000 cells, and the 17 alone is the answer.
+TEST(CompleteCliRunTest, TheFewestRuleFollowsTheInput) {
+  std::string input;
+  for (int i = 0; i < 16000; ++i) input += "1\n";
+  input += "17\n";
+  const CliRun run = RunCli({"--complete", "17"}, input);
+  EXPECT_EQ(run.out, "16001(17) = 17\n1 combination for 17 (fewest records, sum table); --all lists them all\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A statement against open invoices: each payment its own invoices, none
+// used twice; what nothing reaches is unmatched, and the rest is left over.
+TEST(CompleteCliRunTest, ReconcilesAStatement) {
+  const fs::path payments = fs::temp_directory_path() / ("targetsum-complete-cli-payments-" + std::to_string(::getpid()));
+  std::ofstream(payments) << "9.30\n3.00\n\n3.00\n100\n";
+  const std::string invoices = "12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n3.00\n1.50\n1.50\n";
+  struct Row {
+    const char* format;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"--format=text",
+       "Target 1 (9.30): 1(12.50) + 2(-3.20) = 9.30\nTarget 2 (3.00): 7(3.00) = 3.00\n"
+       "Target 4 (3.00): 8(1.50) + 9(1.50) = 3.00\nTarget 5 (100): unmatched\n"
+       "Left over: 3(7.05) 4(4.10) 5(5.20) 6(0.25)\n3 of 4 targets matched with 5 records; proven best\n"},
+      {"--format=json",
+       "{\"complete\": true, \"targets\": 4, \"matched\": 3, \"records\": 5, \"assignment\": [{\"line\": 1, "
+       "\"target\": \"9.30\", \"seqs\": [1, 2], \"total\": \"9.30\"}, {\"line\": 2, \"target\": \"3.00\", \"seqs\": [7], "
+       "\"total\": \"3.00\"}, {\"line\": 4, \"target\": \"3.00\", \"seqs\": [8, 9], \"total\": \"3.00\"}, {\"line\": 5, "
+       "\"target\": \"100.00\", \"seqs\": null}], \"left_over\": [3, 4, 5, 6]}\n"},
+      {"--format=csv",
+       "line,target,records,seqs,nums,total,status,proven\n1,9.30,2,1 2,12.50 -3.20,9.30,matched,true\n"
+       "2,3.00,1,7,3.00,3.00,matched,true\n4,3.00,2,8 9,1.50 1.50,3.00,matched,true\n5,100.00,0,,,,unmatched,true\n"
+       ",,1,3,7.05,7.05,left over,true\n,,1,4,4.10,4.10,left over,true\n,,1,5,5.20,5.20,left over,true\n"
+       ",,1,6,0.25,0.25,left over,true\n"},
+  };
+  for (const Row& row : rows) {
+    const CliRun run = RunCli({"--complete", "--targets=" + payments.string(), row.format}, invoices);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  // A bad target names its line; a target as well as the file is a usage error.
+  std::ofstream(payments) << "9.30\nabc\n";
+  const CliRun bad = RunCli({"--complete", "--targets=" + payments.string()}, invoices);
+  EXPECT_EQ(bad.err, "Targets line 2: abc is not a valid amount\n");
+  EXPECT_EQ(bad.status, 2);
+  const CliRun extra = RunCli({"--complete", "--targets=" + payments.string(), "9.30", "-"}, invoices);
+  EXPECT_EQ(extra.err, "targetsum-cli: with --targets= only the records' FILE may follow\n" + kUsage);
+  EXPECT_EQ(extra.status, 2);
+  const CliRun listing = RunCli({"--complete", "--all", "--targets=" + payments.string()}, invoices);
+  EXPECT_EQ(listing.err,
+            "targetsum-cli: --targets= takes no --all, --nearest or --order: each target gets one combination\n" + kUsage);
+  EXPECT_EQ(listing.status, 2);
+  fs::remove(payments);
+}
+
 TEST(CompleteCliRunTest, ReadsAFileAndPrintsHelp) {
   const fs::path file = fs::temp_directory_path() / ("targetsum-complete-cli-data-" + std::to_string(::getpid()));
   std::ofstream(file) << "0.10\n0.20\n";
   const CliRun run = RunCli({"--complete", "--format=json", ".3", file.string()}, "9\n");
   fs::remove(file);
-  EXPECT_EQ(run.out, "{\"found\": true, \"combinations\": [{\"seqs\": [1, 2], \"total\": \"0.30\"}], \"count\": 1, \"more\": false}\n");
+  EXPECT_EQ(run.out,
+            "{\"found\": true, \"complete\": true, \"rule\": \"fewest records\", \"method\": \"sum table\", "
+            "\"combinations\": [{\"seqs\": [1, 2], \"total\": \"0.30\"}], \"listed\": 1}\n");
   EXPECT_EQ(run.status, 0);
 
   const CliRun help = RunCli({"--complete", "--help"}, "");

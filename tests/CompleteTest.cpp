@@ -2,11 +2,15 @@
 // and the amounts it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <map>
 #include <random>
 
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
+#include "complete/Assignment.h"
+#include "complete/Nearest.h"
 #include "base/MemoryBudget.h"
 
 namespace targetsum {
@@ -90,10 +94,10 @@ TEST_P(CompleteDifferentialTest, AgreesWithEverySubset) {
     const int scale = round % 4;
     std::vector<std::string> lines;
     for (std::int64_t v : drawn.values) lines.push_back(FormatAmount(v, scale));
-    const AmountReading reading =
+    const Result<AmountSet> reading =
         ReadAmounts(lines, FormatAmount(drawn.target, scale), drawn.tolerance == 0 ? "" : FormatAmount(drawn.tolerance, scale));
-    ASSERT_TRUE(reading.amounts) << reading.error;
-    const SubsetProblem problem{reading.amounts->values, reading.amounts->target, reading.amounts->tolerance};
+    ASSERT_TRUE(reading) << reading.error().message;
+    const SubsetProblem problem{reading->values, reading->target, reading->tolerance};
     SCOPED_TRACE(Describe(problem) + " scale " + std::to_string(scale));
     ASSERT_EQ(problem.values, drawn.values);
     ASSERT_EQ(problem.target, drawn.target);
@@ -140,6 +144,229 @@ INSTANTIATE_TEST_SUITE_P(
                     MethodCase{"BranchAndBound", SearchMethod::kBranchAndBound, 0, true}),
     [](const testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
+// Record bounds and the fewest-first listing against every subset: the
+// bounds keep the sets of their sizes only (bounds that exclude everything
+// included), the pick is the fewest-records one, and the fewest-first
+// listing is the listing ordered by size, stably, with an exact count.
+TEST(CompleteDifferentialTest, RecordBoundsAndFewestFirstAgreeWithEverySubset) {
+  std::mt19937 random(1903);
+  for (int round = 0; round < 1500; ++round) {
+    const SubsetProblem problem = RandomProblem(random, round, round % 7 == 0);
+    SCOPED_TRACE(Describe(problem) + " round " + std::to_string(round));
+    const std::size_t n = problem.values.size();
+    CompleteOptions options;
+    options.minRecords = random() % 3 == 0 ? 0 : random() % (n + 2);
+    options.maxRecords = random() % 4 == 0 ? SIZE_MAX : random() % (n + 2);
+    options.order = random() % 2 == 0 ? ListingOrder::kFewest : ListingOrder::kLastRecord;
+    SCOPED_TRACE("records " + std::to_string(options.minRecords) + " to " + std::to_string(options.maxRecords) +
+                 (options.order == ListingOrder::kFewest ? " fewest first" : ""));
+    std::vector<std::uint32_t> masks;
+    for (std::uint32_t mask : BruteForce(problem)) {
+      const auto size = static_cast<std::size_t>(std::popcount(mask));
+      if (size >= options.minRecords && size <= options.maxRecords) masks.push_back(mask);
+    }
+    const CompleteResult pick = FindCombinations(problem, options);
+    ASSERT_EQ(pick.outcome, masks.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+    if (!masks.empty()) {
+      ASSERT_EQ(pick.combinations.size(), 1u);
+      EXPECT_EQ(pick.rule, PickRule::kFewest);
+      EXPECT_EQ(pick.combinations.front(), Indices(FewestPick(masks)));
+    }
+
+    options.all = true;
+    options.limit = 1 + random() % 30;
+    options.countCap = random() % 2 == 0 ? 100000 : 1 + random() % 60;
+    if (options.order == ListingOrder::kFewest)
+      std::stable_sort(masks.begin(), masks.end(),
+                       [](std::uint32_t x, std::uint32_t y) { return std::popcount(x) < std::popcount(y); });
+    const CompleteResult listing = FindCombinations(problem, options);
+    const std::size_t total = masks.size();
+    const std::size_t listed = std::min<std::size_t>({total, options.limit, static_cast<std::size_t>(options.countCap)});
+    ASSERT_EQ(listing.combinations.size(), listed);
+    for (std::size_t i = 0; i < listed; ++i) EXPECT_EQ(listing.combinations[i], Indices(masks[i])) << "combination " << i;
+    EXPECT_EQ(listing.count, std::min<std::uint64_t>(total, options.countCap));
+    EXPECT_EQ(listing.countCapped, total > options.countCap);
+    EXPECT_EQ(listing.more, total > listed);
+  }
+}
+
+// Up to four records among many: the first set of the least size, found
+// through sorted values and pair sums, matches a plain scan of the sizes.
+TEST(CompleteSearchTest, SmallRecordBoundsOnManyAmounts) {
+  std::mt19937 random(4);
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 120; ++i) values.push_back(static_cast<std::int64_t>(random() % 2000000) - 500000);
+  for (std::size_t most = 1; most <= 4; ++most) {
+    SCOPED_TRACE(most);
+    // The last `most` records: a sum that only sets of that size may reach first.
+    std::int64_t target = 0;
+    for (std::size_t i = 0; i < most; ++i) target += values[values.size() - 1 - i];
+    CompleteOptions options;
+    options.minRecords = most;
+    options.maxRecords = most;
+    const CompleteResult fast = FindCombinations({values, target, 3}, options);
+    ASSERT_EQ(fast.outcome, CompleteOutcome::kFound);
+    ASSERT_EQ(fast.combinations.front().size(), most);
+    // The walk of exactly `most` records in the listing order gives the same first set.
+    options.all = true;
+    options.limit = 1;
+    const CompleteResult walk = FindCombinations({values, target, 3}, options);
+    ASSERT_EQ(walk.combinations.size(), 1u);
+    EXPECT_EQ(fast.combinations.front(), walk.combinations.front());
+  }
+}
+
+// The nearest totals against every subset: the totals outside the window
+// that some set within the record bounds reaches, nearest to the window
+// first and below before above, each with its fewest-records set.
+TEST(CompleteDifferentialTest, NearestTotalsAgreeWithEverySubset) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 600; ++round) {
+    SubsetProblem problem = RandomProblem(random, round, false);
+    if (random() % 3 == 0) problem.target += static_cast<std::int64_t>(random() % 50) - 25;  // often none within
+    const std::size_t n = problem.values.size();
+    CompleteOptions options;
+    options.minRecords = random() % 3 == 0 ? random() % (n + 1) : 0;
+    options.maxRecords = random() % 3 == 0 ? random() % (n + 2) : SIZE_MAX;
+    const std::size_t count = 1 + random() % 5;
+    SCOPED_TRACE(Describe(problem) + " records " + std::to_string(options.minRecords) + " to " +
+                 std::to_string(options.maxRecords) + " nearest " + std::to_string(count));
+    const std::int64_t lo = problem.target - problem.tolerance;
+    const std::int64_t hi = problem.target + problem.tolerance;
+    std::map<std::int64_t, std::vector<std::uint32_t>> byTotal;  // outside the window, within the bounds
+    for (std::uint32_t mask = 1; mask < (1u << n); ++mask) {
+      const auto size = static_cast<std::size_t>(std::popcount(mask));
+      if (size < options.minRecords || size > options.maxRecords) continue;
+      std::int64_t sum = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        if (mask >> i & 1) sum += problem.values[i];
+      if (sum < lo || sum > hi) byTotal[sum].push_back(mask);
+    }
+    std::vector<std::int64_t> totals;
+    for (const auto& [total, masks] : byTotal) totals.push_back(total);
+    auto distance = [&](std::int64_t s) { return s < lo ? lo - s : s - hi; };
+    std::stable_sort(totals.begin(), totals.end(),
+                     [&](std::int64_t x, std::int64_t y) { return distance(x) < distance(y); });
+    if (totals.size() > count) totals.resize(count);
+
+    const NearestResult nearest = FindNearest(problem, options, count);
+    ASSERT_EQ(nearest.outcome, totals.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+    ASSERT_EQ(nearest.totals.size(), totals.size());
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+      EXPECT_EQ(nearest.totals[i].total, totals[i]);
+      EXPECT_EQ(nearest.totals[i].difference, totals[i] - problem.target);
+      EXPECT_EQ(nearest.totals[i].combination, Indices(FewestPick(byTotal[totals[i]])));
+    }
+  }
+}
+
+// Many targets against every assignment of the records (each to one target
+// or to none): the most targets matched, then the fewest records, and the
+// assignment shown is a valid one of that worth.
+TEST(CompleteDifferentialTest, AssignmentsAgreeWithEveryAssignment) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 250; ++round) {
+    const int n = 1 + static_cast<int>(random() % 8);
+    const int t = 1 + static_cast<int>(random() % 3);
+    std::vector<std::int64_t> values;
+    for (int i = 0; i < n; ++i) values.push_back(static_cast<std::int64_t>(random() % 13) - (round % 3 == 0 ? 4 : 0));
+    std::vector<std::int64_t> targets;
+    for (int k = 0; k < t; ++k) {
+      std::int64_t target = 0;
+      for (std::int64_t v : values)
+        if (random() % 3 == 0) target += v;
+      targets.push_back(target + (random() % 5 == 0 ? 1 : 0));
+    }
+    const std::int64_t tolerance = random() % 4 == 0 ? 1 : 0;
+    CompleteOptions options;
+    options.maxRecords = random() % 3 == 0 ? 1 + random() % 3 : SIZE_MAX;
+    options.minRecords = random() % 4 == 0 ? 2 : 0;
+    std::string trace = "tolerance " + std::to_string(tolerance) + " records " + std::to_string(options.minRecords) +
+                        " to " + std::to_string(options.maxRecords) + " values";
+    for (std::int64_t v : values) trace += " " + std::to_string(v);
+    trace += " targets";
+    for (std::int64_t v : targets) trace += " " + std::to_string(v);
+    SCOPED_TRACE(trace);
+
+    // Every assignment: record i goes to target owner[i] - 1, or none when 0.
+    std::size_t bestMatched = 0;
+    std::size_t bestRecords = 0;
+    std::vector<int> owner(static_cast<std::size_t>(n), 0);
+    while (true) {
+      std::vector<std::int64_t> sums(static_cast<std::size_t>(t), 0);
+      std::vector<std::size_t> sizes(static_cast<std::size_t>(t), 0);
+      for (int i = 0; i < n; ++i)
+        if (owner[i] > 0) {
+          sums[owner[i] - 1] += values[i];
+          ++sizes[owner[i] - 1];
+        }
+      bool valid = true;
+      std::size_t matched = 0;
+      std::size_t records = 0;
+      for (int k = 0; k < t && valid; ++k) {
+        if (sizes[k] == 0) continue;
+        valid = sizes[k] >= options.minRecords && sizes[k] <= options.maxRecords &&
+                sums[k] >= targets[k] - tolerance && sums[k] <= targets[k] + tolerance;
+        ++matched;
+        records += sizes[k];
+      }
+      if (valid && (matched > bestMatched || (matched == bestMatched && records < bestRecords))) {
+        bestMatched = matched;
+        bestRecords = records;
+      }
+      int i = 0;
+      while (i < n && ++owner[i] > t) owner[i++] = 0;
+      if (i == n) break;
+    }
+
+    const AssignmentResult found = FindAssignment(values, targets, tolerance, options);
+    ASSERT_EQ(found.outcome, CompleteOutcome::kFound) << found.note;
+    EXPECT_EQ(found.matched, bestMatched);
+    EXPECT_EQ(found.records, bestRecords);
+    std::vector<int> uses(static_cast<std::size_t>(n), 0);
+    std::size_t matched = 0;
+    for (int k = 0; k < t; ++k) {
+      const std::vector<int>& combination = found.combinations[static_cast<std::size_t>(k)];
+      if (combination.empty()) continue;
+      ++matched;
+      std::int64_t sum = 0;
+      for (int i : combination) {
+        sum += values[static_cast<std::size_t>(i)];
+        ++uses[static_cast<std::size_t>(i)];
+      }
+      EXPECT_LE(std::abs(sum - targets[static_cast<std::size_t>(k)]), tolerance);
+    }
+    EXPECT_EQ(matched, found.matched);
+    for (int i = 0; i < n; ++i) EXPECT_LE(uses[static_cast<std::size_t>(i)], 1) << "record " << i;
+    EXPECT_EQ(found.leftOver.size() + found.records, static_cast<std::size_t>(n));
+  }
+}
+
+TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
+  // Two payments of 5 compete for the 5: one takes it, the other 3 + 2.
+  const AssignmentResult shared = FindAssignment({5, 3, 2}, {5, 5}, 0, {});
+  EXPECT_EQ(shared.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(shared.matched, 2u);
+  EXPECT_EQ(shared.records, 3u);
+  EXPECT_EQ(shared.combinations, (std::vector<std::vector<int>>{{0}, {1, 2}}));
+  EXPECT_TRUE(shared.leftOver.empty());
+  // Lists cut at one combination: proven when no unlisted one could do
+  // better, and said not to be when one could.
+  const AssignmentResult cutButBest = FindAssignment({1, 1, 1, 1}, {2}, 0, {}, 1);
+  EXPECT_EQ(cutButBest.outcome, CompleteOutcome::kFound) << cutButBest.note;
+  EXPECT_EQ(cutButBest.records, 2u);
+  const AssignmentResult cutShort = FindAssignment({1, 1, 1, 1}, {2, 2}, 0, {}, 1);
+  EXPECT_EQ(cutShort.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(cutShort.matched, 1u);
+  EXPECT_EQ(cutShort.note.rfind("Not proven best: a target has more than 1 combinations", 0), 0u) << cutShort.note;
+  // One step is not enough to prove anything: the best found, said so.
+  CompleteOptions one;
+  one.stepLimit = 1;
+  const AssignmentResult early = FindAssignment({5, 3, 2, 7}, {5, 5, 7}, 0, one);
+  EXPECT_EQ(early.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
+}
+
 TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
   for (const std::optional<SearchMethod> method :
        {std::optional<SearchMethod>(), std::optional(SearchMethod::kMeetInTheMiddle),
@@ -167,54 +394,128 @@ TEST(CompleteSearchTest, ZeroTargetNeedsARecordAndAWideToleranceFindsNear) {
   EXPECT_TRUE(wide.more);
 }
 
-TEST(CompleteSearchTest, ChoosesTheMethodBySize) {
-  // 40 amounts up to 10^9: no table, meet in the middle.
-  std::mt19937 random(40);
-  SubsetProblem huge;
-  for (int i = 0; i < 40; ++i) huge.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000));
-  huge.target = huge.values[3] + huge.values[17] + huge.values[31];
-  const CompleteResult meet = FindCombinations(huge, {});
-  EXPECT_EQ(meet.method, SearchMethod::kMeetInTheMiddle);
-  EXPECT_EQ(meet.rule, PickRule::kFewest);
-  ASSERT_EQ(meet.outcome, CompleteOutcome::kFound);
-  EXPECT_LE(meet.combinations.front().size(), 3u);
+// One row per size of problem: the method and rule the size calls for, and
+// the fewest records the answer may have.
+struct MethodBySizeCase {
+  const char* name;
+  SubsetProblem (*problem)();
+  SearchMethod method;
+  PickRule rule;
+  std::size_t mostRecords;  // of the answer found
+};
 
-  // 200 cent amounts and a small target: the table with the fewest rule;
-  // a target near the total has too many cells for it and the earliest rule holds.
-  SubsetProblem cents;
-  for (int i = 0; i < 200; ++i) cents.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000));
-  cents.target = cents.values[5] + cents.values[150];
-  const CompleteResult small = FindCombinations(cents, {});
-  EXPECT_EQ(small.method, SearchMethod::kSumTable);
-  EXPECT_EQ(small.rule, PickRule::kFewest);
-  ASSERT_EQ(small.outcome, CompleteOutcome::kFound);
-  EXPECT_LE(small.combinations.front().size(), 2u);
-  cents.target = 0;
-  for (std::int64_t v : cents.values) cents.target += v;
-  cents.target /= 2;
-  const CompleteResult half = FindCombinations(cents, {});
-  EXPECT_EQ(half.method, SearchMethod::kSumTable);
-  EXPECT_EQ(half.rule, PickRule::kEarliest);
-  EXPECT_EQ(half.outcome, CompleteOutcome::kFound);
+std::vector<std::int64_t> Drawn(int count, std::int64_t most, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < count; ++i) values.push_back(1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(most)));
+  return values;
+}
 
-  // More records than 16-bit entries can name: the table with wider ones.
-  SubsetProblem many;
-  many.values.assign(70000, 7);
+class ChoosesTheMethodBySize : public testing::TestWithParam<MethodBySizeCase> {};
+
+TEST_P(ChoosesTheMethodBySize, AndTheRule) {
+  const MethodBySizeCase& c = GetParam();
+  const CompleteResult result = FindCombinations(c.problem(), {});
+  EXPECT_EQ(result.method, c.method) << MethodName(result.method);
+  EXPECT_EQ(result.rule, c.rule) << RuleName(result.rule);
+  ASSERT_EQ(result.outcome, CompleteOutcome::kFound);
+  EXPECT_LE(result.combinations.front().size(), c.mostRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ChoosesTheMethodBySize,
+    testing::Values(
+        // 40 amounts up to 10^9: no table, meet in the middle.
+        MethodBySizeCase{"FortyHugeAmounts",
+                         [] {
+                           SubsetProblem p{Drawn(40, 1000000000, 40), 0, 0};
+                           p.target = p.values[3] + p.values[17] + p.values[31];
+                           return p;
+                         },
+                         SearchMethod::kMeetInTheMiddle, PickRule::kFewest, 3},
+        // 200 cent amounts and a small target: the table with the fewest rule.
+        MethodBySizeCase{"CentsSmallTarget",
+                         [] {
+                           SubsetProblem p{Drawn(200, 1000000, 41), 0, 0};
+                           p.target = p.values[5] + p.values[150];
+                           return p;
+                         },
+                         SearchMethod::kSumTable, PickRule::kFewest, 2},
+        // A target near half the total has too many cells for the fewest rule.
+        MethodBySizeCase{"CentsHalfTheTotal",
+                         [] {
+                           SubsetProblem p{Drawn(200, 1000000, 41), 0, 0};
+                           for (std::int64_t v : p.values) p.target += v;
+                           p.target /= 2;
+                           return p;
+                         },
+                         SearchMethod::kSumTable, PickRule::kEarliest, 200},
+        // More records than 16-bit entries can name: 70,000 x 5 cells, still the fewest.
+        MethodBySizeCase{"SeventyThousandRecords",
+                         [] {
+                           SubsetProblem p{std::vector<std::int64_t>(70000, 7), 4, 0};
+                           p.values[5] = 1;
+                           p.values[69990] = 3;
+                           return p;
+                         },
+                         SearchMethod::kSumTable, PickRule::kFewest, 2},
+        // 60 amounts up to 10^15: neither fits; the walk.
+        MethodBySizeCase{"SixtyVastAmounts",
+                         [] {
+                           SubsetProblem p{Drawn(60, 1000000000000000, 42), 0, 0};
+                           p.target = p.values[0] + p.values[59];
+                           return p;
+                         },
+                         SearchMethod::kBranchAndBound, PickRule::kEarliest, 60}),
+    [](const testing::TestParamInfo<MethodBySizeCase>& info) { return std::string(info.param.name); });
+
+TEST(CompleteSearchTest, SeventyThousandRecordsPickTheTwoThatReach) {
+  SubsetProblem many{std::vector<std::int64_t>(70000, 7), 4, 0};
   many.values[5] = 1;
   many.values[69990] = 3;
-  many.target = 4;
-  const CompleteResult wideEntries = FindCombinations(many, {});
-  EXPECT_EQ(wideEntries.method, SearchMethod::kSumTable);
-  EXPECT_EQ(wideEntries.rule, PickRule::kEarliest);
-  EXPECT_EQ(wideEntries.combinations, (std::vector<std::vector<int>>{{5, 69990}}));
+  EXPECT_EQ(FindCombinations(many, {}).combinations, (std::vector<std::vector<int>>{{5, 69990}}));
+}
 
-  // 60 amounts up to 10^15: neither fits; the walk.
+// The fewest-records rule follows records x range alone, however many
+// records there are, and memory that forces the other rule is named.
+TEST(CompleteSearchTest, TheFewestRuleFollowsTheInputAlone) {
+  // 16,000 ones and a 17: 288,000 cells, so the fewest, the last record alone.
+  SubsetProblem ones;
+  ones.values.assign(16000, 1);
+  ones.values.push_back(17);
+  ones.target = 17;
+  const CompleteResult last = FindCombinations(ones, {});
+  EXPECT_EQ(last.rule, PickRule::kFewest);
+  EXPECT_EQ(last.combinations, (std::vector<std::vector<int>>{{16000}}));
+  EXPECT_EQ(last.ruleNote, "");
+
+  // More records than 16-bit counts hold, and a pick of 17,000 of them: the
+  // fewest set whose last record comes earliest is the first 17,000.
   SubsetProblem wide;
-  for (int i = 0; i < 60; ++i) wide.values.push_back(1 + static_cast<std::int64_t>(random() % 1000000000000000));
-  wide.target = wide.values[0] + wide.values[59];
-  const CompleteResult walk = FindCombinations(wide, {});
-  EXPECT_EQ(walk.method, SearchMethod::kBranchAndBound);
-  EXPECT_EQ(walk.outcome, CompleteOutcome::kFound);
+  wide.values.assign(20000, 1);
+  wide.target = 17000;
+  const CompleteResult many = FindCombinations(wide, {});
+  EXPECT_EQ(many.rule, PickRule::kFewest);
+  ASSERT_EQ(many.combinations.size(), 1u);
+  EXPECT_EQ(many.combinations.front().size(), 17000u);
+  EXPECT_EQ(many.combinations.front().back(), 16999);
+
+  // Memory too small for the fewest table: the earliest rule, and why.
+  std::mt19937 random(12);
+  SubsetProblem eights;
+  for (int i = 0; i < 16000; ++i) eights.values.push_back(1 + static_cast<std::int64_t>(random() % 8));
+  eights.target = 60000;
+  CompleteOptions tight;
+  tight.memoryLimit = 20 << 20;
+  const CompleteResult forced = FindCombinations(eights, tight);
+  EXPECT_EQ(forced.rule, PickRule::kEarliest);
+  EXPECT_EQ(forced.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(forced.ruleNote.rfind("the fewest records would need ", 0), 0u) << forced.ruleNote;
+  const CompleteResult free = FindCombinations(eights, {});
+  EXPECT_EQ(free.rule, PickRule::kFewest);
+  EXPECT_EQ(free.ruleNote, "");
+  ASSERT_EQ(free.outcome, CompleteOutcome::kFound);
+  EXPECT_LT(free.combinations.front().size(), forced.combinations.front().size());
 }
 
 TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
@@ -302,12 +603,16 @@ TEST(AmountTest, ReadsIntegerFormsAndDecimals) {
       {"12.50", Amount{1250, 2}}, {".5", Amount{5, 1}},         {"-3.2", Amount{-32, 1}},
       {"7.", Amount{7, 0}},       {"+0.007", Amount{7, 3}},     {"-.000001", Amount{-1, 6}},
       {"12", Amount{12, 0}},      {"$1F", Amount{31, 0}},       {"0x1f", Amount{31, 0}},
-      {"-x10", Amount{-16, 0}},   {"$FFFFFFFF", Amount{-1, 0}}, {"2147483647.99", Amount{214748364799, 2}},
+      {"-x10", Amount{-16, 0}},   {"$FFFFFFFF", Amount{4294967295, 0}}, {"2147483647.99", Amount{214748364799, 2}},
       {"1.1234567", Amount{0, 7}}, {".", std::nullopt},          {"-", std::nullopt},
       {"", std::nullopt},         {"1.2.3", std::nullopt},      {"12,50", std::nullopt},
       {"1e5", std::nullopt},      {"$1.5", std::nullopt},       {"2147483648.0", Amount{21474836480, 1}},
       {"-4000000000", Amount{-4000000000, 0}}, {"999999999999.999999", Amount{999999999999999999, 6}},
-      {"1000000000000", std::nullopt}, {"$100000000", std::nullopt}, {"1 .5", std::nullopt}, {"--1", std::nullopt},
+      {"1000000000000", std::nullopt}, {"$100000000", Amount{4294967296, 0}},
+      // Hexadecimal is the unsigned value it spells, within the limit; never wrapped.
+      {"$80000000", Amount{2147483648, 0}}, {"-$80000000", Amount{-2147483648, 0}},
+      {"0xE8D4A50FFF", Amount{999999999999, 0}}, {"$E8D4A51000", std::nullopt}, {"$", std::nullopt},
+      {"0x", std::nullopt}, {"x1g", std::nullopt}, {"1 .5", std::nullopt}, {"--1", std::nullopt},
       {" 1", std::nullopt},       {"1.5x", std::nullopt},
   };
   for (const AmountCase& c : cases) {
@@ -331,19 +636,19 @@ TEST(AmountTest, FormatsWithTheScale) {
 }
 
 TEST(AmountTest, ScalesEverythingByTheMostFractionDigits) {
-  const AmountReading reading = ReadAmounts({" 12.5 ", "", "-3", "$A", "\t0.125\r"}, " 9.5", "0.01");
-  ASSERT_TRUE(reading.amounts) << reading.error;
-  const AmountSet& set = *reading.amounts;
+  const Result<AmountSet> reading = ReadAmounts({" 12.5 ", "", "-3", "$A", "\t0.125\r"}, " 9.5", "0.01");
+  ASSERT_TRUE(reading) << reading.error().message;
+  const AmountSet& set = *reading;
   EXPECT_EQ(set.scale, 3);
   EXPECT_EQ(set.values, (std::vector<std::int64_t>{12500, -3000, 10000, 125}));
   EXPECT_EQ(set.seqs, (std::vector<int>{1, 3, 4, 5}));
   EXPECT_EQ(set.texts, (std::vector<std::string>{"12.5", "-3", "$A", "0.125"}));
   EXPECT_EQ(set.target, 9500);
   EXPECT_EQ(set.tolerance, 10);
-  const AmountReading zero = ReadAmounts({"1"}, "0");
-  ASSERT_TRUE(zero.amounts);
-  EXPECT_EQ(zero.amounts->target, 0);
-  EXPECT_EQ(zero.amounts->tolerance, 0);
+  const Result<AmountSet> zero = ReadAmounts({"1"}, "0");
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(zero->target, 0);
+  EXPECT_EQ(zero->tolerance, 0);
 }
 
 struct ReadingCase {
@@ -365,23 +670,35 @@ TEST(AmountTest, NamesTheFirstBadLine) {
       {"TargetDigits", {"1"}, "0.0000001", "", "Target 0.0000001 has more than 6 decimal places", 0},
       {"BadTolerance", {"1"}, "1", "a", "Tolerance a is not a valid amount", 0},
       {"NegativeTolerance", {"1"}, "1", "-0.5", "Tolerance -0.5 is negative", 0},
+      {"TargetPastTheLimit", {"600000000000", "600000000000"}, "1200000000000", "",
+       "Target 1200000000000 is too large: the limit is 999,999,999,999 before the decimal point", 0},
+      {"LinePastTheLimit", {"1", "$FFFFFFFFFFFF"}, "1", "",
+       "Line 2: $FFFFFFFFFFFF is too large: the limit is 999,999,999,999 before the decimal point", 2},
+      {"TooLargeAtSixPlaces",
+       {"999999999999", "999999999999", "999999999999", "999999999999", "999999999999", "0.000001"}, "1", "",
+       "The amounts are too large to add up exactly: at 6 decimal places (set by Line 6: 0.000001) the amounts, "
+       "target and tolerance may add up to at most 4611686018427.387904 in magnitude, and the largest amount is "
+       "Line 1: 999999999999",
+       0},
   };
   for (const ReadingCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const AmountReading reading = ReadAmounts(c.lines, c.target, c.tolerance);
-    EXPECT_FALSE(reading.amounts);
-    EXPECT_EQ(reading.error, c.error);
-    EXPECT_EQ(reading.errorLine, c.line);
+    const Result<AmountSet> reading = ReadAmounts(c.lines, c.target, c.tolerance);
+    ASSERT_FALSE(reading);
+    EXPECT_EQ(reading.error().message, c.error);
+    EXPECT_EQ(reading.error().line, c.line);
   }
   // Sums of the largest amounts would pass 62 bits.
-  const AmountReading large = ReadAmounts(std::vector<std::string>(2200, "2147483647.000001"), "1");
-  EXPECT_EQ(large.error, "The amounts are too large to add up exactly");
+  const Result<AmountSet> large = ReadAmounts(std::vector<std::string>(2200, "2147483647.000001"), "1");
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error().message.rfind("The amounts are too large to add up exactly: at 6 decimal places", 0), 0u)
+      << large.error().message;
 }
 
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
-  const AmountReading reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
-  ASSERT_TRUE(reading.amounts);
-  const AmountSet& set = *reading.amounts;
+  const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
+  ASSERT_TRUE(reading);
+  const AmountSet& set = *reading;
   CompleteOptions all;
   all.all = true;
   const CompleteResult result = FindCombinations({set.values, set.target, set.tolerance}, all);

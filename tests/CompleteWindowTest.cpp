@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -103,6 +104,42 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     table->clearSelection();
     window->CopyCombinations();
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
+  }
+
+  void fieldsBoundTheRecordsAndTargetsAreAssigned() {
+    SetInput(QStringLiteral(" 12.50\n-3.20\n\n7.05\n4.10\n5.20\n0.25\n"), QStringLiteral("9.30"));
+    const Snapshot before = Take();
+    FindEvery()->trigger();
+    CompleteWindow* window = FinishedWindow();
+    QVERIFY(window != nullptr);
+    // Fewest records first is the dialog's default.
+    QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("Order"))->currentIndex(), 0);
+    window->SetSearch(3, 0, QString(), true);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    QCOMPARE(window->CombinationLines(), QStringList{"2(-3.20) + 4(7.05) + 6(5.20) + 7(0.25) = 9.30"});
+    window->SetSearch(0, 1, QStringLiteral("0.05"), true);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    QCOMPARE(window->Status(), QStringLiteral("No combination of the records reaches 9.30 within 0.05."));
+    window->SetSearch(0, 0, QStringLiteral("x"), true);
+    QCOMPARE(window->Status(), QStringLiteral("Tolerance x is not a valid amount"));
+
+    // Two payments: each its own records, the rest left over.
+    window->SetSearch(0, 0, QString(), true);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    window->AssignTargets(QStringLiteral("9.30\n0.25\n"));
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    QCOMPARE(window->AssignmentLines(),
+             (QStringList{"Target 1 (9.30): 1(12.50) + 2(-3.20) = 9.30", "Target 2 (0.25): 7(0.25) = 0.25",
+                          "Left over: 4(7.05)", "Left over: 5(4.10)", "Left over: 6(5.20)"}));
+    QCOMPARE(window->AssignmentStatus(), QStringLiteral("2 of 2 targets matched with 3 records; proven best."));
+    // For a person to look at: TARGETSUM_SCREENSHOT=path.png saves the window.
+    if (const QByteArray path = qgetenv("TARGETSUM_SCREENSHOT"); !path.isEmpty())
+      QVERIFY(window->grab().save(QString::fromLocal8Bit(path)));
+    window->CopyAssignment();
+    QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 5);
+    window->AssignTargets(QStringLiteral("abc"));
+    QCOMPARE(window->AssignmentStatus(), QStringLiteral("Targets line 1: abc is not a valid amount"));
+    QVERIFY(Take() == before);
   }
 
   void shortcutFindsWhatDoItMisses() {

@@ -4,7 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,19 +27,16 @@
 
 #include "base/LineList.h"
 #include "base/Text.h"
+#include "complete/Report.h"
 
 namespace targetsum {
 namespace {
 
 enum Column { kNumber, kRecords, kSeqs, kCombination, kTotal, kColumns };
+enum AssignmentColumn { kLine, kTarget, kTargetRecords, kTargetSeqs, kTargetCombination, kTargetTotal, kStatus,
+                        kAssignmentColumns };
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string Wanted(const AmountSet& amounts) {
-  std::string wanted = FormatAmount(amounts.target, amounts.scale);
-  if (amounts.tolerance != 0) wanted += " within " + FormatAmount(amounts.tolerance, amounts.scale);
-  return wanted;
-}
 
 // A cell that sorts by number, not by text.
 QTableWidgetItem* NumberItem(qlonglong value) {
@@ -42,6 +45,19 @@ QTableWidgetItem* NumberItem(qlonglong value) {
   item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return item;
 }
+
+// The assignment's line column: targets by their line, the records left
+// over after them in their order, whatever the column shows.
+class LineItem final : public QTableWidgetItem {
+ public:
+  LineItem(qlonglong key, const QString& text) : QTableWidgetItem(text) {
+    setData(Qt::UserRole, key);
+    setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  bool operator<(const QTableWidgetItem& other) const override {
+    return data(Qt::UserRole).toLongLong() < other.data(Qt::UserRole).toLongLong();
+  }
+};
 
 }  // namespace
 
@@ -114,26 +130,69 @@ QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& resu
 
 CompleteWindow* OpenCompleteWindow(QWidget& owner, const std::vector<std::string>& lines,
                                    const std::string& targetText, MessageSink& messages) {
-  AmountReading reading = ReadAmounts(lines, targetText);
-  if (!reading.amounts) {
-    messages.ShowMessage(reading.error);
+  Result<AmountSet> reading = ReadAmounts(lines, targetText);
+  if (!reading) {
+    messages.ShowMessage(reading.error().message);
     return nullptr;
   }
-  auto* window = new CompleteWindow(std::move(*reading.amounts), &owner);
+  auto* window = new CompleteWindow(std::move(reading).value(), lines, targetText, &owner);
   window->show();
   window->raise();
   window->activateWindow();
   return window;
 }
 
-CompleteWindow::CompleteWindow(AmountSet amounts, QWidget* owner)
-    : QWidget(owner, Qt::Window), amounts_(std::move(amounts)), control_(std::make_unique<Control>()) {
+CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines, std::string targetText,
+                               QWidget* owner)
+    : QWidget(owner, Qt::Window),
+      amounts_(std::move(amounts)),
+      lines_(std::move(lines)),
+      targetText_(std::move(targetText)),
+      control_(std::make_unique<Control>()) {
   setObjectName(QStringLiteral("CompleteWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Every combination for ") + FromUtf8(Wanted(amounts_)));
-  resize(560, 380);
+  setWindowTitle(QStringLiteral("Every combination for ") + FromUtf8(WantedText(amounts_)));
+  resize(640, 460);
 
-  heading_ = new QLabel(QStringLiteral("Sets of distinct records whose sum is ") + FromUtf8(Wanted(amounts_)) +
+  // What to search for: record bounds, tolerance and order.
+  least_ = new QSpinBox;
+  least_->setObjectName(QStringLiteral("FewestRecords"));
+  least_->setRange(0, 999999);
+  least_->setSpecialValueText(QStringLiteral("any"));
+  least_->setAccessibleName(QStringLiteral("Fewest records"));
+  most_ = new QSpinBox;
+  most_->setObjectName(QStringLiteral("MostRecords"));
+  most_->setRange(0, 999999);
+  most_->setSpecialValueText(QStringLiteral("any"));
+  most_->setAccessibleName(QStringLiteral("Most records"));
+  tolerance_ = new QLineEdit;
+  tolerance_->setObjectName(QStringLiteral("Tolerance"));
+  tolerance_->setPlaceholderText(QStringLiteral("0"));
+  tolerance_->setMinimumWidth(90);
+  tolerance_->setAccessibleName(QStringLiteral("Tolerance"));
+  if (amounts_.tolerance != 0) tolerance_->setText(FromUtf8(FormatAmount(amounts_.tolerance, amounts_.scale)));
+  order_ = new QComboBox;
+  order_->setObjectName(QStringLiteral("Order"));
+  order_->addItems({QStringLiteral("Fewest records first"), QStringLiteral("By Seq")});
+  order_->setAccessibleName(QStringLiteral("Order"));
+  auto* search = new QPushButton(QStringLiteral("&Search"));
+  search->setObjectName(QStringLiteral("Search"));
+  connect(search, &QPushButton::clicked, this, [this] { Dispatch([this] { Refine(); }); });
+  connect(tolerance_, &QLineEdit::returnPressed, this, [this] { Dispatch([this] { Refine(); }); });
+  auto* fields = new QHBoxLayout;
+  auto addField = [&](const QString& label, QWidget* field) {
+    auto* text = new QLabel(label);
+    text->setBuddy(field);
+    fields->addWidget(text);
+    fields->addWidget(field);
+  };
+  addField(QStringLiteral("Fe&west records:"), least_);
+  addField(QStringLiteral("&Most:"), most_);
+  addField(QStringLiteral("&Tolerance:"), tolerance_);
+  fields->addWidget(order_);
+  fields->addWidget(search);
+
+  heading_ = new QLabel(QStringLiteral("Sets of distinct records whose sum is ") + FromUtf8(WantedText(amounts_)) +
                         QStringLiteral(". Click a column title to sort."));
   heading_->setWordWrap(true);
 
@@ -180,17 +239,91 @@ CompleteWindow::CompleteWindow(AmountSet amounts, QWidget* owner)
   copy_ = new QPushButton(QStringLiteral("Copy"));
   copy_->setObjectName(QStringLiteral("Copy"));
   copy_->setEnabled(false);
-  connect(copy_, &QPushButton::clicked, this, [this] { Dispatch([this] { CopyCombinations(); }); });
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    Dispatch([this] {
+      if (tabs_->currentIndex() == 1) CopyAssignment();
+      else CopyCombinations();
+    });
+  });
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);
   bottom->addWidget(progress_);
   bottom->addWidget(cancel_);
   bottom->addWidget(copy_);
+  auto* one = new QWidget;
+  auto* oneLayout = new QVBoxLayout(one);
+  oneLayout->setContentsMargins(0, 0, 0, 0);
+  oneLayout->addWidget(heading_);
+  oneLayout->addWidget(table_, 1);
+  oneLayout->addWidget(pickLabel_);
+
+  // Many targets: pasted or opened, and their assignment.
+  auto* many = new QWidget;
+  auto* manyLayout = new QVBoxLayout(many);
+  manyLayout->setContentsMargins(0, 0, 0, 0);
+  targets_ = new QPlainTextEdit;
+  targets_->setObjectName(QStringLiteral("Targets"));
+  targets_->setPlaceholderText(QStringLiteral("One target a line, for example the payments of a statement"));
+  targets_->setAccessibleName(QStringLiteral("Targets"));
+  targets_->setMaximumHeight(110);
+  auto* open = new QPushButton(QStringLiteral("&Open..."));
+  open->setObjectName(QStringLiteral("OpenTargets"));
+  connect(open, &QPushButton::clicked, this, [this] {
+    Dispatch([this] {
+      const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open targets"));
+      if (name.isEmpty()) return;
+      QFile file(name);
+      if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64{100} << 20)) {
+        assignmentStatus_->setText(QStringLiteral("Cannot read ") + name);
+        return;
+      }
+      targets_->setPlainText(QString::fromUtf8(file.readAll()));
+    });
+  });
+  auto* assign = new QPushButton(QStringLiteral("&Assign"));
+  assign->setObjectName(QStringLiteral("Assign"));
+  connect(assign, &QPushButton::clicked, this, [this] { Dispatch([this] { AssignTargets(targets_->toPlainText()); }); });
+  auto* manyButtons = new QHBoxLayout;
+  manyButtons->addWidget(open);
+  manyButtons->addWidget(assign);
+  manyButtons->addStretch(1);
+  assignmentTable_ = new QTableWidget(0, kAssignmentColumns);
+  assignmentTable_->setObjectName(QStringLiteral("Assignment"));
+  assignmentTable_->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Target"),
+                                               QStringLiteral("Records"), QStringLiteral("Seqs"),
+                                               QStringLiteral("Combination"), QStringLiteral("Total"),
+                                               QStringLiteral("Status")});
+  assignmentTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  assignmentTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  assignmentTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  assignmentTable_->verticalHeader()->hide();
+  assignmentTable_->horizontalHeader()->setSectionResizeMode(kTargetCombination, QHeaderView::Stretch);
+  assignmentTable_->setAccessibleName(QStringLiteral("Assignment"));
+  assignmentTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copyAssignment = new QAction(QStringLiteral("&Copy"), assignmentTable_);
+  copyAssignment->setShortcut(QKeySequence::Copy);
+  copyAssignment->setShortcutContext(Qt::WidgetShortcut);
+  connect(copyAssignment, &QAction::triggered, this, [this] { Dispatch([this] { CopyAssignment(); }); });
+  assignmentTable_->addAction(copyAssignment);
+  assignmentStatus_ = new QLabel(QStringLiteral("Paste or open the targets, then Assign."));
+  assignmentStatus_->setObjectName(QStringLiteral("AssignmentStatus"));
+  assignmentStatus_->setTextFormat(Qt::PlainText);
+  assignmentStatus_->setWordWrap(true);
+  assignmentStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  manyLayout->addWidget(targets_);
+  manyLayout->addLayout(manyButtons);
+  manyLayout->addWidget(assignmentTable_, 1);
+  manyLayout->addWidget(assignmentStatus_);
+
+  tabs_ = new QTabWidget;
+  tabs_->setObjectName(QStringLiteral("Tabs"));
+  tabs_->addTab(one, QStringLiteral("One target"));
+  tabs_->addTab(many, QStringLiteral("Many targets"));
+
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(heading_);
-  layout->addWidget(table_, 1);
-  layout->addWidget(pickLabel_);
+  layout->addLayout(fields);
+  layout->addWidget(tabs_, 1);
   layout->addLayout(bottom);
 
   poll_ = new QTimer(this);
@@ -208,22 +341,31 @@ void CompleteWindow::Dispatch(Handler&& handler) {
              {QStringLiteral("out of memory."), QStringLiteral("an unexpected failure.")});
 }
 
-void CompleteWindow::Start() {
+CompleteOptions CompleteWindow::SearchOptions() const {
   CompleteOptions options;
   options.all = true;
   options.limit = kLimit;
-  SubsetProblem problem{amounts_.values, amounts_.target, amounts_.tolerance};
-  // The worker touches only the problem it owns, the control and the
+  options.minRecords = static_cast<std::size_t>(least_->value());
+  options.maxRecords = most_->value() == 0 ? SIZE_MAX : static_cast<std::size_t>(most_->value());
+  options.order = order_->currentIndex() == 0 ? ListingOrder::kFewest : ListingOrder::kLastRecord;
+  return options;
+}
+
+void CompleteWindow::StartJob(std::function<void()> job) {
+  Stop();
+  control_ = std::make_unique<Control>();
+  workerDone_.store(false, std::memory_order_relaxed);
+  failure_.clear();
+  finished_ = false;
+  polls_ = 0;
+  progress_->hide();
+  cancel_->hide();
+  // The worker touches only what the job captured, the control and the
   // result fields, and says it is done last; the window reads those only
   // after it has seen that.
-  worker_ = std::thread([this, problem = std::move(problem), options] {
+  worker_ = std::thread([this, job = std::move(job)] {
     try {
-      // First the one the rule picks (the fewest records where that fits),
-      // which need not be among the first listed, then the listing.
-      CompleteOptions pickOptions = options;
-      pickOptions.all = false;
-      pick_ = FindCombinations(problem, pickOptions, control_.get());
-      result_ = pick_.outcome == CompleteOutcome::kFound ? FindCombinations(problem, options, control_.get()) : pick_;
+      job();
     } catch (const std::bad_alloc&) {
       failure_ = "Out of memory: the search was stopped.";
     } catch (const std::exception& error) {
@@ -236,11 +378,69 @@ void CompleteWindow::Start() {
   poll_->start();
 }
 
+void CompleteWindow::Start() {
+  assigning_ = false;
+  status_->setText(QStringLiteral("Searching..."));
+  SubsetProblem problem{amounts_.values, amounts_.target, amounts_.tolerance};
+  StartJob([this, problem = std::move(problem), options = SearchOptions()] {
+    PickAndListing found = FindPickAndListing(problem, options, control_.get());
+    pick_ = std::move(found.pick);
+    result_ = std::move(found.listing);
+  });
+}
+
+void CompleteWindow::Refine() {
+  Stop();
+  const QByteArray tolerance = tolerance_->text().toUtf8();
+  Result<AmountSet> reading =
+      ReadAmounts(lines_, targetText_, std::string_view(tolerance.constData(), static_cast<std::size_t>(tolerance.size())));
+  if (!reading) {
+    status_->setText(FromUtf8(reading.error().message));
+    return;
+  }
+  amounts_ = std::move(reading).value();
+  pickLabel_->hide();
+  Start();
+}
+
+void CompleteWindow::SetSearch(int least, int most, const QString& tolerance, bool fewestFirst) {
+  least_->setValue(least);
+  most_->setValue(most);
+  tolerance_->setText(tolerance);
+  order_->setCurrentIndex(fewestFirst ? 0 : 1);
+  Refine();
+}
+
+void CompleteWindow::AssignTargets(const QString& targets) {
+  Stop();
+  tabs_->setCurrentIndex(1);
+  if (targets_->toPlainText() != targets) targets_->setPlainText(targets);
+  const QByteArray text = targets.toUtf8();
+  const QByteArray tolerance = tolerance_->text().toUtf8();
+  Result<TargetSet> reading =
+      ReadTargets(lines_, SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
+                  std::string_view(tolerance.constData(), static_cast<std::size_t>(tolerance.size())));
+  if (!reading) {
+    assignmentStatus_->setText(FromUtf8(reading.error().message));
+    return;
+  }
+  targetSet_ = std::move(reading).value();
+  assigning_ = true;
+  assignmentStatus_->setText(QStringLiteral("Assigning..."));
+  CompleteOptions options = SearchOptions();
+  options.all = false;
+  StartJob([this, options] {
+    assignment_ = FindAssignment(targetSet_.records.values, targetSet_.targets, targetSet_.records.tolerance, options,
+                                 5000, control_.get());
+  });
+}
+
 void CompleteWindow::Poll() {
   if (workerDone_.load(std::memory_order_acquire)) {
     poll_->stop();
     if (worker_.joinable()) worker_.join();
-    ShowResult();
+    if (assigning_) ShowAssignment();
+    else ShowResult();
     return;
   }
   if (++polls_ * poll_->interval() >= progressDelayMs_ && progress_->isHidden()) {
@@ -256,19 +456,6 @@ void CompleteWindow::Poll() {
   }
 }
 
-std::string CompleteWindow::Line(const std::vector<int>& combination) const {
-  std::string text;
-  std::int64_t total = 0;
-  for (int i : combination) {
-    const auto at = static_cast<std::size_t>(i);
-    if (!text.empty()) text += " + ";
-    AppendDecimal(text, amounts_.seqs[at]);
-    text += '(' + amounts_.texts[at] + ')';
-    total += amounts_.values[at];
-  }
-  return text + " = " + FormatAmount(total, amounts_.scale);
-}
-
 void CompleteWindow::ShowResult() {
   finished_ = true;
   progress_->hide();
@@ -282,25 +469,12 @@ void CompleteWindow::ShowResult() {
   table_->setRowCount(static_cast<int>(result.combinations.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
     const std::vector<int>& combination = result.combinations[static_cast<std::size_t>(row)];
-    std::string seqs;
-    std::string text;
-    std::int64_t total = 0;
-    for (int i : combination) {
-      const auto at = static_cast<std::size_t>(i);
-      if (!text.empty()) {
-        text += " + ";
-        seqs += ' ';
-      }
-      AppendDecimal(seqs, amounts_.seqs[at]);
-      AppendDecimal(text, amounts_.seqs[at]);
-      text += '(' + amounts_.texts[at] + ')';
-      total += amounts_.values[at];
-    }
     table_->setItem(row, kNumber, NumberItem(row + 1));
     table_->setItem(row, kRecords, NumberItem(static_cast<qlonglong>(combination.size())));
-    table_->setItem(row, kSeqs, new QTableWidgetItem(FromUtf8(seqs)));
-    table_->setItem(row, kCombination, new QTableWidgetItem(FromUtf8(text)));
-    auto* totalItem = new QTableWidgetItem(FromUtf8(FormatAmount(total, amounts_.scale)));
+    table_->setItem(row, kSeqs, new QTableWidgetItem(FromUtf8(SeqsText(amounts_, combination))));
+    table_->setItem(row, kCombination, new QTableWidgetItem(FromUtf8(TermsText(amounts_, combination))));
+    auto* totalItem =
+        new QTableWidgetItem(FromUtf8(FormatAmount(CombinationTotal(amounts_, combination), amounts_.scale)));
     totalItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->setItem(row, kTotal, totalItem);
   }
@@ -310,39 +484,89 @@ void CompleteWindow::ShowResult() {
   table_->resizeColumnToContents(kRecords);
   table_->resizeColumnToContents(kTotal);
   copy_->setEnabled(table_->rowCount() > 0);
-  if (pick_.outcome == CompleteOutcome::kFound && !pick_.combinations.empty()) {
-    const std::vector<int>& picked = pick_.combinations.front();
-    pickLabel_->setText(
-        FromUtf8((pick_.rule == PickRule::kFewest ? "Fewest records (" : "First found (") +
-                 Decimal(static_cast<std::int64_t>(picked.size())) + "): " + Line(picked)));
+  if (const std::string pick = PickLine(amounts_, pick_); !pick.empty()) {
+    pickLabel_->setText(FromUtf8(pick));
     pickLabel_->show();
   }
+  status_->setText(FromUtf8(StatusLine(amounts_, result)));
+}
 
-  const std::string wanted = Wanted(amounts_);
-  const std::string listed = Decimal(static_cast<std::int64_t>(result.combinations.size()));
-  std::string status;
-  switch (result.outcome) {
-    case CompleteOutcome::kNone:
-      status = "No combination of the records reaches " + wanted + ".";
-      break;
-    case CompleteOutcome::kCancelled:
-      status = "Search cancelled; " + listed + " combinations were listed before.";
-      break;
-    case CompleteOutcome::kGaveUp:
-      status = result.note + ".";
-      break;
-    case CompleteOutcome::kFound:
-      if (!result.note.empty())
-        status = "At least " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations; " + result.note + ".";
-      else if (result.countCapped)
-        status = "More than " + Decimal(static_cast<std::int64_t>(result.count)) + " combinations";
-      else
-        status = Decimal(static_cast<std::int64_t>(result.count)) +
-                 (result.count == 1 ? " combination" : " combinations");
-      if (result.note.empty()) status += result.more ? ", the first " + listed + " listed." : ".";
-      break;
+void CompleteWindow::ShowAssignment() {
+  finished_ = true;
+  progress_->hide();
+  cancel_->hide();
+  if (!failure_.empty()) {
+    assignmentStatus_->setText(FromUtf8(failure_));
+    return;
   }
-  status_->setText(FromUtf8(status));
+  if (assignment_.outcome == CompleteOutcome::kCancelled) {
+    assignmentStatus_->setText(QStringLiteral("Assignment cancelled."));
+    return;
+  }
+  const AmountSet& records = targetSet_.records;
+  const std::size_t targets = targetSet_.targets.size();
+  QTableWidget* table = assignmentTable_;
+  table->setSortingEnabled(false);
+  table->setRowCount(static_cast<int>(targets + assignment_.leftOver.size()));
+  auto text = [](const std::string& value) { return new QTableWidgetItem(FromUtf8(value)); };
+  auto put = [&](int row, qlonglong key, const std::string& target, const std::vector<int>& combination,
+                 const char* status) {
+    const bool isTarget = static_cast<std::size_t>(row) < targets;
+    table->setItem(row, kLine, new LineItem(key, isTarget ? QString::number(key) : QString()));
+    table->setItem(row, kTarget, text(target));
+    table->setItem(row, kTargetRecords, NumberItem(static_cast<qlonglong>(combination.size())));
+    table->setItem(row, kTargetSeqs, text(SeqsText(records, combination)));
+    table->setItem(row, kTargetCombination, text(TermsText(records, combination)));
+    table->setItem(row, kTargetTotal,
+                   text(combination.empty() ? std::string()
+                                            : FormatAmount(CombinationTotal(records, combination), records.scale)));
+    table->setItem(row, kStatus, new QTableWidgetItem(QString::fromLatin1(status)));
+  };
+  for (std::size_t t = 0; t < targets; ++t) {
+    const std::vector<int>& combination = assignment_.combinations[t];
+    put(static_cast<int>(t), targetSet_.seqs[t], FormatAmount(targetSet_.targets[t], records.scale), combination,
+        combination.empty() ? "unmatched" : "matched");
+  }
+  for (std::size_t i = 0; i < assignment_.leftOver.size(); ++i)
+    put(static_cast<int>(targets + i), (qlonglong{1} << 40) + static_cast<qlonglong>(i), std::string(),
+        {assignment_.leftOver[i]}, "left over");
+  table->setSortingEnabled(true);
+  table->sortByColumn(kLine, Qt::AscendingOrder);
+  table->resizeColumnToContents(kLine);
+  table->resizeColumnToContents(kTarget);
+  table->resizeColumnToContents(kTargetRecords);
+  table->resizeColumnToContents(kStatus);
+  copy_->setEnabled(true);
+  assignmentStatus_->setText(FromUtf8(AssignmentSummaryLine(targets, assignment_) + "."));
+}
+
+QStringList CompleteWindow::AssignmentLines() const {
+  QStringList lines;
+  const QTableWidget* table = assignmentTable_;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QString status = table->item(row, kStatus)->text();
+    const QString combination = table->item(row, kTargetCombination)->text();
+    if (status == QLatin1String("left over")) {
+      lines << QStringLiteral("Left over: ") + combination;
+      continue;
+    }
+    lines << QStringLiteral("Target ") + table->item(row, kLine)->text() + QStringLiteral(" (") +
+                 table->item(row, kTarget)->text() + QStringLiteral("): ") +
+                 (combination.isEmpty() ? QStringLiteral("unmatched")
+                                        : combination + QStringLiteral(" = ") + table->item(row, kTargetTotal)->text());
+  }
+  return lines;
+}
+
+QString CompleteWindow::AssignmentStatus() const { return assignmentStatus_->text(); }
+
+void CompleteWindow::CopyAssignment() const {
+  QStringList lines;
+  const QStringList all = AssignmentLines();
+  for (int row = 0; row < assignmentTable_->rowCount(); ++row)
+    if (assignmentTable_->item(row, kLine)->isSelected()) lines << all[row];
+  if (lines.isEmpty()) lines = all;
+  QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 QStringList CompleteWindow::CombinationLines() const {
@@ -371,6 +595,9 @@ void CompleteWindow::Stop() {
   if (!worker_.joinable()) return;
   control_->Cancel();
   worker_.join();
+  // What it found is not shown: the caller starts anew or closes.
+  poll_->stop();
+  finished_ = true;
 }
 
 void CompleteWindow::closeEvent(QCloseEvent* event) {

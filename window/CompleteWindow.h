@@ -14,11 +14,15 @@
 
 #include "action/Interfaces.h"
 #include "complete/Amounts.h"
+#include "complete/Assignment.h"
 #include "complete/CompleteSearch.h"
 #include "window/EventGuard.h"
 
 class QAction;
+class QComboBox;
 class QLabel;
+class QSpinBox;
+class QTabWidget;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -50,9 +54,12 @@ CompleteWindow* OpenCompleteWindow(QWidget& owner, const std::vector<std::string
 /// Lists the combinations of one complete search, sortable by any column
 /// (the number of records among them) and copyable, and under the list the
 /// one combination the search's rule picks (the fewest records where the
-/// size allows). The search runs on a
-/// worker thread; after a short delay a progress bar and Cancel show.
-/// Closing the window cancels the search and waits for it.
+/// size allows). Fields above the list bound the records (fewest, most),
+/// set the tolerance and the order (fewest records first by default); a
+/// second tab takes a list of targets (pasted or opened) and shows their
+/// assignment, no record serving two, as a sortable, copyable table. Each
+/// search runs on a worker thread; after a short delay a progress bar and
+/// Cancel show. Closing the window cancels the search and waits for it.
 class CompleteWindow final : public QWidget {
   Q_OBJECT
 
@@ -60,7 +67,9 @@ class CompleteWindow final : public QWidget {
   /// Most combinations the window lists.
   static constexpr std::size_t kLimit = 1000;
 
-  CompleteWindow(AmountSet amounts, QWidget* owner);
+  /// Searches `amounts`; `lines` and `targetText` are what they were read
+  /// from, read again when the tolerance or the targets change.
+  CompleteWindow(AmountSet amounts, std::vector<std::string> lines, std::string targetText, QWidget* owner);
   ~CompleteWindow() override;
 
   /// True once the search ended (found, none, cancelled, gave up or failed).
@@ -77,6 +86,18 @@ class CompleteWindow final : public QWidget {
   void Cancel();
   /// Copies the selected combinations, or all of them when none is selected.
   void CopyCombinations() const;
+  /// Sets the fields and searches again: records from `least` to `most`
+  /// (0: no bound), the tolerance as typed, fewest records first or not.
+  void SetSearch(int least, int most, const QString& tolerance, bool fewestFirst);
+  /// Assigns the targets, one amount a line, to the records.
+  void AssignTargets(const QString& targets);
+  /// The assignment's rows as text lines ("Target 1 (9.30): 1(12.50) +
+  /// 2(-3.20) = 9.30", "Left over: ..."), in the table's current order.
+  [[nodiscard]] QStringList AssignmentLines() const;
+  /// The line under the assignment.
+  [[nodiscard]] QString AssignmentStatus() const;
+  /// Copies the selected assignment rows, or all of them.
+  void CopyAssignment() const;
   /// How long the search runs before the progress bar and Cancel show.
   void SetProgressDelay(int milliseconds) { progressDelayMs_ = milliseconds; }
 
@@ -87,14 +108,28 @@ class CompleteWindow final : public QWidget {
   class Control;
 
   void Start();
+  void StartJob(std::function<void()> job);
   void Poll();
   void ShowResult();
-  [[nodiscard]] std::string Line(const std::vector<int>& combination) const;
+  void ShowAssignment();
+  [[nodiscard]] CompleteOptions SearchOptions() const;
+  void Refine();
   void Stop();
   template <typename Handler>
   void Dispatch(Handler&& handler);
 
   AmountSet amounts_;
+  std::vector<std::string> lines_;
+  std::string targetText_;
+  QTabWidget* tabs_ = nullptr;
+  QSpinBox* least_ = nullptr;
+  QSpinBox* most_ = nullptr;
+  QLineEdit* tolerance_ = nullptr;
+  QComboBox* order_ = nullptr;
+  QPlainTextEdit* targets_ = nullptr;
+  QTableWidget* assignmentTable_ = nullptr;
+  QLabel* assignmentStatus_ = nullptr;
+  bool assigning_ = false;
   QLabel* heading_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* pickLabel_ = nullptr;
@@ -111,6 +146,8 @@ class CompleteWindow final : public QWidget {
   std::atomic<bool> workerDone_{false};
   CompleteResult pick_;
   CompleteResult result_;
+  TargetSet targetSet_;
+  AssignmentResult assignment_;
   std::string failure_;
   std::thread worker_;
   bool finished_ = false;

@@ -1,0 +1,317 @@
+#include "complete/Assignment.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "base/MemoryBudget.h"
+#include "base/Text.h"
+
+namespace targetsum {
+namespace {
+
+struct OutOfSteps {};
+struct Stopped {};
+
+// One combination a target may take, as record bits.
+struct Candidate {
+  std::size_t size = 0;
+  std::size_t offset = 0;  // of its words in the pool
+  const std::vector<int>* records = nullptr;
+};
+
+// Every set of up to five records with a sum in a window, for many
+// windows over the same records: the sums of singles, pairs and triples
+// are sorted once. A set of k records splits into its lowest records and
+// its highest ones (k = 5: a triple below a pair; 4: pair and pair; 3:
+// pair and single; 2: single and single), so each set is met exactly once:
+// for each upper part, the lower parts whose sums fit its window and whose
+// highest record lies below its lowest one.
+class SmallSets {
+ public:
+  struct Part {
+    std::int64_t sum;
+    std::uint32_t records[3];  // ascending; unused ones are ~0u
+    [[nodiscard]] std::uint32_t Low() const { return records[0]; }
+    [[nodiscard]] std::uint32_t High(int size) const { return records[size - 1]; }
+  };
+
+  // Bytes the parts for sets of up to `most` records of `n` take.
+  static std::uint64_t Bytes(std::uint64_t n, std::size_t most) {
+    std::uint64_t parts = n + n * (n - 1) / 2;
+    if (most >= 5) parts += n * (n - 1) * (n - 2) / 6;
+    return parts * sizeof(Part);
+  }
+
+  SmallSets(const std::vector<std::int64_t>& values, std::size_t most) {
+    const auto n = static_cast<std::uint32_t>(values.size());
+    for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
+    if (most >= 3)
+      for (std::uint32_t b = 1; b < n; ++b)
+        for (std::uint32_t a = 0; a < b; ++a) pairs_.push_back({values[a] + values[b], {a, b, ~0u}});
+    if (most >= 5)
+      for (std::uint32_t c = 2; c < n; ++c)
+        for (std::uint32_t b = 1; b < c; ++b)
+          for (std::uint32_t a = 0; a < b; ++a) triples_.push_back({values[a] + values[b] + values[c], {a, b, c}});
+    auto bySum = [](const Part& x, const Part& y) { return x.sum < y.sum; };
+    std::sort(singles_.begin(), singles_.end(), bySum);
+    std::sort(pairs_.begin(), pairs_.end(), bySum);
+    std::sort(triples_.begin(), triples_.end(), bySum);
+  }
+
+  // The sets of `least` to `most` records (most at most 5) with a sum in
+  // [lo, hi], fewest records first; false when more than `cap` exist (the
+  // first `cap` are kept).
+  bool List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most, std::size_t cap,
+            std::vector<std::vector<int>>& sets) const {
+    // Splits of k records: (lower parts, their size, upper parts, their size).
+    struct Split {
+      const std::vector<Part>* lower;
+      int lowerSize;
+      const std::vector<Part>* upper;
+      int upperSize;
+    };
+    const Split splits[] = {{nullptr, 0, &singles_, 1},  {&singles_, 1, &singles_, 1}, {&pairs_, 2, &singles_, 1},
+                            {&pairs_, 2, &pairs_, 2},    {&triples_, 3, &pairs_, 2}};
+    for (std::size_t k = std::max<std::size_t>(least, 1); k <= std::min<std::size_t>(most, 5); ++k) {
+      const Split& split = splits[k - 1];
+      std::vector<std::vector<int>> found;
+      for (const Part& upper : *split.upper) {
+        if (split.lower == nullptr) {
+          if (lo <= upper.sum && upper.sum <= hi) found.push_back({static_cast<int>(upper.records[0])});
+        } else {
+          auto it = std::lower_bound(split.lower->begin(), split.lower->end(), lo - upper.sum,
+                                     [](const Part& x, std::int64_t v) { return x.sum < v; });
+          for (; it != split.lower->end() && it->sum <= hi - upper.sum; ++it) {
+            if (it->High(split.lowerSize) >= upper.Low()) continue;
+            std::vector<int> set;
+            for (int i = 0; i < split.lowerSize; ++i) set.push_back(static_cast<int>(it->records[i]));
+            for (int i = 0; i < split.upperSize; ++i) set.push_back(static_cast<int>(upper.records[i]));
+            found.push_back(std::move(set));
+          }
+        }
+        if (sets.size() + found.size() > cap) break;
+      }
+      // Within a size, in the listing order.
+      std::sort(found.begin(), found.end(), [](const std::vector<int>& x, const std::vector<int>& y) {
+        return std::lexicographical_compare(x.rbegin(), x.rend(), y.rbegin(), y.rend());
+      });
+      for (std::vector<int>& set : found) {
+        if (sets.size() == cap) return false;
+        sets.push_back(std::move(set));
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::vector<Part> singles_, pairs_, triples_;
+};
+
+class AssignmentSearch {
+ public:
+  AssignmentSearch(std::size_t records, std::uint64_t stepLimit, CompleteControl* control)
+      : words_((records + 63) / 64), used_(words_, 0), stepLimit_(stepLimit), control_(control) {}
+
+  // Adds target `target` with its combinations, fewest records first.
+  // `others` > 0 stands for the combinations not listed, of at least that
+  // many records: one that conflicts with nothing, so that a search with
+  // it bounds what the unlisted ones could give.
+  void AddTarget(std::size_t target, const std::vector<std::vector<int>>& combinations, std::size_t others = 0) {
+    Open open{target, {}};
+    for (const std::vector<int>& combination : combinations) {
+      Candidate candidate{combination.size(), pool_.size(), &combination};
+      pool_.resize(pool_.size() + words_, 0);
+      for (int i : combination)
+        pool_[candidate.offset + static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(i) % 64);
+      open.candidates.push_back(candidate);
+    }
+    if (others > 0) {
+      open.candidates.push_back({others, pool_.size(), nullptr});
+      pool_.resize(pool_.size() + words_, 0);
+    }
+    open_.push_back(std::move(open));
+  }
+
+  // Only assignments better than (matched, records) count as found.
+  void Beat(std::size_t matched, std::size_t records) {
+    bestMatched_ = matched;
+    bestRecords_ = records;
+  }
+
+  // Runs the search; false when the steps ran out first (the best found stays).
+  bool Run() {
+    // The most constrained first: fewer choices meet the conflicts sooner.
+    std::stable_sort(open_.begin(), open_.end(),
+                     [](const Open& x, const Open& y) { return x.candidates.size() < y.candidates.size(); });
+    choice_.assign(open_.size(), nullptr);
+    best_ = choice_;
+    try {
+      Walk(0, 0, 0);
+    } catch (const OutOfSteps&) {
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] std::uint64_t Steps() const { return steps_; }
+  [[nodiscard]] std::size_t BestMatched() const { return bestMatched_; }
+  [[nodiscard]] std::size_t BestRecords() const { return bestRecords_; }
+  // The best assignment's combination for `target`, or null.
+  [[nodiscard]] const std::vector<int>* Best(std::size_t target) const {
+    for (std::size_t p = 0; p < open_.size(); ++p)
+      if (open_[p].target == target && best_[p] != nullptr) return best_[p]->records;
+    return nullptr;
+  }
+
+ private:
+  struct Open {
+    std::size_t target;
+    std::vector<Candidate> candidates;  // fewest records first
+  };
+
+  [[nodiscard]] bool Free(const Candidate& candidate) const {
+    for (std::size_t w = 0; w < words_; ++w)
+      if ((pool_[candidate.offset + w] & used_[w]) != 0) return false;
+    return true;
+  }
+  void Flip(const Candidate& candidate) {
+    for (std::size_t w = 0; w < words_; ++w) used_[w] ^= pool_[candidate.offset + w];
+  }
+
+  // The bound: each open target from `position` on that some free
+  // combination can still match counts as matched, at the records of its
+  // first (fewest) free one. Targets 9 and 5 open, with free combinations
+  // of 2 and 1 records: at most matched + 2 targets, at least records + 3.
+  void Walk(std::size_t position, std::size_t matched, std::size_t records) {
+    if (++steps_ > stepLimit_) throw OutOfSteps{};
+    if (control_ != nullptr && steps_ % 1024 == 0 && !control_->KeepGoing(steps_, stepLimit_)) throw Stopped{};
+    if (matched > bestMatched_ || (matched == bestMatched_ && records < bestRecords_)) {
+      bestMatched_ = matched;
+      bestRecords_ = records;
+      best_ = choice_;
+    }
+    if (position == open_.size()) return;
+    std::size_t most = matched;
+    std::size_t least = records;
+    for (std::size_t q = position; q < open_.size(); ++q) {
+      for (const Candidate& candidate : open_[q].candidates) {
+        if (!Free(candidate)) continue;
+        ++most;
+        least += candidate.size;
+        break;
+      }
+    }
+    if (most < bestMatched_ || (most == bestMatched_ && least >= bestRecords_)) return;
+    for (const Candidate& candidate : open_[position].candidates) {
+      if (!Free(candidate)) continue;
+      Flip(candidate);
+      choice_[position] = &candidate;
+      Walk(position + 1, matched + 1, records + candidate.size);
+      choice_[position] = nullptr;
+      Flip(candidate);
+    }
+    Walk(position + 1, matched, records);
+  }
+
+  std::size_t words_;
+  std::vector<std::uint64_t> pool_;
+  std::vector<std::uint64_t> used_;
+  std::vector<Open> open_;
+  std::vector<const Candidate*> choice_, best_;  // by position
+  std::size_t bestMatched_ = 0;
+  std::size_t bestRecords_ = 0;
+  std::uint64_t steps_ = 0;
+  std::uint64_t stepLimit_;
+  CompleteControl* control_;
+};
+
+}  // namespace
+
+AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const std::vector<std::int64_t>& targets,
+                                std::int64_t tolerance, const CompleteOptions& options, std::size_t candidates,
+                                CompleteControl* control) {
+  AssignmentResult assignment;
+  CompleteOptions listing = options;
+  listing.all = true;
+  listing.order = ListingOrder::kFewest;
+  listing.limit = std::max<std::size_t>(candidates, 1);
+  listing.countCap = listing.limit;
+  if (listing.memoryLimit == 0) listing.memoryLimit = AvailableMemoryBytes();  // asked once for all targets
+  std::vector<std::vector<std::vector<int>>> lists(targets.size());
+  std::string incomplete;  // some list was cut at the limit
+  std::string gaveUp;      // some list's search gave up: nothing proves the best
+  const std::string capped = "a target has more than " + Decimal(static_cast<std::int64_t>(listing.limit)) +
+                             " combinations, and only the first were tried";
+  // Up to five records: the sorted sums of parts, shared by every target.
+  MemoryBudget budget(listing.memoryLimit);
+  const std::size_t most = std::min(options.maxRecords, values.size());
+  if (most <= 5 && budget.CanHold(SmallSets::Bytes(values.size(), most))) {
+    const SmallSets sets(values, most);
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      if (!sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords, most, listing.limit, lists[t]) &&
+          incomplete.empty())
+        incomplete = capped;
+  } else {
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      CompleteResult found = FindCombinations({values, targets[t], tolerance}, listing, control);
+      if (found.outcome == CompleteOutcome::kCancelled) {
+        assignment.outcome = CompleteOutcome::kCancelled;
+        return assignment;
+      }
+      if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
+      else if (found.more && incomplete.empty()) incomplete = capped;
+      lists[t] = std::move(found.combinations);
+    }
+  }
+
+  AssignmentSearch search(values.size(), options.stepLimit, control);
+  for (std::size_t t = 0; t < targets.size(); ++t)
+    if (!lists[t].empty()) search.AddTarget(t, lists[t]);
+  bool finished = false;
+  try {
+    finished = search.Run();
+    // Cut lists: a second search where each cut target may also take an
+    // unlisted combination of at least its last listed size that conflicts
+    // with nothing. If that finds nothing better, nothing unlisted can.
+    if (finished && !incomplete.empty() && gaveUp.empty()) {
+      AssignmentSearch relaxed(values.size(), options.stepLimit - std::min(options.stepLimit, search.Steps()), control);
+      for (std::size_t t = 0; t < targets.size(); ++t)
+        if (!lists[t].empty())
+          relaxed.AddTarget(t, lists[t], lists[t].size() >= listing.limit ? lists[t].back().size() : 0);
+      relaxed.Beat(search.BestMatched(), search.BestRecords());
+      const bool settled = relaxed.Run();
+      if (settled && relaxed.BestMatched() == search.BestMatched() && relaxed.BestRecords() == search.BestRecords())
+        incomplete.clear();
+      else if (!settled)
+        finished = false;
+    }
+  } catch (const Stopped&) {
+    assignment.outcome = CompleteOutcome::kCancelled;
+    return assignment;
+  }
+  assignment.steps = search.Steps();
+  std::vector<bool> used(values.size(), false);
+  assignment.combinations.resize(targets.size());
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    if (const std::vector<int>* best = search.Best(t)) {
+      assignment.combinations[t] = *best;
+      for (int i : *best) used[static_cast<std::size_t>(i)] = true;
+    }
+  }
+  assignment.matched = search.BestMatched();
+  assignment.records = search.BestRecords();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!used[i]) assignment.leftOver.push_back(static_cast<int>(i));
+  if (!finished) {
+    assignment.outcome = CompleteOutcome::kGaveUp;
+    assignment.note = "Gave up after " +
+                      Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
+                      " steps of the assignment search; the best assignment found is shown";
+  } else if (!gaveUp.empty() || !incomplete.empty()) {
+    assignment.outcome = CompleteOutcome::kGaveUp;
+    assignment.note = "Not proven best: " + (gaveUp.empty() ? incomplete : gaveUp);
+  }
+  return assignment;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,45 @@
+// Many targets at once: each target gets its own combination of records,
+// and no record serves two targets, as when the payments of a statement
+// are matched against open invoices.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "complete/CompleteSearch.h"
+
+namespace targetsum {
+
+/// What FindAssignment found.
+struct AssignmentResult {
+  // kFound: the assignment below is proven best; kGaveUp: the steps ran out
+  // (or a target had more candidates than were taken) and it is the best
+  // found; kCancelled: the control asked to stop, nothing is assigned.
+  CompleteOutcome outcome = CompleteOutcome::kFound;
+  std::vector<std::vector<int>> combinations;  // per target: its records (0-based, ascending), empty when unmatched
+  std::size_t matched = 0;                     // targets with a combination
+  std::size_t records = 0;                     // records used in all
+  std::vector<int> leftOver;                   // records no target uses, ascending
+  std::uint64_t steps = 0;                     // nodes of the assignment search
+  std::string note;                            // why it is not proven best
+};
+
+/// Assigns each of `targets` a combination of `values` within `tolerance`
+/// and `options`' record bounds, no record serving two targets: the most
+/// targets matched, then the fewest records in all.
+///
+/// Each target's combinations are listed fewest first (at most
+/// `candidates` of them), then a branch and bound over the targets, the
+/// most constrained first, tries each disjoint combination or none. Its
+/// bound counts, for the targets still open, those that some combination
+/// disjoint from the records taken can still match, at their fewest such
+/// records; a branch that cannot beat the best found is cut. The search
+/// ends proven, or after `options.stepLimit` nodes with the best found.
+/// Throws as FindCombinations does; nothing is kept between calls.
+[[nodiscard]] AssignmentResult FindAssignment(const std::vector<std::int64_t>& values,
+                                              const std::vector<std::int64_t>& targets, std::int64_t tolerance,
+                                              const CompleteOptions& options, std::size_t candidates = 5000,
+                                              CompleteControl* control = nullptr);
+
+}  // namespace targetsum

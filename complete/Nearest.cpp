@@ -1,0 +1,140 @@
+#include "complete/Nearest.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <stdexcept>
+
+#include "base/MemoryBudget.h"
+#include "base/Text.h"
+
+namespace targetsum {
+namespace {
+
+struct Stopped {};  // the control asked to stop
+
+constexpr std::uint64_t kMostSums = std::uint64_t{1} << 34;  // 2 GB of bits at most
+
+// Every sum some subset of `values` reaches, the empty one's 0 included, as
+// bits over [low, low + size): bit s - low is set when s is reached.
+std::vector<std::uint64_t> ReachedSums(const std::vector<std::int64_t>& values, std::int64_t low, std::uint64_t size,
+                                       CompleteControl* control) {
+  const std::size_t words = (size + 63) / 64;
+  std::vector<std::uint64_t> reach(words, 0);
+  const auto zero = static_cast<std::uint64_t>(-low);
+  reach[zero / 64] |= std::uint64_t{1} << (zero % 64);
+  std::uint64_t done = 0;
+  for (const std::int64_t v : values) {
+    if (control != nullptr && !control->KeepGoing(done++, values.size())) throw Stopped{};
+    if (v == 0) continue;
+    const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+    const std::size_t q = magnitude / 64;
+    const unsigned r = magnitude % 64;
+    if (q >= words) continue;
+    if (v > 0) {
+      // Upwards, high words first, so each reads words this pass has not written.
+      for (std::size_t w = words; w-- > q;) {
+        std::uint64_t incoming = reach[w - q] << r;
+        if (r != 0 && w - q >= 1) incoming |= reach[w - q - 1] >> (64 - r);
+        reach[w] |= incoming;
+      }
+    } else {
+      for (std::size_t w = 0; w + q < words; ++w) {
+        std::uint64_t incoming = reach[w + q] >> r;
+        if (r != 0 && w + q + 1 < words) incoming |= reach[w + q + 1] << (64 - r);
+        reach[w] |= incoming;
+      }
+    }
+  }
+  // Bits past the end of the range are never read.
+  return reach;
+}
+
+}  // namespace
+
+NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& options, std::size_t count,
+                          CompleteControl* control) {
+  if (problem.tolerance < 0 || !AddsUpExactly(problem.values, problem.target, problem.tolerance))
+    throw std::invalid_argument("the amounts are too large to add up exactly");
+  NearestResult nearest;
+  std::int64_t negative = 0;
+  std::int64_t positive = 0;
+  for (const std::int64_t v : problem.values) (v < 0 ? negative : positive) += v;
+  const std::uint64_t size = static_cast<std::uint64_t>(positive - negative) + 1;
+  if (size > kMostSums)
+    throw CapacityError("The nearest totals need a table of " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(size, 1ull << 62))) +
+                        " sums, more than " + Decimal(static_cast<std::int64_t>(kMostSums)));
+  MemoryBudget budget(options.memoryLimit);
+  if (!budget.CanHold(size / 8 + 8))
+    throw CapacityError("The nearest totals need " + HumanBytes(size / 8 + 8) + " for their table, more than the " +
+                        HumanBytes(budget.Headroom()) + " free");
+  std::vector<std::uint64_t> reach;
+  try {
+    reach = ReachedSums(problem.values, negative, size, control);
+  } catch (const Stopped&) {
+    nearest.outcome = CompleteOutcome::kCancelled;
+    return nearest;
+  }
+  // The next reached sum at or above `s`, or at or below it, within the
+  // range; a word of bits at a time, so long gaps cost little.
+  const auto last = static_cast<std::uint64_t>(positive - negative);
+  auto up = [&](std::int64_t s) -> std::optional<std::int64_t> {
+    if (s > positive) return std::nullopt;
+    std::uint64_t i = s < negative ? 0 : static_cast<std::uint64_t>(s - negative);
+    std::uint64_t word = reach[i / 64] & (~std::uint64_t{0} << (i % 64));
+    for (std::size_t w = i / 64;;) {
+      if (word != 0) {
+        const std::uint64_t at = w * 64 + static_cast<std::uint64_t>(std::countr_zero(word));
+        if (at > last) return std::nullopt;
+        return negative + static_cast<std::int64_t>(at);
+      }
+      if (++w == reach.size()) return std::nullopt;
+      word = reach[w];
+    }
+  };
+  auto down = [&](std::int64_t s) -> std::optional<std::int64_t> {
+    if (s < negative) return std::nullopt;
+    std::uint64_t i = s > positive ? last : static_cast<std::uint64_t>(s - negative);
+    std::uint64_t word = reach[i / 64] & (~std::uint64_t{0} >> (63 - i % 64));
+    for (std::size_t w = i / 64;;) {
+      if (word != 0) return negative + static_cast<std::int64_t>(w * 64 + 63 - static_cast<std::uint64_t>(std::countl_zero(word)));
+      if (w-- == 0) return std::nullopt;
+      word = reach[w];
+    }
+  };
+
+  // Outwards from the window, below before above at equal distances. A sum
+  // the table reaches is checked by the search itself, which takes the
+  // record bounds and excludes the empty set.
+  CompleteOptions pick = options;
+  pick.all = false;
+  // Asked once: each confirming search would ask the machine again.
+  if (pick.memoryLimit == 0) pick.memoryLimit = AvailableMemoryBytes();
+  const std::int64_t lo = problem.target - problem.tolerance;
+  const std::int64_t hi = problem.target + problem.tolerance;
+  std::optional<std::int64_t> below = down(lo - 1);
+  std::optional<std::int64_t> above = up(hi + 1);
+  std::uint64_t tried = 0;
+  while (nearest.totals.size() < count && (below || above)) {
+    const bool takeBelow = below && (!above || lo - *below <= *above - hi);
+    const std::int64_t s = takeBelow ? *below : *above;
+    if (takeBelow) below = down(s - 1);
+    else above = up(s + 1);
+    if (control != nullptr && !control->KeepGoing(tried++, ~std::uint64_t{0})) {
+      nearest.outcome = CompleteOutcome::kCancelled;
+      return nearest;
+    }
+    CompleteResult found = FindCombinations({problem.values, s, 0}, pick, control);
+    if (found.outcome == CompleteOutcome::kCancelled || found.outcome == CompleteOutcome::kGaveUp) {
+      nearest.outcome = found.outcome;
+      nearest.note = found.note;
+      return nearest;
+    }
+    if (found.outcome != CompleteOutcome::kFound) continue;
+    nearest.totals.push_back({s, s - problem.target, found.rule, std::move(found.combinations.front())});
+  }
+  nearest.outcome = nearest.totals.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound;
+  return nearest;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,117 @@
+#include "complete/Report.h"
+
+#include "base/Text.h"
+
+namespace targetsum {
+namespace {
+
+std::string Count(std::uint64_t count) { return Decimal(static_cast<std::int64_t>(count)); }
+
+}  // namespace
+
+std::string WantedText(const AmountSet& set) {
+  std::string wanted = FormatAmount(set.target, set.scale);
+  if (set.tolerance != 0) wanted += " within " + FormatAmount(set.tolerance, set.scale);
+  return wanted;
+}
+
+std::int64_t CombinationTotal(const AmountSet& set, const std::vector<int>& combination) {
+  std::int64_t sum = 0;
+  for (int i : combination) sum += set.values[static_cast<std::size_t>(i)];
+  return sum;
+}
+
+std::string SeqsText(const AmountSet& set, const std::vector<int>& combination) {
+  std::string seqs;
+  for (int i : combination) {
+    if (!seqs.empty()) seqs += ' ';
+    AppendDecimal(seqs, set.seqs[static_cast<std::size_t>(i)]);
+  }
+  return seqs;
+}
+
+std::string TermsText(const AmountSet& set, const std::vector<int>& combination) {
+  std::string text;
+  for (int i : combination) {
+    const auto at = static_cast<std::size_t>(i);
+    if (!text.empty()) text += " + ";
+    AppendDecimal(text, set.seqs[at]);
+    text += '(' + set.texts[at] + ')';
+  }
+  return text;
+}
+
+std::string CombinationLine(const AmountSet& set, const std::vector<int>& combination) {
+  return TermsText(set, combination) + " = " + FormatAmount(CombinationTotal(set, combination), set.scale);
+}
+
+std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all) {
+  const std::string wanted = WantedText(set);
+  if (result.combinations.empty()) return "No combination reaches " + wanted;
+  if (!all)
+    return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
+           (result.ruleNote.empty() ? std::string() : "; " + result.ruleNote) + "); --all lists them all";
+  std::string line;
+  if (!result.note.empty()) {
+    line = "At least " + Count(result.count) + " combinations for " + wanted;
+  } else if (result.countCapped) {
+    line = "More than " + Count(result.count) + " combinations for " + wanted;
+  } else {
+    line = Count(result.count) + (result.count == 1 ? " combination for " : " combinations for ") + wanted;
+  }
+  if (result.more) line += ", the first " + Count(result.combinations.size()) + " listed";
+  if (!result.note.empty()) line += " (" + result.note + ")";
+  return line;
+}
+
+std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest) {
+  const std::string none = "No combination reaches " + WantedText(set);
+  if (nearest.totals.empty()) return none + ", nor any other total";
+  const std::size_t count = nearest.totals.size();
+  return none + "; " + (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +
+         " listed";
+}
+
+std::string AssignmentSummaryLine(std::size_t targets, const AssignmentResult& assignment) {
+  std::string line = Count(assignment.matched) + " of " + Count(targets) + " targets matched with " +
+                     Count(assignment.records) + (assignment.records == 1 ? " record" : " records");
+  if (assignment.outcome == CompleteOutcome::kFound) return line + "; proven best";
+  return line + " (" + assignment.note + ")";
+}
+
+std::string StatusLine(const AmountSet& set, const CompleteResult& listing) {
+  const std::string listed = Count(listing.combinations.size());
+  switch (listing.outcome) {
+    case CompleteOutcome::kNone:
+      return "No combination of the records reaches " + WantedText(set) + ".";
+    case CompleteOutcome::kCancelled:
+      return "Search cancelled; " + listed + " combinations were listed before.";
+    case CompleteOutcome::kGaveUp:
+      return listing.note + ".";
+    case CompleteOutcome::kFound:
+      break;
+  }
+  if (!listing.note.empty()) return "At least " + Count(listing.count) + " combinations; " + listing.note + ".";
+  std::string status = listing.countCapped ? "More than " + Count(listing.count) + " combinations"
+                                           : Count(listing.count) + (listing.count == 1 ? " combination" : " combinations");
+  return status + (listing.more ? ", the first " + listed + " listed." : ".");
+}
+
+std::string PickLine(const AmountSet& set, const CompleteResult& pick) {
+  if (pick.outcome != CompleteOutcome::kFound || pick.combinations.empty()) return {};
+  const std::vector<int>& picked = pick.combinations.front();
+  return (pick.rule == PickRule::kFewest ? "Fewest records (" : "First found (") + Count(picked.size()) +
+         "): " + CombinationLine(set, picked);
+}
+
+PickAndListing FindPickAndListing(const SubsetProblem& problem, const CompleteOptions& listing,
+                                  CompleteControl* control) {
+  CompleteOptions pickOptions = listing;
+  pickOptions.all = false;
+  PickAndListing found;
+  found.pick = FindCombinations(problem, pickOptions, control);
+  found.listing = found.pick.outcome == CompleteOutcome::kFound ? FindCombinations(problem, listing, control) : found.pick;
+  return found;
+}
+
+}  // namespace targetsum
