@@ -1,8 +1,6 @@
 #include "cli/CompleteCommand.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -73,14 +71,10 @@ struct Options {
   std::string file = "-";
 };
 
-void WriteLine(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-}
-
 void UsageError(const std::string& problem) {
-  if (!problem.empty()) WriteLine(stderr, "targetsum-cli: " + problem);
-  WriteLine(stderr, kUsage);
+  if (!problem.empty()) cli::WriteMessage("targetsum-cli: " + problem);
+  // One message a line: a message's own line feeds would be escaped.
+  for (const std::string& line : SplitLines(kUsage)) cli::WriteMessage(line);
 }
 
 constexpr std::uint64_t kMostListed = 999999999;
@@ -162,7 +156,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
       if (order == "seq") options.order = ListingOrder::kLastRecord;
       else if (order == "fewest") options.order = ListingOrder::kFewest;
       else {
-        UsageError("unknown order " + order + " (seq or fewest)");
+        UsageError("unknown order " + Shown(order) + " (seq or fewest)");
         return false;
       }
     } else if (argument.rfind("--format=", 0) == 0) {
@@ -171,11 +165,11 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
       else if (format == "csv") options.format = Format::kCsv;
       else if (format == "json") options.format = Format::kJson;
       else {
-        UsageError("unknown format " + format + " (text, csv or json)");
+        UsageError("unknown format " + Shown(format) + " (text, csv or json)");
         return false;
       }
     } else {
-      UsageError("unknown option " + argument + " (use -- before a negative target)");
+      UsageError("unknown option " + Shown(argument) + " (use -- before a negative target)");
       return false;
     }
   }
@@ -192,8 +186,9 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
     if (positional.size() == 1) options.file = positional[0];
     return true;
   }
-  if (positional.empty() || positional.size() > 2) {
-    UsageError("");
+  const std::string problem = cli::PositionalProblem(positional, optionsEnded);
+  if (!problem.empty()) {
+    UsageError(problem);
     return false;
   }
   options.target = positional[0];
@@ -271,11 +266,11 @@ void WriteJson(const AmountSet& set, const CompleteResult& result, const Options
     AppendDecimal(out, static_cast<std::int64_t>(result.combinations.size()));
   }
   out += '}';
-  WriteLine(stdout, out);
+  cli::WriteLine(out);
 }
 
 void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options& options) {
-  WriteLine(stdout, "combination,records,seqs,nums,total,rule,complete");
+  cli::WriteLine("combination,records,seqs,nums,total,rule,complete");
   const std::string tail = ',' + RuleText(result, options) + ',' + Bool(Complete(result));
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     const std::vector<int>& combination = result.combinations[c];
@@ -285,7 +280,7 @@ void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options&
       if (i != 0) row += ' ';
       row += set.texts[static_cast<std::size_t>(combination[i])];  // amounts hold no comma, quote or blank
     }
-    WriteLine(stdout, row + ',' + FormatAmount(CombinationTotal(set, combination), set.scale) + tail);
+    cli::WriteLine(row + ',' + FormatAmount(CombinationTotal(set, combination), set.scale) + tail);
   }
 }
 
@@ -298,11 +293,11 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
   switch (format) {
     case Format::kText:
       for (const NearTotal& near : nearest.totals)
-        WriteLine(stdout, CombinationLine(set, near.combination) + " (" + difference(near) + " " + side(near) + ")");
-      WriteLine(stdout, NearestSummaryLine(set, nearest));
+        cli::WriteLine(CombinationLine(set, near.combination) + " (" + difference(near) + " " + side(near) + ")");
+      cli::WriteLine(NearestSummaryLine(set, nearest));
       break;
     case Format::kCsv:
-      WriteLine(stdout, "nearest,records,seqs,nums,total,difference,side,rule");
+      cli::WriteLine("nearest,records,seqs,nums,total,difference,side,rule");
       for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
         const NearTotal& near = nearest.totals[i];
         std::string row = Decimal(static_cast<std::int64_t>(i + 1)) + ',' +
@@ -312,7 +307,7 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
           if (k != 0) row += ' ';
           row += set.texts[static_cast<std::size_t>(near.combination[k])];
         }
-        WriteLine(stdout, row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
+        cli::WriteLine(row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
                               ',' + RuleName(near.rule));
       }
       break;
@@ -330,7 +325,7 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
                ", \"difference\": " + JsonString(difference(near)) + ", \"side\": " + JsonString(side(near)) +
                ", \"rule\": " + JsonString(RuleName(near.rule)) + "}";
       }
-      WriteLine(stdout, out + "]}");
+      cli::WriteLine(out + "]}");
       break;
     }
   }
@@ -364,7 +359,7 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
         const std::vector<int>& combination = assignment.combinations[t];
         std::string line = "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): ";
         line += combination.empty() ? std::string("unmatched") : CombinationLine(records, combination);
-        WriteLine(stdout, line);
+        cli::WriteLine(line);
       }
       std::string left = "Left over:";
       for (int i : assignment.leftOver) {
@@ -373,23 +368,23 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
         left += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
       }
       if (assignment.leftOver.empty()) left += " none";
-      WriteLine(stdout, left);
-      WriteLine(stdout, AssignmentSummaryLine(set.targets.size(), assignment));
+      cli::WriteLine(left);
+      cli::WriteLine(AssignmentSummaryLine(set.targets.size(), assignment));
       break;
     }
     case Format::kCsv:
-      WriteLine(stdout, "line,target,records,seqs,nums,total,status,proven");
+      cli::WriteLine("line,target,records,seqs,nums,total,status,proven");
       for (std::size_t t = 0; t < set.targets.size(); ++t) {
         const std::vector<int>& c = assignment.combinations[t];
         std::string row = Decimal(set.seqs[t]) + ',' + target(t) + ',' + Decimal(static_cast<std::int64_t>(c.size())) +
                           ',' + SeqsText(records, c) + ',' + nums(c) + ',' +
                           (c.empty() ? std::string() : FormatAmount(CombinationTotal(records, c), records.scale)) + ',' +
                           (c.empty() ? "unmatched" : "matched") + ',' + Bool(proven);
-        WriteLine(stdout, row);
+        cli::WriteLine(row);
       }
       for (int i : assignment.leftOver) {
         const auto at = static_cast<std::size_t>(i);
-        WriteLine(stdout, ",,1," + Decimal(records.seqs[at]) + ',' + records.texts[at] + ',' +
+        cli::WriteLine(",,1," + Decimal(records.seqs[at]) + ',' + records.texts[at] + ',' +
                               FormatAmount(records.values[at], records.scale) + ",left over," + Bool(proven));
       }
       break;
@@ -411,7 +406,7 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
                  JsonString(FormatAmount(CombinationTotal(records, c), records.scale)) + "}";
       }
       out += "], \"left_over\": [" + seqs(assignment.leftOver) + "]}";
-      WriteLine(stdout, out);
+      cli::WriteLine(out);
       break;
     }
   }
@@ -426,7 +421,7 @@ int RunTargets(const Options& options) {
   const std::vector<std::string> recordLines = SplitLines(*recordText);
   const Result<TargetSet> reading = ReadTargets(recordLines, targetLines, options.tolerance);
   if (!reading) {
-    WriteLine(stderr, reading.error().message);
+    cli::WriteMessage(reading.error().message);
     return kBadInput;
   }
   const TargetSet& set = *reading;
@@ -437,14 +432,11 @@ int RunTargets(const Options& options) {
   const AssignmentResult assignment =
       FindAssignment(set.records.values, set.targets, set.records.tolerance, searchOptions);
   const bool proven = assignment.outcome == CompleteOutcome::kFound;
-  if (!proven) WriteLine(stderr, "targetsum-cli: " + assignment.note);
+  if (!proven) cli::WriteMessage("targetsum-cli: " + assignment.note);
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   WriteAssignment(set, assignment, options.format);
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
-    return kFailure;
-  }
+  cli::FlushOutput();
   if (!proven) return kFailure;
   return assignment.matched == 0 ? kNone : kFound;
 }
@@ -455,10 +447,7 @@ int Run(int argc, char** argv) {
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;
   if (help) {
     std::fputs(CompleteHelpText().c_str(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "targetsum-cli: cannot write the help: %s\n", std::strerror(errno));
-      return kFailure;
-    }
+    cli::FlushOutput();
     return kFound;
   }
   if (!options.targets.empty()) return RunTargets(options);
@@ -469,7 +458,7 @@ int Run(int argc, char** argv) {
   text = std::string();
   const Result<AmountSet> reading = ReadAmounts(lines, options.target, options.tolerance);
   if (!reading) {
-    WriteLine(stderr, reading.error().message);
+    cli::WriteMessage(reading.error().message);
     return kBadInput;
   }
   const AmountSet& set = *reading;
@@ -487,7 +476,7 @@ int Run(int argc, char** argv) {
   // every format; JSON and CSV also carry it in their own fields.
   const bool complete = Complete(result);
   if (!complete)
-    WriteLine(stderr, "targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
+    cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
   if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
   static char outputBuffer[1 << 16];
@@ -496,21 +485,18 @@ int Run(int argc, char** argv) {
     const NearestResult nearest =
         FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);
     if (nearest.outcome == CompleteOutcome::kGaveUp) {
-      WriteLine(stderr, "targetsum-cli: " + nearest.note);
+      cli::WriteMessage("targetsum-cli: " + nearest.note);
       return kFailure;
     }
     WriteNearest(set, nearest, options.format);
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
-      return kFailure;
-    }
+    cli::FlushOutput();
     return kNone;
   }
   switch (options.format) {
     case Format::kText:
       for (const std::vector<int>& combination : result.combinations)
-        WriteLine(stdout, CombinationLine(set, combination));
-      WriteLine(stdout, SummaryLine(set, result, options.all));
+        cli::WriteLine(CombinationLine(set, combination));
+      cli::WriteLine(SummaryLine(set, result, options.all));
       break;
     case Format::kCsv:
       WriteCsv(set, result, options);
@@ -519,10 +505,7 @@ int Run(int argc, char** argv) {
       WriteJson(set, result, options);
       break;
   }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "targetsum-cli: cannot write the output: %s\n", std::strerror(errno));
-    return kFailure;
-  }
+  cli::FlushOutput();
   if (!complete) return kFailure;
   return result.combinations.empty() ? kNone : kFound;
 }

@@ -107,10 +107,11 @@ int Run(int argc, char** argv) {
                 "most 100 MB, no NUL bytes.\n\n"
                 "  --trace   first print the working table after every record tried\n"
                 "  --stats   print the search's step counts and time to standard error\n"
-                "  --version print the program's version\n\n"
+                "  --version print the program's version\n"
+                "%s\n"
                 "Exit status: 0 found, 1 none found, 2 bad input, 3 unexpected failure\n"
                 "or output that could not be written.\n",
-                kUsage);
+                kUsage, CompleteHelpPointer());
     return kFound;
   }
   std::optional<std::string> input = cli::ReadInput(options.file);

@@ -143,7 +143,7 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
     const std::string_view trimmed = Trim(lines[i]);
     if (trimmed.empty()) continue;
     const int line = static_cast<int>(i + 1);
-    const std::string where = "Line " + Decimal(line) + ": " + std::string(trimmed);
+    const std::string where = "Line " + Decimal(line) + ": " + Shown(trimmed);
     const Parsed parsed = Parse(trimmed);
     if (std::optional<std::string> message = problem(parsed, where)) return Error{std::move(*message), line};
     widen(parsed.amount, where);
@@ -156,7 +156,7 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
   const std::string_view target = Trim(targetText);
   if (target.empty()) return Error{"No target found", 0};
   const Parsed targetAmount = Parse(target);
-  const std::string targetWhere = "Target " + std::string(target);
+  const std::string targetWhere = "Target " + Shown(target);
   if (std::optional<std::string> message = problem(targetAmount, targetWhere)) return Error{std::move(*message), 0};
   widen(targetAmount.amount, targetWhere);
 
@@ -164,7 +164,7 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
   const std::string_view tolerance = Trim(toleranceText);
   if (!tolerance.empty()) {
     const Parsed parsed = Parse(tolerance);
-    const std::string toleranceWhere = "Tolerance " + std::string(tolerance);
+    const std::string toleranceWhere = "Tolerance " + Shown(tolerance);
     if (std::optional<std::string> message = problem(parsed, toleranceWhere)) return Error{std::move(*message), 0};
     if (parsed.amount.units < 0) return Error{toleranceWhere + " is negative", 0};
     toleranceAmount = parsed.amount;

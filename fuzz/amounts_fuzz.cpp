@@ -37,6 +37,10 @@ bool Scaled(std::string_view text, int scale, std::int64_t& units) {
 void CheckParse(std::string_view text) {
   const std::optional<Amount> amount = ParseAmount(text);
   if (!amount || amount->fractionDigits > kMaxFractionDigits) return;
+  // Hexadecimal spells an unsigned value: it never wraps to a negative one.
+  const bool hex = !text.empty() && (text[0] == '$' || text[0] == 'x' || text[0] == 'X' ||
+                                     (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')));
+  if (hex && amount->units < 0) Fail("a hexadecimal amount read as negative");
   // What an amount is written as reads back as the same amount.
   const std::optional<Amount> again = ParseAmount(FormatAmount(amount->units, amount->fractionDigits));
   if (!again || again->units != amount->units || again->fractionDigits != amount->fractionDigits)
@@ -61,16 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const std::string& line : lines) CheckParse(Trim(line));
   CheckParse(Trim(target));
 
-  AmountReading reading = ReadAmounts(lines, target, tolerance);
-  if (!reading.amounts) {
-    if (reading.error.empty()) Fail("refused without a message");
-    if (reading.errorLine < 0 || static_cast<std::size_t>(reading.errorLine) > lines.size())
+  Result<AmountSet> reading = ReadAmounts(lines, target, tolerance);
+  if (!reading) {
+    const Error& error = reading.error();
+    if (error.message.empty()) Fail("refused without a message");
+    if (error.line < 0 || static_cast<std::size_t>(error.line) > lines.size())
       Fail("the refusal names a line that does not exist");
-    if (reading.errorLine > 0 && Trim(lines[static_cast<std::size_t>(reading.errorLine - 1)]).empty())
+    if (error.line > 0 && Trim(lines[static_cast<std::size_t>(error.line - 1)]).empty())
       Fail("the refusal names a blank line");
     return 0;
   }
-  AmountSet& set = *reading.amounts;
+  AmountSet& set = *reading;
 #ifdef TARGETSUM_FUZZ_PLANTED_FAULT
   // A deliberate misreading, built only to prove that a finding fails CI.
   if (set.scale == 3) set.values.back() += 1;

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      "targetsum-cli: cannot write the output: Broken pipe\n"},
                     WriteFailureCase{"HelpToAFullDisk", {"--help"}, ">/dev/full", kFull},
                     WriteFailureCase{"CompleteHelpToAFullDisk", {"--complete", "--help"}, ">/dev/full", kFull},
+                    WriteFailureCase{"CompleteListingToAFullDisk", {"--complete", "--all=100000", "30"}, ">/dev/full",
+                                     kFull},
                     WriteFailureCase{"VersionToAClosedOutput", {"--version"}, ">&-",
                                      "targetsum-cli: cannot write the output: Bad file descriptor\n"}),
     [](const testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.name); });

@@ -84,7 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "targetsum-cli: unknown format xml (text, csv or json)\n" + kUsage, 2},
         CliCase{"BadLimit", {"--complete", "--all=0", "3"}, "1\n", "",
                 "targetsum-cli: --all= takes a count of at least 1 (at most 999999999)\n" + kUsage, 2},
-        CliCase{"NoTarget", {"--complete"}, "1\n", "", kUsage, 2},
+        CliCase{"NoTarget", {"--complete"}, "1\n", "", "targetsum-cli: the TARGET is missing\n" + kUsage, 2},
+        CliCase{"ThreeWords", {"--complete", "4", "a", "b"}, "", "",
+                "targetsum-cli: one TARGET and at most one FILE are taken, not 3: 4 a b\n" + kUsage, 2},
+        CliCase{"OptionAfterDashDash", {"--complete", "--", "4", "-", "--all"}, "", "",
+                "targetsum-cli: one TARGET and at most one FILE are taken, not 3: 4 - --all (after -- every word is "
+                "a TARGET or FILE; options go before it)\n" + kUsage, 2},
+        // Outside bytes are shown escaped, never sent to the terminal.
+        CliCase{"EscapeInAnAmount", {"--complete", "5"}, "5\x1b[31mRED\n", "",
+                "Line 1: 5\\x1b[31mRED is not a valid amount\n", 2},
+        CliCase{"EscapeInAnOption", {"--complete", "--x\x1b]0;"}, "", "",
+                "targetsum-cli: unknown option --x\\x1b]0; (use -- before a negative target)\n" + kUsage, 2},
         CliCase{"UnreadableFile", {"--complete", "4", "/nonexistent/data"}, "", "",
                 "targetsum-cli: cannot read /nonexistent/data: No such file or directory\n", 2},
         // Hexadecimal amounts are the unsigned values they spell, never wrapped
