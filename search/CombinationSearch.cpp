@@ -275,6 +275,7 @@ void CombinationSearch::TakeResult(std::int64_t complement, const Current& curre
 
 // Step 3: own (entry `own`) becomes current.
 void CombinationSearch::Store(std::int64_t own, const Current& current) {
+  ++stats_.stores;
   if (current.single != 0)
     table_.StoreSingle(own, current.single, current.signature);
   else

@@ -34,6 +34,7 @@ class SearchControl {
 /// What the last search did.
 struct SearchStats {
   std::uint64_t calls = 0;      // ExtendCombination calls
+  std::uint64_t stores = 0;     // combinations kept in the table (step 3)
   std::uint64_t skipped = 0;    // calls whose loop was known to change nothing
   std::uint64_t loopSteps = 0;  // table entries looked at by the loops
   std::uint64_t traceLines = 0;

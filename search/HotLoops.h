@@ -37,9 +37,9 @@ struct HotLoopStats {
 ///      active iteration calls a loop that is not hot.
 /// By induction from the largest sum down, a loop that is not hot does
 /// nothing at all; and a running loop that visits, in increasing order, the
-/// parts on its heap and the active parts whose loop is hot (every active
-/// part when `full`), reading them afresh after each call, does what the
-/// full loop does.
+/// parts on its heap and the active parts whose loop is hot (and, when
+/// `full`, the active parts that are direct), reading them afresh after
+/// each call, does what the full loop does.
 ///
 /// Example: records 1, 2 with target 10. The store of {1} into T[0] makes
 /// loop 1 full and hot; its run finds no active part, so it cools. The store
@@ -73,6 +73,8 @@ class HotLoops {
   struct Run {
     bool full = false;
     std::size_t deferredFrom = 0;
+    std::size_t visitedFrom = 0;
+    std::uint64_t heatedBefore = 0;  // loops made hot before the run began
   };
 
   /// Must follow every store into entry `x` while the search runs.
@@ -120,12 +122,14 @@ class HotLoops {
   [[nodiscard]] bool Active(std::int64_t sum, std::int64_t part) const;
   // Would the iteration joining the disjoint entries `own` and `part` store or complete?
   [[nodiscard]] bool Direct(std::int64_t own, std::int64_t part) const;
+  [[nodiscard]] std::uint64_t ActiveWord(std::int64_t base, std::int64_t x) const;
+  [[nodiscard]] std::uint64_t DirectWord(std::int64_t base, std::int64_t x) const;
   void Push(std::int64_t sum, std::int64_t part);
   void Heat(std::int64_t sum);
   void Spread();
-  // The smallest part in [from, upTo] that is active in loop `sum` and, unless
-  // `all`, calls a hot loop; or -1.
-  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool all) const;
+  // The smallest part in [from, upTo] that is active in loop `sum` and calls
+  // a hot loop or, if `full`, is direct; or -1.
+  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool full) const;
 
   const UnitSeqs* table_ = nullptr;
   std::int64_t target_ = 0;
@@ -134,10 +138,13 @@ class HotLoops {
   std::vector<std::uint32_t> count_;   // by entry: records held, 0 when empty
   std::vector<std::uint64_t> signature_;  // by entry
   std::vector<std::uint64_t> filled_;  // by entry, with a word to spare
+  std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
   std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
+  std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
   std::vector<char> full_;             // by sum
   std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
+  std::vector<std::int64_t> visited_;   // parts the running loops have visited
   std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
   mutable std::vector<std::uint32_t> stampOf_;  // by Seq
   mutable std::uint32_t stamp_ = 0;

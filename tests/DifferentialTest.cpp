@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -386,6 +387,32 @@ struct Campaign {
 
 int Once(std::mt19937&) { return 1; }
 
+// Small values with a few large ones and a large target: most entries stay
+// empty, the filled ones lie far apart, and the table is compared after
+// every record through the trace, up to targets of 400,000.
+std::vector<int> LargeValues(std::mt19937& random, int round, int& target) {
+  std::vector<int> values(6 + random() % 6);
+  for (int& value : values) value = 1 + static_cast<int>(random() % 40);
+  const int large = 1 + static_cast<int>(random() % 3);
+  for (int i = 0; i < large; ++i) {
+    const auto at = static_cast<std::ptrdiff_t>(random() % (values.size() + 1));
+    values.insert(values.begin() + at, 1000 + static_cast<int>(random() % 150000));
+  }
+  const int total = std::accumulate(values.begin(), values.end(), 0);
+  switch (round % 3) {
+    case 0: {
+      std::vector<int> half = values;
+      std::shuffle(half.begin(), half.end(), random);
+      target = std::accumulate(half.begin(), half.begin() + static_cast<std::ptrdiff_t>(half.size() / 2), 0);
+      break;
+    }
+    case 1: target = total + 1; break;
+    default: target = total - static_cast<int>(random() % 50); break;
+  }
+  target = std::clamp(target, 3, 400000);
+  return values;
+}
+
 TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
   const auto reference = [] { return std::make_unique<AgainstTheReference>(true); };
   const std::vector<Campaign> campaigns = {
@@ -399,6 +426,8 @@ TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
       {"sequences of medium searches on one object", 5, 60,
        [](std::mt19937& random) { return 2 + static_cast<int>(random() % 5); }, MediumValues,
        [] { return std::make_unique<AgainstQuietLoops>(); }, 0},
+      {"a few large values among small ones", 2027, 24, Once, LargeValues,
+       [] { return std::make_unique<AgainstQuietLoops>(); }, 12},
   };
   for (const Campaign& campaign : campaigns) {
     SCOPED_TRACE(campaign.name);

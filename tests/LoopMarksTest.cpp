@@ -102,14 +102,15 @@ class HotLoopsTest : public ::testing::Test {
   // As the search builds it: {1} into entry 0, {1, 2} into entry 2 and {2}
   // into entry 1, each loop run after its store. The twins (loop 1, part 1)
   // and (loop 2, part 0) join to sum 3, which entry 2 holds with as few
-  // records, and their completion entry 16 is empty: every loop cools.
+  // records, and their completion entry 16 is empty: no run visits a part
+  // and every loop cools.
   void StoreAQuietPair() {
     Store(0, {1});
     EXPECT_TRUE(RunQuietLoop(1).empty());
     Store(2, {1, 2});
     EXPECT_TRUE(RunQuietLoop(3).empty());
     Store(1, {2});
-    EXPECT_EQ(RunQuietLoop(2), std::vector<std::int64_t>{0});
+    EXPECT_TRUE(RunQuietLoop(2).empty());  // part 0 would neither store nor complete
     for (std::int64_t sum : {1, 2, 3}) EXPECT_FALSE(hot_.Hot(sum)) << "loop " << sum;
   }
 
