@@ -88,12 +88,15 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-14s target %9d  %-11s %s %9.3f s  calls %12llu  stores %9llu  %8.3f us/store  peak %6.1f MB\n",
+    std::printf("%-14s target %9d  %-11s %s %9.3f s  calls %12llu  stores %9llu  %8.3f us/store  peak %6.1f MB",
                 drawn.name, drawn.target, MethodOf(stats),
                 outcome == SearchOutcome::kCancelled ? "cut at" : (outcome == SearchOutcome::kFound ? "found " : "none  "),
                 least, static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.stores),
                 stats.stores == 0 ? 0.0 : least * 1e6 / static_cast<double>(stats.stores),
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
+    // A cut run ends this long after the limit: the time a Cancel takes.
+    if (outcome == SearchOutcome::kCancelled) std::printf("  cancel took %.3f s", stats.seconds - limit);
+    std::printf("\n");
     if (stats.hotLoops)
       std::printf("  hot loops: queued %llu, tested %llu, heated %llu, spread tests %llu, cooled %llu, loop steps %llu\n",
                   static_cast<unsigned long long>(stats.hot.pushed), static_cast<unsigned long long>(stats.hot.tested),

@@ -191,6 +191,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   }
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
     hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_);
+    hotWorkPolled_ = 0;
     hotLoops_ = true;
     stats_.hotLoops = true;
   }
@@ -481,6 +482,13 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
     Store(own, current);
     hot_.AfterStore(own);
     entry = &table_.EntryAt(own);
+    // A store's bookkeeping grows with the table, so a Cancel is asked for
+    // after so much of it, not only every so many calls.
+    constexpr std::uint64_t kWorkPerPoll = std::uint64_t{1} << 18;
+    if (hot_.Work() - hotWorkPolled_ >= kWorkPerPoll) {
+      hotWorkPolled_ = hot_.Work();
+      if (!cancelled_) (void)AskControl();
+    }
   }
   if (!hot_.Hot(sum)) {
     ++stats_.skipped;

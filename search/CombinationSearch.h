@@ -187,6 +187,7 @@ class CombinationSearch {
   LoopMarks marks_;
   bool hotLoops_ = false;
   HotLoops hot_;
+  std::uint64_t hotWorkPolled_ = 0;  // HotLoops::Work() when the control was last asked
   bool exactSignatures_ = true;
   std::vector<std::uint32_t> stampOf_;  // by Seq - 1
   std::uint32_t stamp_ = 0;

@@ -151,6 +151,7 @@ void HotLoops::Spread() {
     // Bit i of the mirror is entry reach - 1 - i, so entry pairSum - a sits
     // at mirror bit a + (reach - 1 - pairSum): one unaligned read per word.
     const std::int64_t shift = reach_ - 1 - pairSum;
+    stats_.words += static_cast<std::uint64_t>(half / 64 + 1);
     for (std::int64_t base = 0; base <= half; base += 64) {
       // Pairs whose twins are both hot already change nothing.
       const std::uint64_t bothHot = WordFrom(hot_, base + 1) & WordFrom(hotMirrored_, base + shift);
@@ -185,6 +186,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   if (rules_.part) {
     // Loop a + 1 calls loop a + x + 2 through part x.
     const std::int64_t lastOwn = reach_ - x - 2;
+    stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(lastOwn, 0) / 64 + 1);
     for (std::int64_t base = 0; base <= lastOwn; base += 64) {
       std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6];
       if (lastOwn - base < 63) bits &= (std::uint64_t{2} << (lastOwn - base)) - 1;
@@ -212,6 +214,7 @@ void HotLoops::AfterStore(std::int64_t x) {
     // both their entries a and b, a + b = target - x - 3.
     const std::int64_t pairSum = target_ - x - 3;
     const std::int64_t half = std::min(pairSum / 2, reach_ - 1);
+    stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
     for (std::size_t w = 0; half >= 0 && w < WordsFor(half + 1); ++w) {
       std::uint64_t bits = filled_[w];
       const std::int64_t base = static_cast<std::int64_t>(w) << 6;

@@ -19,6 +19,7 @@ struct HotLoopStats {
   std::uint64_t heated = 0;   // loops made hot
   std::uint64_t spreadTests = 0;  // pairs looked at while spreading heat
   std::uint64_t cooled = 0;   // loops found quiet at the end of a run
+  std::uint64_t words = 0;    // bitmap words read by stores and spreading
 };
 
 /// The bookkeeping of the hot-loop search. Vocabulary: loop s extends
@@ -94,6 +95,9 @@ class HotLoops {
   [[nodiscard]] std::string Verify() const;
 
   [[nodiscard]] const HotLoopStats& Stats() const { return stats_; }
+  /// Rises with the bookkeeping's work, so that a caller can ask for a
+  /// Cancel after a bounded amount of it.
+  [[nodiscard]] std::uint64_t Work() const { return stats_.tested + stats_.spreadTests + stats_.words; }
 
   /// For the test of the tests: each rule can be switched off.
   struct Rules {
