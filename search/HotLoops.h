@@ -49,13 +49,17 @@ struct HotLoopStats {
 /// 1 goes on loop 1's heap and loop 1 is hot again.
 ///
 /// The rules, on a store of list L into T[x]: loop x + 1 turns full and hot
-/// (own); every loop a + 1 whose own entry is disjoint from L gets part x on
-/// its heap and turns hot if that iteration is now direct, and turns hot if
-/// it calls a hot loop (part); both twins of every disjoint pair a + b =
-/// target - x - 3 that L misses go on the heaps, since they now complete
-/// (completion). A loop that turns hot makes every loop with an active
-/// iteration into it hot (spread). A run that ends with an empty heap and
-/// no active part into a hot loop leaves its loop cold.
+/// (own); every loop a + 1 whose own entry misses L gets part x on its heap
+/// when that iteration is now direct, and turns hot when it is direct or
+/// calls a hot loop (part); both twins of every disjoint pair of entries
+/// a + b = target - x - 3 that L misses go on the heaps and turn hot, since
+/// they now complete (completion). A loop that turns hot makes every loop
+/// with an active iteration into it hot (spread). A run that ends with an
+/// empty heap and no active part into a hot loop leaves its loop cold
+/// (cool); a run that saw no loop turn hot checks only the parts it visited,
+/// since the ones it passed over still call cold loops.
+///
+/// Memory: about 45 bytes per fillable entry, plus the heaps' contents.
 class HotLoops {
  public:
   /// Bytes the bookkeeping needs for `reach` entries that can be filled
@@ -70,7 +74,7 @@ class HotLoops {
   /// Frees the large blocks; the next Reset makes them anew.
   void Release();
 
-  /// The state of one run of a loop.
+  /// The state of one run of a loop, kept by the caller's frame.
   struct Run {
     bool full = false;
     std::size_t deferredFrom = 0;
