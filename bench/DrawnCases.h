@@ -99,8 +99,12 @@ inline const std::vector<DrawnCase>& DrawnCases() {
 //   d = [r.randint(1, VMAX) for _ in range(n)]; target = sum(r.sample(d, n // 2))
 // "20u": target sum(d) + 1, which no subset reaches; "100x1k_above":
 // 100 values up to 1,000 and the target 1,000,000, above their total.
+// "8x1m", "12u1m": few large values, a sparse table.
 inline const std::vector<DrawnCase>& ValueLadder() {
   static const std::vector<DrawnCase> cases = {
+      {"8x1m", 1298516, {140892, 596854, 888599, 841236, 800876, 66173, 267460, 123647}},
+      {"12u1m", 6009679,
+       {140892, 596854, 888599, 841236, 800876, 66173, 267460, 123647, 519502, 797927, 471326, 495186}},
       {"30x1k", 6773,
        {
           138, 583, 868, 822, 783, 65, 262, 121, 508, 780, 461, 484, 668, 389, 808, 215, 97, 500,
