@@ -147,6 +147,7 @@ void HotLoops::Spread() {
     const std::int64_t h = heating_.back();
     heating_.pop_back();
     const std::int64_t pairSum = h - 2;
+    if (pairSum < 0) continue;  // loop 1 has no caller
     const std::int64_t half = pairSum / 2;
     // Bit i of the mirror is entry reach - 1 - i, so entry pairSum - a sits
     // at mirror bit a + (reach - 1 - pairSum): one unaligned read per word.
@@ -213,7 +214,8 @@ void HotLoops::AfterStore(std::int64_t x) {
     // The calls into loop target - x - 1 now complete where T[x] misses
     // both their entries a and b, a + b = target - x - 3.
     const std::int64_t pairSum = target_ - x - 3;
-    const std::int64_t half = std::min(pairSum / 2, reach_ - 1);
+    // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
+    const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
     stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
     for (std::size_t w = 0; half >= 0 && w < WordsFor(half + 1); ++w) {
       std::uint64_t bits = filled_[w];
