@@ -1,8 +1,9 @@
 // The search on a ladder of cases: the product search (marking the loop
 // iterations that may still do something), the same search skipping quiet
-// loops only (the method before marking, and the fallback for searches too
-// large to mark), the straightforward reference model, and the quiet-loop
-// skipping done with plain lists.
+// loops only (the method before marking, and the last fallback for searches
+// too large to mark or to keep hot loops for), the straightforward reference
+// model, and the quiet-loop skipping done with plain lists. The ladder over
+// values, with hot loops, is value_ladder's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ VectorLineList Lines(const std::vector<int>& values) {
 void Fast(benchmark::State& state, const Case& c, bool marking) {
   const VectorLineList data = Lines(c.values);
   CombinationSearch search;
-  if (!marking) search.SetTuning({.markingBytes = 0});
+  if (!marking) search.SetTuning({.markingBytes = 0, .hotLoops = false});
   for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(c.target, data, nullptr));
   const SearchStats& stats = search.Stats();
   state.counters["steps"] = static_cast<double>(stats.calls);
@@ -237,7 +238,7 @@ const bool registered = [] {
 void AfterLargeTarget(benchmark::State& state, bool afterLarge) {
   const VectorLineList small = Lines(Range(20));
   CombinationSearch search;
-  search.SetTuning({.markingBytes = 0});  // the quiet-loop path, which reads the dense signatures most
+  search.SetTuning({.markingBytes = 0, .hotLoops = false});  // the quiet-loop path, which reads the dense signatures most
   if (afterLarge) (void)search.FindCombination(3000000, Lines({1, 2}), nullptr);
   for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(211, small, nullptr));
   state.counters["tableLength"] = static_cast<double>(search.Table().Length());

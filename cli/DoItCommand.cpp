@@ -137,6 +137,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "steps: %llu, skipped: %llu, loop steps: %llu, time: %.6f s\n",
                  static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.skipped),
                  static_cast<unsigned long long>(stats.loopSteps), stats.seconds);
+    std::fprintf(stderr, "stores: %llu, time per store: %.3f us\n", static_cast<unsigned long long>(stats.stores),
+                 stats.stores == 0 ? 0.0 : stats.seconds * 1e6 / static_cast<double>(stats.stores));
     if (stats.marking)
       std::fprintf(stderr,
                    "marking: %llu bytes, marks: %llu, unmarks: %llu, settled: %llu, made live: %llu, "
@@ -149,6 +151,15 @@ int Run(int argc, char** argv) {
                    static_cast<unsigned long long>(stats.marks.storeScans),
                    static_cast<unsigned long long>(stats.marks.settledAtOnce),
                    static_cast<unsigned long long>(stats.marks.wakes));
+    else if (stats.hotLoops)
+      std::fprintf(stderr,
+                   "hot loops: %llu bytes (marking would need %llu), queued: %llu, tested: %llu, heated: %llu, "
+                   "spread tests: %llu, cooled: %llu\n",
+                   static_cast<unsigned long long>(stats.hotBytes), static_cast<unsigned long long>(stats.markBytes),
+                   static_cast<unsigned long long>(stats.hot.pushed), static_cast<unsigned long long>(stats.hot.tested),
+                   static_cast<unsigned long long>(stats.hot.heated),
+                   static_cast<unsigned long long>(stats.hot.spreadTests),
+                   static_cast<unsigned long long>(stats.hot.cooled));
     else
       std::fprintf(stderr, "quiet loops (marking would need %llu bytes)\n",
                    static_cast<unsigned long long>(stats.markBytes));

@@ -108,6 +108,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
     ResetRunState(nullptr);
     table_.LogStores(false);
     marks_.Release();  // made anew by the next search that marks
+    hot_.Release();
     // Any failure but rejected input leaves no result to show.
     if (!finished && !rejected) resultSeqs_.Clear();
     stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -155,7 +156,9 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
       const Current single{seq, 0, 0, 1, signatureOf_[static_cast<std::size_t>(j)]};
       bool found = false;
       try {
-        found = marking_ ? ExtendMarking(target, value, single) : ExtendCombination(target, value, single);
+        found = marking_    ? ExtendMarking(target, value, single)
+                : hotLoops_ ? ExtendHot(target, value, single)
+                            : ExtendCombination(target, value, single);
       } catch (const CapacityError&) {
         throw CapacityError(TableMessage(target, table_.BytesInUse() * 2));
       }
@@ -168,7 +171,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
         break;
       }
     }
-    if (checking_ && marking_) CheckMarks();
+    if (checking_ && (marking_ || hotLoops_)) CheckMarks();
     if (trace != nullptr) TraceRun(target, j, *trace);
     if (model != nullptr) TraceModelRun(j, *model);
     // Once the last record was tried the outcome is known: a Cancel that
@@ -181,29 +184,40 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   }
   finished = true;
   if (marking_) stats_.marks = marks_.Stats();
+  if (hotLoops_) stats_.hot = hot_.Stats();
   return outcome;
 }
 
 // Marking costs memory that grows with the square of the entries that can
-// be filled; where that is too much, skipping quiet loops needs none.
+// be filled; where that is too much, hot loops need memory that grows with
+// the entries only, and skipping quiet loops needs none.
 void CombinationSearch::ChooseMethod(std::int32_t target) {
   marking_ = false;
+  hotLoops_ = false;
   const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
   stats_.markBytes = bytes;
-  if (reach_ < tuning_.markingFromReach || tuning_.markingBytes == 0 || bytes > tuning_.markingBytes ||
-      !budget_.CanHold(bytes))
+  stats_.hotBytes = HotLoops::EstimateBytes(reach_);
+  if (reach_ < tuning_.markingFromReach) return;
+  if (tuning_.markingBytes != 0 && bytes <= tuning_.markingBytes && budget_.CanHold(bytes)) {
+    marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
+    marks_.SetPoll(&CombinationSearch::PollFromMarks, this);
+    marking_ = true;
+    stats_.marking = true;
     return;
-  marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
-  marks_.SetPoll(&CombinationSearch::PollFromMarks, this);
-  marking_ = true;
-  stats_.marking = true;
+  }
+  if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
+    hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_);
+    hotWorkPolled_ = 0;
+    hotLoops_ = true;
+    stats_.hotLoops = true;
+  }
 }
 
 void CombinationSearch::CheckMarks() const {
   constexpr std::int64_t kCheckedReach = 1024;  // beyond, a check per record costs too much
   if (reach_ > kCheckedReach) return;
-  const std::string problem = marks_.Verify();
-  if (!problem.empty()) throw std::logic_error("search marks broken: " + problem);
+  const std::string problem = marking_ ? marks_.Verify() : hot_.Verify();
+  if (!problem.empty()) throw std::logic_error("search bookkeeping broken: " + problem);
 }
 
 bool CombinationSearch::AskControl() {
@@ -276,6 +290,15 @@ void CombinationSearch::TakeResult(std::int64_t complement, const Current& curre
   }
 }
 
+// Step 3: own (entry `own`) becomes current.
+void CombinationSearch::Store(std::int64_t own, const Current& current) {
+  ++stats_.stores;
+  if (current.single != 0)
+    table_.StoreSingle(own, current.single, current.signature);
+  else
+    table_.StoreJoin(own, current.first, current.second);
+}
+
 bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Current& current) {
   ++stats_.calls;
   if (Completes(target, sum, current)) {
@@ -285,10 +308,7 @@ bool CombinationSearch::Enter(std::int32_t target, std::int32_t sum, const Curre
   const std::int64_t own = sum - 1;
   const UnitSeqs::Entry* entry = &table_.EntryAt(own);
   if (entry->count == 0 || entry->count > current.count) {
-    if (current.single != 0)
-      table_.StoreSingle(own, current.single, current.signature);
-    else
-      table_.StoreJoin(own, current.first, current.second);
+    Store(own, current);
     entry = &table_.EntryAt(own);
   }
   // The loop reads only the table: if it ran to its end at this very
@@ -387,10 +407,7 @@ bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, cons
   marks_.BeginRun(sum);
   if (entry->count == 0 || entry->count > current.count) {
     marks_.BeforeStore(own);
-    if (current.single != 0)
-      table_.StoreSingle(own, current.single, current.signature);
-    else
-      table_.StoreJoin(own, current.first, current.second);
+    Store(own, current);
     marks_.AfterStore(own);
     entry = &table_.EntryAt(own);
   }
@@ -460,6 +477,67 @@ bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, con
     }
     frame.pending = part;
     if (EnterMarking(target, frame.sum + static_cast<std::int32_t>(part) + 1, joined)) {  // may push
+      stack_.clear();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The steps up to the loop of one ExtendCombination call, hot-loop method:
+// the loop is entered only when it is hot.
+bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Current& current) {
+  ++stats_.calls;
+  if (Completes(target, sum, current)) {
+    TakeResult(static_cast<std::int64_t>(target) - sum - 1, current);
+    return true;
+  }
+  const std::int64_t own = sum - 1;
+  const UnitSeqs::Entry* entry = &table_.EntryAt(own);
+  if (entry->count == 0 || entry->count > current.count) {
+    Store(own, current);
+    hot_.AfterStore(own);
+    entry = &table_.EntryAt(own);
+    // A store's bookkeeping grows with the table, so a Cancel is asked for
+    // after so much of it, not only every so many calls.
+    constexpr std::uint64_t kWorkPerPoll = std::uint64_t{1} << 18;
+    if (hot_.Work() - hotWorkPolled_ >= kWorkPerPoll) {
+      hotWorkPolled_ = hot_.Work();
+      if (!cancelled_) (void)AskControl();
+    }
+  }
+  if (!hot_.Hot(sum)) {
+    ++stats_.skipped;
+    return false;
+  }
+  stack_.push_back(Frame{sum, entry->count, 0, 0, entry->signature});
+  hot_.BeginRun(sum, stack_.back().run);
+  return false;
+}
+
+// ExtendCombination by the hot-loop method: each loop visits only the parts
+// HotLoops names, in increasing order, asking afresh after each call, since
+// stores in deeper calls queue parts further on and heat deeper loops.
+bool CombinationSearch::ExtendHot(std::int32_t target, std::int32_t sum, const Current& current) {
+  if (EnterHot(target, sum, current)) return true;
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    if (!Poll()) {
+      stack_.clear();
+      return false;
+    }
+    const std::int64_t part = hot_.Next(frame.sum, frame.nextPart, frame.run);
+    if (part < 0) {
+      hot_.EndRun(frame.sum, frame.run);
+      stack_.pop_back();
+      continue;
+    }
+    ++stats_.loopSteps;
+    frame.nextPart = part + 1;
+    const std::int64_t own = frame.sum - 1;
+    const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
+    const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
+    if (EnterHot(target, frame.sum + static_cast<std::int32_t>(part) + 1, joined)) {  // may push
       stack_.clear();
       return true;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/LineList.h"
+#include "search/HotLoops.h"
 #include "search/LoopMarks.h"
 #include "base/MemoryBudget.h"
 #include "search/SeqList.h"
@@ -34,12 +35,16 @@ class SearchControl {
 /// What the last search did.
 struct SearchStats {
   std::uint64_t calls = 0;      // ExtendCombination calls
+  std::uint64_t stores = 0;     // combinations kept in the table (step 3)
   std::uint64_t skipped = 0;    // calls whose loop was known to change nothing
   std::uint64_t loopSteps = 0;  // table entries looked at by the loops
   std::uint64_t traceLines = 0;
-  bool marking = false;         // the marking method ran (else quiet loops)
-  std::uint64_t markBytes = 0;  // its bookkeeping's estimated size
-  LoopMarkStats marks;          // its counters
+  bool marking = false;         // the marking method ran
+  bool hotLoops = false;        // the hot-loop method ran (neither: quiet loops)
+  std::uint64_t markBytes = 0;  // the marking bookkeeping's estimated size
+  std::uint64_t hotBytes = 0;   // the hot-loop bookkeeping's estimated size
+  LoopMarkStats marks;          // counters of the marking method
+  HotLoopStats hot;             // counters of the hot-loop method
   double seconds = 0;
 };
 
@@ -91,9 +96,14 @@ class CombinationSearch {
     /// iterations that may still do something; a larger search, or one the
     /// memory guard refuses it, skips quiet loops instead. 0: always the latter.
     std::uint64_t markingBytes = std::uint64_t{1} << 30;
-    /// Smallest number of fillable entries for which a search marks: on a
-    /// tiny table skipping quiet loops is cheaper than the bookkeeping.
+    /// Smallest number of fillable entries for which a search marks or
+    /// keeps hot loops: on a tiny table skipping quiet loops is cheaper than
+    /// the bookkeeping.
     std::int64_t markingFromReach = 16;
+    /// Where the search does not mark, it keeps hot loops (bookkeeping that
+    /// grows with the fillable entries only) if the memory guard allows it;
+    /// false: it skips quiet loops instead.
+    bool hotLoops = true;
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);
@@ -103,6 +113,8 @@ class CombinationSearch {
   void SetChecking(bool checking) { checking_ = checking; }
   /// Switches rules of the marking method off, to see the tests catch it.
   void SetMarkingRules(const LoopMarks::Rules& rules) { marks_.SetRules(rules); }
+  /// Switches rules of the hot-loop method off, to see the tests catch it.
+  void SetHotLoopRules(const HotLoops::Rules& rules) { hot_.SetRules(rules); }
 
   /// Replaces the machine's free memory figure by `bytes` (0 restores it).
   void SetMemoryLimit(std::uint64_t bytes) {
@@ -128,6 +140,7 @@ class CombinationSearch {
     std::uint64_t startVersion;
     std::uint64_t ownSignature;
     std::int64_t pending = -1;  // marking: the part whose call is under way
+    HotLoops::Run run{};        // hot loops: the state of this loop's run
   };
 
   void LoadRecords(std::int32_t target, const LineList& data);
@@ -138,6 +151,9 @@ class CombinationSearch {
   void TakeResult(std::int64_t complement, const Current& current);
   bool ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current);
   bool EnterMarking(std::int32_t target, std::int32_t sum, const Current& current);
+  bool ExtendHot(std::int32_t target, std::int32_t sum, const Current& current);
+  bool EnterHot(std::int32_t target, std::int32_t sum, const Current& current);
+  void Store(std::int64_t own, const Current& current);
   void ChooseMethod(std::int32_t target);
   void CheckMarks() const;
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
@@ -181,6 +197,9 @@ class CombinationSearch {
   bool marking_ = false;
   bool checking_ = kCheckingByDefault;
   LoopMarks marks_;
+  bool hotLoops_ = false;
+  HotLoops hot_;
+  std::uint64_t hotWorkPolled_ = 0;  // HotLoops::Work() when the control was last asked
   bool exactSignatures_ = true;
   std::vector<std::uint32_t> stampOf_;  // by Seq - 1
   std::uint32_t stamp_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -15,7 +16,7 @@ using testing_support::DataLines;
 
 constexpr std::uint64_t kReferenceCallLimit = 20000;
 
-// Every path of the product search on small inputs: {marking, quiet loops}
+// Every path of the product search on small inputs: {marking, hot loops, quiet loops}
 // x {dense, sparse} signatures x {exact, stamped} disjointness.
 struct Paths {
   const char* name;
@@ -28,9 +29,12 @@ const std::vector<Paths>& AllPaths() {
       {"dense stamped", {.exactRecords = 3, .markingFromReach = 0}},
       {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingFromReach = 0}},
       {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingFromReach = 0}},
-      {"quiet loops, dense exact", {.markingBytes = 0}},
-      {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0}},
-      {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0}},
+      {"hot loops, dense exact", {.markingBytes = 0, .markingFromReach = 0}},
+      {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .markingFromReach = 0}},
+      {"hot loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .markingFromReach = 0}},
+      {"quiet loops, dense exact", {.markingBytes = 0, .hotLoops = false}},
+      {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .hotLoops = false}},
+      {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .hotLoops = false}},
   };
   return paths;
 }
@@ -130,7 +134,7 @@ TEST(DifferentialTest, KnownHardCasesAgree) {
 // The test of the tests: with any rule of the marking method switched off,
 // the comparison above finds a difference; the rules that only save time
 // change nothing.
-int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
+int MismatchesWithout(const std::function<void(CombinationSearch&)>& mutate, bool stopAtFirst) {
   std::mt19937 random(1234);
   int mismatches = 0;
   for (int round = 0; round < 1000; ++round) {
@@ -143,8 +147,7 @@ int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
     const bool found = reference.Find(target, data, &referenceTrace);
     if (reference.search.Stopped()) continue;
     CombinationSearch fast;
-    fast.SetTuning({.markingFromReach = 0});
-    fast.SetMarkingRules(rules);
+    mutate(fast);
     fast.SetChecking(false);
     VectorLineList fastTrace;
     const bool fastFound = fast.FindCombination(target, data, &fastTrace) == SearchOutcome::kFound;
@@ -154,6 +157,24 @@ int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
     }
   }
   return mismatches;
+}
+
+int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
+  return MismatchesWithout(
+      [&rules](CombinationSearch& fast) {
+        fast.SetTuning({.markingFromReach = 0});
+        fast.SetMarkingRules(rules);
+      },
+      stopAtFirst);
+}
+
+int MismatchesWithout(const HotLoops::Rules& rules, bool stopAtFirst) {
+  return MismatchesWithout(
+      [&rules](CombinationSearch& fast) {
+        fast.SetTuning({.markingBytes = 0, .markingFromReach = 0});
+        fast.SetHotLoopRules(rules);
+      },
+      stopAtFirst);
 }
 
 TEST(DifferentialTest, EachMarkingRuleLeftOutIsCaught) {
@@ -194,6 +215,31 @@ TEST(DifferentialTest, TheMarkingShortcutsChangeNoOutput) {
     rules.*shortcut.rule = false;
     EXPECT_EQ(MismatchesWithout(rules, false), 0);
   }
+}
+
+TEST(DifferentialTest, EachHotLoopRuleLeftOutIsCaught) {
+  struct Mutation {
+    const char* name;
+    bool HotLoops::Rules::*rule;
+  };
+  const std::vector<Mutation> mutations = {
+      {"a store makes the loop of its own entry full and hot", &HotLoops::Rules::own},
+      {"a store queues the iterations that see it as a part", &HotLoops::Rules::part},
+      {"a loop that turns hot heats the loops that call it", &HotLoops::Rules::spread},
+  };
+  for (const Mutation& mutation : mutations) {
+    SCOPED_TRACE(mutation.name);
+    HotLoops::Rules rules;
+    rules.*mutation.rule = false;
+    EXPECT_GT(MismatchesWithout(rules, true), 0) << "no case notices the rule missing";
+  }
+  // Not listed: the rule that a store queues the pairs it would now
+  // complete. As with marking, no seeded case notices it missing;
+  // HotLoopsTest shows it on a hand-made table.
+}
+
+TEST(DifferentialTest, LeavingHotLoopsHotChangesNoOutput) {
+  EXPECT_EQ(MismatchesWithout(HotLoops::Rules{.cool = false}, false), 0);
 }
 
 // ---- Medium inputs against the quiet-loop search -------------------------
@@ -239,8 +285,9 @@ std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
   return values;
 }
 
-// The product search on the default path and with every threshold low,
-// against the quiet-loop search, each keeping its object.
+// The product search on the default path, with every threshold low, and
+// by hot loops on both, against the quiet-loop search, each keeping its
+// object.
 struct MediumGroup {
   MediumGroup() {
     for (int i = 0; i < 2; ++i) {
@@ -248,6 +295,13 @@ struct MediumGroup {
       fast.back()->SetChecking(false);  // the outputs are compared; checks per record cost too much here
     }
     fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingFromReach = 0});
+    for (const CombinationSearch::Tuning& hot :
+         {CombinationSearch::Tuning{.markingBytes = 0},
+          CombinationSearch::Tuning{.denseEntries = 100, .exactRecords = 5, .markingBytes = 0, .markingFromReach = 0}}) {
+      fast.push_back(std::make_unique<CombinationSearch>());
+      fast.back()->SetChecking(false);
+      fast.back()->SetTuning(hot);
+    }
   }
   reference::QuietLoopSearch quiet;
   std::vector<std::unique_ptr<CombinationSearch>> fast;
@@ -333,6 +387,32 @@ struct Campaign {
 
 int Once(std::mt19937&) { return 1; }
 
+// Small values with a few large ones and a large target: most entries stay
+// empty, the filled ones lie far apart, and the table is compared after
+// every record through the trace, up to targets of 400,000.
+std::vector<int> LargeValues(std::mt19937& random, int round, int& target) {
+  std::vector<int> values(6 + random() % 6);
+  for (int& value : values) value = 1 + static_cast<int>(random() % 40);
+  const int large = 1 + static_cast<int>(random() % 3);
+  for (int i = 0; i < large; ++i) {
+    const auto at = static_cast<std::ptrdiff_t>(random() % (values.size() + 1));
+    values.insert(values.begin() + at, 1000 + static_cast<int>(random() % 150000));
+  }
+  const int total = std::accumulate(values.begin(), values.end(), 0);
+  switch (round % 3) {
+    case 0: {
+      std::vector<int> half = values;
+      std::shuffle(half.begin(), half.end(), random);
+      target = std::accumulate(half.begin(), half.begin() + static_cast<std::ptrdiff_t>(half.size() / 2), 0);
+      break;
+    }
+    case 1: target = total + 1; break;
+    default: target = total - static_cast<int>(random() % 50); break;
+  }
+  target = std::clamp(target, 3, 400000);
+  return values;
+}
+
 TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
   const auto reference = [] { return std::make_unique<AgainstTheReference>(true); };
   const std::vector<Campaign> campaigns = {
@@ -346,6 +426,8 @@ TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
       {"sequences of medium searches on one object", 5, 60,
        [](std::mt19937& random) { return 2 + static_cast<int>(random() % 5); }, MediumValues,
        [] { return std::make_unique<AgainstQuietLoops>(); }, 0},
+      {"a few large values among small ones", 2027, 24, Once, LargeValues,
+       [] { return std::make_unique<AgainstQuietLoops>(); }, 12},
   };
   for (const Campaign& campaign : campaigns) {
     SCOPED_TRACE(campaign.name);

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "search/HotLoops.h"
 #include "search/LoopMarks.h"
 #include "search/UnitSeqs.h"
 
@@ -66,6 +67,72 @@ TEST_F(LoopMarksTest, WithoutTheCompletionRuleTheTwinsStaySettled) {
   EXPECT_EQ(marks_.Next(1, 0), 16);
   EXPECT_EQ(marks_.Next(2, 0), 16);
   EXPECT_NE(marks_.Verify(), "");
+}
+
+}  // namespace
+}  // namespace targetsum
+
+namespace targetsum {
+namespace {
+
+// The hot-loop bookkeeping on the same records (values 1, 2 and 17, target
+// 20), driven by hand as the search would drive it.
+class HotLoopsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_.EnsureUnitSeqs(kTarget);
+    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*exactSignatures=*/true);
+  }
+  void Store(std::int64_t entry, std::vector<Seq> seqs) {
+    std::uint64_t signature = 0;
+    for (Seq seq : seqs) signature |= std::uint64_t{1} << (seq - 1);
+    table_.Store(entry, seqs, signature);
+    hot_.AfterStore(entry);
+  }
+  // Runs loop `sum` to its end; the caller knows that its calls do nothing.
+  std::vector<std::int64_t> RunQuietLoop(std::int64_t sum) {
+    HotLoops::Run run;
+    hot_.BeginRun(sum, run);
+    std::vector<std::int64_t> visited;
+    for (std::int64_t part = hot_.Next(sum, 0, run); part >= 0; part = hot_.Next(sum, part + 1, run))
+      visited.push_back(part);
+    hot_.EndRun(sum, run);
+    return visited;
+  }
+  // As the search builds it: {1} into entry 0, {1, 2} into entry 2 and {2}
+  // into entry 1, each loop run after its store. The twins (loop 1, part 1)
+  // and (loop 2, part 0) join to sum 3, which entry 2 holds with as few
+  // records, and their completion entry 16 is empty: no run visits a part
+  // and every loop cools.
+  void StoreAQuietPair() {
+    Store(0, {1});
+    EXPECT_TRUE(RunQuietLoop(1).empty());
+    Store(2, {1, 2});
+    EXPECT_TRUE(RunQuietLoop(3).empty());
+    Store(1, {2});
+    EXPECT_TRUE(RunQuietLoop(2).empty());  // part 0 would neither store nor complete
+    for (std::int64_t sum : {1, 2, 3}) EXPECT_FALSE(hot_.Hot(sum)) << "loop " << sum;
+  }
+
+  UnitSeqs table_;
+  HotLoops hot_;
+};
+
+TEST_F(HotLoopsTest, FillingThePairsCompletionEntryQueuesBothTwins) {
+  StoreAQuietPair();
+  EXPECT_EQ(hot_.Verify(), "");
+  Store(16, {3});  // sum 17: {1} ++ {2} ++ {3} now completes 20
+  EXPECT_EQ(hot_.Verify(), "");
+  EXPECT_TRUE(hot_.Hot(1));
+  EXPECT_TRUE(hot_.Hot(2));
+}
+
+TEST_F(HotLoopsTest, WithoutTheCompletionRuleThePairIsNotQueued) {
+  hot_.SetRules({.completion = false});
+  StoreAQuietPair();
+  EXPECT_EQ(hot_.Verify(), "");
+  Store(16, {3});
+  EXPECT_NE(hot_.Verify(), "");
 }
 
 }  // namespace

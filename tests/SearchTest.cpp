@@ -152,7 +152,7 @@ TEST(CallCountTest, ReferenceMakesTheLiteralNumberOfCalls) {
 
 TEST(CallCountTest, SkippingQuietLoopsMakesTheSameCallsInBothModels) {
   const auto data = DataLines({1, 2, 3, 4, 5, 6, 7});
-  testing_support::FastSide quiet({.markingBytes = 0});
+  testing_support::FastSide quiet({.markingBytes = 0, .hotLoops = false});
   EXPECT_FALSE(quiet.Find(29, data, nullptr));
   EXPECT_FALSE(quiet.search.Stats().marking);
   EXPECT_EQ(quiet.search.Stats().calls, 810u);
@@ -344,29 +344,35 @@ TEST(SearchMethodTest, LargeTargetLeavesLaterSmallSearchesOnTheDenseScan) {
 
 // Marking costs memory growing with the square of the entries that can be
 // filled: past the limit, or past what the memory guard allows, a search
-// skips quiet loops instead, with the same outputs.
+// keeps hot loops instead (memory growing with the entries), and where the
+// guard refuses that too, or on a tiny table, it skips quiet loops; all
+// with the same outputs.
 TEST(SearchMethodTest, ChosenByTheMemoryEstimate) {
+  enum Method { kMarking, kHotLoops, kQuietLoops };
   struct Case {
     const char* name;
     std::vector<int> values;
     int target;
     std::uint64_t memory;  // 0: the machine's figure
-    bool marking;
+    Method method;
   };
   const std::vector<Case> cases = {
-      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, false},  // a tiny table
-      {"OneToTwenty", OneToTwenty(), 211, 0, true},
-      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, true},  // 36 entries can be filled
-      {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, false},
-      {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, true},
-      {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, false},
+      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, kQuietLoops},  // a tiny table
+      {"OneToTwenty", OneToTwenty(), 211, 0, kMarking},
+      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, kMarking},  // 36 entries can be filled
+      {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, kHotLoops},
+      {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, kMarking},
+      {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, kHotLoops},
+      {"GuardRefusesBoth", std::vector<int>(10, 100000), 1000001, 8 << 20, kQuietLoops},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CombinationSearch search;
     search.SetMemoryLimit(c.memory);
     (void)search.FindCombination(c.target, DataLines(c.values), nullptr);
-    EXPECT_EQ(search.Stats().marking, c.marking) << search.Stats().markBytes << " bytes";
+    const SearchStats& stats = search.Stats();
+    EXPECT_EQ(stats.marking, c.method == kMarking) << stats.markBytes << " bytes";
+    EXPECT_EQ(stats.hotLoops, c.method == kHotLoops) << stats.hotBytes << " bytes";
   }
 }
 

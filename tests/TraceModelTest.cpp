@@ -60,10 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ModelCase{"FoundMidwayStopsTheBlocks", 37, {1, 2, 3, 4, 5, 6, 7, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TraceModelRandomTest, RendersTheLinesTheProcedureWritesOnDrawnInputs) {
+struct MethodCase {
+  const char* name;
+  CombinationSearch::Tuning tuning;
+};
+
+void PrintTo(const MethodCase& c, std::ostream* out) { *out << c.name; }
+
+class TraceModelMethodTest : public testing::TestWithParam<MethodCase> {};
+
+// Every method stores through the table, so the model hears each store
+// whichever method runs.
+TEST_P(TraceModelMethodTest, RendersTheLinesTheProcedureWritesOnDrawnInputs) {
   std::mt19937 random(20261217);
   CombinationSearch search;  // one object for all: the table is kept between searches
-  for (int round = 0; round < 300; ++round) {
+  search.SetTuning(GetParam().tuning);
+  search.SetChecking(true);
+  for (int round = 0; round < 200; ++round) {
     const int count = std::uniform_int_distribution<int>(1, 12)(random);
     const int top = std::uniform_int_distribution<int>(2, 60)(random);
     std::vector<int> values;
@@ -74,6 +87,13 @@ TEST(TraceModelRandomTest, RendersTheLinesTheProcedureWritesOnDrawnInputs) {
     if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TraceModelMethodTest,
+    testing::Values(MethodCase{"Marking", {.markingFromReach = 0}},
+                    MethodCase{"HotLoops", {.markingBytes = 0, .markingFromReach = 0}},
+                    MethodCase{"QuietLoops", {.markingBytes = 0, .markingFromReach = 0, .hotLoops = false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceModelTest, HugeTargetKeepsOnlyTheChanges) {
   CombinationSearch search;

@@ -1,0 +1,109 @@
+// The search on the ladder over values (bench/DrawnCases.h), one method at a
+// time, the least of a few runs; a run is cancelled past a time limit.
+//
+//   value_ladder [--method=default|marking|hot|quiet] [--runs=N] [--limit=SECONDS] [CASE...]
+//
+// Prints per case the method that ran, the least CPU time, the calls, the stores
+// and the time per store; with one case per process, the peak resident
+// memory of the process too.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Text.h"
+#include "bench/DrawnCases.h"
+#include "search/CombinationSearch.h"
+
+namespace {
+
+using namespace targetsum;
+
+class Deadline final : public SearchControl {
+ public:
+  explicit Deadline(double seconds)
+      : end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                    std::chrono::duration<double>(seconds))) {}
+  bool KeepGoing(int, int) override { return std::chrono::steady_clock::now() < end_; }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+// The machine is shared, so the figures are the process's CPU time.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+const char* MethodOf(const SearchStats& stats) {
+  return stats.marking ? "marking" : stats.hotLoops ? "hot loops" : "quiet loops";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string method = "default";
+  int runs = 3;
+  double limit = 300;
+  std::vector<std::string> wanted;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--method=", 0) == 0)
+      method = argument.substr(9);
+    else if (argument.rfind("--runs=", 0) == 0)
+      runs = std::stoi(argument.substr(7));
+    else if (argument.rfind("--limit=", 0) == 0)
+      limit = std::stod(argument.substr(8));
+    else
+      wanted.push_back(argument);
+  }
+  CombinationSearch::Tuning tuning;
+  if (method == "hot") tuning.markingBytes = 0;
+  if (method == "quiet") tuning = {.markingBytes = 0, .hotLoops = false};
+  if (method == "marking") tuning.markingBytes = ~std::uint64_t{0};
+  for (const bench_data::DrawnCase& drawn : bench_data::ValueLadder()) {
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
+    VectorLineList data;
+    for (int value : drawn.values) data.Add(Decimal(value));
+    double least = 1e300;
+    SearchStats stats;
+    SearchOutcome outcome = SearchOutcome::kNotFound;
+    for (int run = 0; run < runs; ++run) {
+      CombinationSearch search;
+      search.SetTuning(tuning);
+      Deadline deadline(limit);
+      const double before = CpuSeconds();
+      outcome = search.FindCombination(drawn.target, data, nullptr, &deadline);
+      const double cpu = CpuSeconds() - before;
+      stats = search.Stats();
+      if (cpu < least) least = cpu;
+      if (outcome == SearchOutcome::kCancelled) break;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%-14s target %9d  %-11s %s %9.3f s  calls %12llu  stores %9llu  %8.3f us/store  peak %6.1f MB",
+                drawn.name, drawn.target, MethodOf(stats),
+                outcome == SearchOutcome::kCancelled ? "cut at" : (outcome == SearchOutcome::kFound ? "found " : "none  "),
+                least, static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.stores),
+                stats.stores == 0 ? 0.0 : least * 1e6 / static_cast<double>(stats.stores),
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    // A cut run ends this long after the limit: the time a Cancel takes.
+    if (outcome == SearchOutcome::kCancelled) std::printf("  cancel took %.3f s", stats.seconds - limit);
+    std::printf("\n");
+    if (stats.hotLoops)
+      std::printf("  hot loops: queued %llu, tested %llu, heated %llu, spread tests %llu, cooled %llu, loop steps %llu\n",
+                  static_cast<unsigned long long>(stats.hot.pushed), static_cast<unsigned long long>(stats.hot.tested),
+                  static_cast<unsigned long long>(stats.hot.heated),
+                  static_cast<unsigned long long>(stats.hot.spreadTests),
+                  static_cast<unsigned long long>(stats.hot.cooled), static_cast<unsigned long long>(stats.loopSteps));
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,163 @@
+// Which loops of the search may still do something, kept in memory that
+// grows with the entries that can be filled (never with their square).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "search/SeqList.h"
+#include "search/UnitSeqs.h"
+
+namespace targetsum {
+
+/// Counters of the hot-loop method for one search.
+struct HotLoopStats {
+  std::uint64_t pushed = 0;   // iterations put on a loop's pending heap
+  std::uint64_t tested = 0;   // iterations a store looked at
+  std::uint64_t heated = 0;   // loops made hot
+  std::uint64_t spreadTests = 0;  // pairs looked at while spreading heat
+  std::uint64_t cooled = 0;   // loops found quiet at the end of a run
+  std::uint64_t words = 0;    // bitmap words read by stores and spreading
+};
+
+/// The bookkeeping of the hot-loop search. Vocabulary: loop s extends
+/// entry s - 1 (its own entry); its iteration p joins own with part entry p
+/// and calls loop q = s + p + 1; the iteration is active when T[p] is
+/// filled and disjoint from T[s-1]. An active iteration is direct when the
+/// call it makes would store (T[q-1] empty or holding more records than
+/// T[s-1] ++ T[p]) or complete (T[target-q-1] filled and disjoint from
+/// both).
+///
+/// Per loop it keeps a pending heap of parts, a flag `full` (its own entry
+/// changed since its last run) and a bit `hot`. Invariant, for every loop
+/// not on the current path, between any two steps of the search:
+///  (P) every direct iteration is on the loop's heap, or `full` is set;
+///  (H) if the loop is not hot, its heap is empty, `full` is clear, and every
+///      active iteration calls a loop that is not hot.
+/// By induction from the largest sum down, a loop that is not hot does
+/// nothing at all; and a running loop that visits, in increasing order, the
+/// parts on its heap and the active parts whose loop is hot (and, when
+/// `full`, the active parts that are direct), reading them afresh after
+/// each call, does what the full loop does.
+///
+/// Example: records 1, 2 with target 10. The store of {1} into T[0] makes
+/// loop 1 full and hot; its run finds no active part, so it cools. The store
+/// of {2} into T[1] makes loop 2 full and hot, and looks at loop 1's
+/// iteration into part 1 ({1} ++ {2} would store into the empty T[2]): part
+/// 1 goes on loop 1's heap and loop 1 is hot again.
+///
+/// The rules, on a store of list L into T[x]: loop x + 1 turns full and hot
+/// (own); every loop a + 1 whose own entry misses L gets part x on its heap
+/// when that iteration is now direct, and turns hot when it is direct or
+/// calls a hot loop (part); both twins of every disjoint pair of entries
+/// a + b = target - x - 3 that L misses go on the heaps and turn hot, since
+/// they now complete (completion). A loop that turns hot makes every loop
+/// with an active iteration into it hot (spread). A run that ends with an
+/// empty heap and no active part into a hot loop leaves its loop cold
+/// (cool); a run that saw no loop turn hot checks only the parts it visited,
+/// since the ones it passed over still call cold loops.
+///
+/// Memory: about 45 bytes per fillable entry, plus the heaps' contents.
+class HotLoops {
+ public:
+  /// Bytes the bookkeeping needs for `reach` entries that can be filled
+  /// (the heaps' contents come on top as they fill).
+  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach);
+
+  /// Starts a search over `table` (entries 0 to target - 2 empty) with
+  /// `seqs` data lines. `exactSignatures`: the table's signatures decide
+  /// disjointness alone. May throw std::bad_alloc, leaving the object to be
+  /// reset again.
+  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures);
+  /// Frees the large blocks; the next Reset makes them anew.
+  void Release();
+
+  /// The state of one run of a loop, kept by the caller's frame.
+  struct Run {
+    bool full = false;
+    std::size_t deferredFrom = 0;
+    std::size_t visitedFrom = 0;
+    std::uint64_t heatedBefore = 0;  // loops made hot before the run began
+  };
+
+  /// Must follow every store into entry `x` while the search runs.
+  void AfterStore(std::int64_t x);
+  /// False when loop `sum` (not running) is known to do nothing.
+  [[nodiscard]] bool Hot(std::int64_t sum) const { return TestBit(hot_, sum); }
+  /// Starts a run of loop `sum`.
+  void BeginRun(std::int64_t sum, Run& run);
+  /// The smallest part >= `from` that the run of loop `sum` must visit (an
+  /// active one), or -1.
+  [[nodiscard]] std::int64_t Next(std::int64_t sum, std::int64_t from, Run& run);
+  /// Ends the run (Next gave -1).
+  void EndRun(std::int64_t sum, Run& run);
+
+  /// Checks the invariant against the table by evaluating every loop
+  /// directly. Returns an empty string when it holds, else what is wrong.
+  [[nodiscard]] std::string Verify() const;
+
+  [[nodiscard]] const HotLoopStats& Stats() const { return stats_; }
+  /// Rises with the bookkeeping's work, so that a caller can ask for a
+  /// Cancel after a bounded amount of it.
+  [[nodiscard]] std::uint64_t Work() const { return stats_.tested + stats_.spreadTests + stats_.words; }
+
+  /// For the test of the tests: each rule can be switched off.
+  struct Rules {
+    bool own = true;
+    bool part = true;
+    bool completion = true;
+    bool spread = true;
+    bool cool = true;  // a run may leave its loop cold (saves time only)
+  };
+  void SetRules(const Rules& rules) { rules_ = rules; }
+
+ private:
+  static bool TestBit(const std::vector<std::uint64_t>& words, std::int64_t bit) {
+    return ((words[static_cast<std::size_t>(bit) >> 6] >> (bit & 63)) & 1) != 0;
+  }
+  // Bits first .. first + 63 of `words` (which has a word to spare).
+  static std::uint64_t WordFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
+    const std::size_t k = static_cast<std::size_t>(first) >> 6;
+    const unsigned shift = static_cast<unsigned>(first & 63);
+    return shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
+  }
+  [[nodiscard]] std::int64_t LastPart(std::int64_t sum) const { return reach_ - sum - 1; }
+  [[nodiscard]] bool Filled(std::int64_t k) const { return count_[static_cast<std::size_t>(k)] != 0; }
+  [[nodiscard]] bool DisjointEntries(std::int64_t a, std::int64_t b) const;
+  // Entry `part` is filled and disjoint from loop `sum`'s own entry.
+  [[nodiscard]] bool Active(std::int64_t sum, std::int64_t part) const;
+  // Would the iteration joining the disjoint entries `own` and `part` store or complete?
+  [[nodiscard]] bool Direct(std::int64_t own, std::int64_t part) const;
+  [[nodiscard]] std::uint64_t ActiveWord(std::int64_t base, std::int64_t x) const;
+  [[nodiscard]] std::uint64_t DirectWord(std::int64_t base, std::int64_t x) const;
+  void Push(std::int64_t sum, std::int64_t part);
+  void Heat(std::int64_t sum);
+  void Spread();
+  // The smallest part in [from, upTo] that is active in loop `sum` and calls
+  // a hot loop or, if `full`, is direct; or -1.
+  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool full) const;
+
+  const UnitSeqs* table_ = nullptr;
+  std::int64_t target_ = 0;
+  std::int64_t reach_ = 0;
+  bool exactSignatures_ = true;
+  std::vector<std::uint32_t> count_;   // by entry: records held, 0 when empty
+  std::vector<std::uint64_t> signature_;  // by entry
+  std::vector<std::uint64_t> filled_;  // by entry, with a word to spare
+  std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
+  std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
+  std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
+  std::vector<char> full_;             // by sum
+  std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
+  std::vector<std::int64_t> deferred_;  // parts below a running loop's position
+  std::vector<std::int64_t> visited_;   // parts the running loops have visited
+  std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
+  mutable std::vector<std::uint32_t> stampOf_;  // by Seq
+  mutable std::uint32_t stamp_ = 0;
+  HotLoopStats stats_;
+  Rules rules_;
+};
+
+}  // namespace targetsum
