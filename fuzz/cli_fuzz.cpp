@@ -3,7 +3,8 @@
 //
 // The input's first line holds the arguments, separated by tabs; "@" among
 // them names a file holding the rest of the input, which is also what
-// standard input reads.
+// standard input reads. The seeds carry every option, record bounds,
+// nearest totals and many targets among them, for the fuzzer to recombine.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string_view word = arguments.substr(0, tab);
     arguments.remove_prefix(std::min(tab + 1, arguments.size()));
     if (TooMuchWork(word)) continue;
-    words.emplace_back(word == "@" ? std::string_view(dataPath) : word);
+    // "@" and "--targets=@" name the data file, so that many targets are
+    // read from it too.
+    if (word == "@") words.emplace_back(dataPath);
+    else if (word == "--targets=@") words.emplace_back(std::string("--targets=") + dataPath);
+    else words.emplace_back(word);
   }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
