@@ -77,9 +77,11 @@ void TraceModel::Index() const {
   if (indexed_) return;
   byEntry_.resize(changes_.size());
   for (std::size_t i = 0; i < byEntry_.size(); ++i) byEntry_[i] = static_cast<std::uint32_t>(i);
-  // Stable: within an entry the changes stay in block order.
-  std::stable_sort(byEntry_.begin(), byEntry_.end(),
-                   [this](std::uint32_t a, std::uint32_t b) { return changes_[a].k < changes_[b].k; });
+  // Within an entry the changes stay in block order, which is their order
+  // in changes_; sorting in place needs no buffer beside the index.
+  std::sort(byEntry_.begin(), byEntry_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return changes_[a].k != changes_[b].k ? changes_[a].k < changes_[b].k : a < b;
+  });
   indexed_ = true;
 }
 
