@@ -339,6 +339,16 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QVERIFY2(answered.elapsed() < 1000, qPrintable(QString::number(answered.elapsed())));
   }
 
+  void destroyingTheWindowDuringASearchStopsTheSearchFirst() {
+    Memo1()->setPlainText(ManyRecords(30));
+    Edit1()->setText(QStringLiteral("100000"));
+    HoldSearches();
+    StartDoIt();
+    QVERIFY(form->Running());
+    form.reset();  // the worker must not outlive the search it uses (AddressSanitizer checks)
+    QVERIFY(form == nullptr);
+  }
+
   void inputToTheRecordsAndTargetIsIgnoredWhileASearchRuns() {
     Memo1()->setPlainText(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));

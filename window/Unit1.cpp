@@ -76,7 +76,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Dispatch([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  // The worker uses the search, the records and the trace, which die with
+  // this object's members, before Qt deletes the children: stop it first.
+  delete runner_;
+  runner_ = nullptr;
+  FormDestroy();
+}
 
 void TForm1::CreateControls() {
   const auto place = [this](QWidget* widget, const char* name) {
@@ -322,7 +328,7 @@ void TForm1::SetProgressDelay(int milliseconds) { runner_->SetProgressDelay(mill
 
 void TForm1::SetSearchPollHook(std::function<void()> hook) { runner_->SetPollHook(std::move(hook)); }
 
-bool TForm1::CancelRequested() const { return runner_->CancelRequested(); }
+bool TForm1::CancelRequested() const { return runner_ == nullptr || runner_->CancelRequested(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (Running()) {
