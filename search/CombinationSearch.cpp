@@ -196,7 +196,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   hotLoops_ = false;
   const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
   stats_.markBytes = bytes;
-  stats_.hotBytes = HotLoops::EstimateBytes(reach_);
+  stats_.hotBytes = HotLoops::EstimateBytes(reach_, static_cast<std::int64_t>(values_.size()));
   if (reach_ < tuning_.markingFromReach) return;
   if (tuning_.markingBytes != 0 && bytes <= tuning_.markingBytes && budget_.CanHold(bytes)) {
     marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
@@ -495,6 +495,7 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
   const std::int64_t own = sum - 1;
   const UnitSeqs::Entry* entry = &table_.EntryAt(own);
   if (entry->count == 0 || entry->count > current.count) {
+    hot_.BeforeStore(own);
     Store(own, current);
     hot_.AfterStore(own);
     entry = &table_.EntryAt(own);

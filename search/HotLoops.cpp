@@ -13,11 +13,14 @@ std::size_t WordsFor(std::int64_t bits) { return static_cast<std::size_t>((bits 
 
 }  // namespace
 
-std::uint64_t HotLoops::EstimateBytes(std::int64_t reach) {
+std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) {
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
-  // Count, signature, full flag and an empty heap per entry, four bitmaps.
-  return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 1 + sizeof(std::vector<std::int64_t>)) +
-         entries / 2 + 64;
+  const auto bitmapBytes = (WordsFor(reach + 2) + 1) * sizeof(std::uint64_t);
+  const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
+  // Count, signature, two flags and an empty heap per entry, four bitmaps,
+  // two bitmaps per record and one per bit of a count.
+  return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
+         (4 + 2 * seqs + static_cast<std::uint64_t>(std::bit_width(seqs))) * bitmapBytes + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
@@ -34,7 +37,11 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   mirrored_.assign(WordsFor(reach + 2) + 1, 0);
   hot_.assign(WordsFor(reach + 2) + 1, 0);
   hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
+  holders_.assign(seqs + 1, {});
+  holdersMirrored_.assign(seqs + 1, {});
+  countBits_.assign(static_cast<std::size_t>(std::bit_width(seqs)), std::vector<std::uint64_t>(WordsFor(reach + 2) + 1, 0));
   full_.assign(entries, 0);
+  spreadAfterRun_.assign(entries, 0);
   heaps_.clear();
   heaps_.resize(entries);
   deferred_.clear();
@@ -52,7 +59,11 @@ void HotLoops::Release() {
   std::vector<std::uint64_t>().swap(mirrored_);
   std::vector<std::uint64_t>().swap(hot_);
   std::vector<std::uint64_t>().swap(hotMirrored_);
+  std::vector<std::vector<std::uint64_t>>().swap(holders_);
+  std::vector<std::vector<std::uint64_t>>().swap(holdersMirrored_);
+  std::vector<std::vector<std::uint64_t>>().swap(countBits_);
   std::vector<char>().swap(full_);
+  std::vector<char>().swap(spreadAfterRun_);
   std::vector<std::vector<std::int64_t>>().swap(heaps_);
   std::vector<std::int64_t>().swap(deferred_);
   std::vector<std::int64_t>().swap(visited_);
@@ -128,7 +139,7 @@ void HotLoops::Push(std::int64_t sum, std::int64_t part) {
   ++stats_.pushed;
 }
 
-void HotLoops::Heat(std::int64_t sum) {
+void HotLoops::Heat(std::int64_t sum, bool spread) {
   std::uint64_t& word = hot_[static_cast<std::size_t>(sum) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
   if ((word & bit) != 0) return;
@@ -136,7 +147,11 @@ void HotLoops::Heat(std::int64_t sum) {
   const std::int64_t mirror = reach_ - sum;
   hotMirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   ++stats_.heated;
-  if (rules_.spread) heating_.push_back(sum);
+  if (!rules_.spread) return;
+  if (spread)
+    heating_.push_back(sum);
+  else
+    spreadAfterRun_[static_cast<std::size_t>(sum)] = 1;
 }
 
 // Every loop with an active iteration into a loop that turned hot turns
@@ -172,8 +187,120 @@ void HotLoops::Spread() {
   }
 }
 
+void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
+  const auto slot = static_cast<std::size_t>(seq);
+  if (holders_[slot].empty()) {
+    holders_[slot].assign(filled_.size(), 0);
+    holdersMirrored_[slot].assign(filled_.size(), 0);
+  }
+  const std::int64_t mirror = reach_ - 1 - k;
+  std::uint64_t& word = holders_[slot][static_cast<std::size_t>(k) >> 6];
+  std::uint64_t& mirrored = holdersMirrored_[slot][static_cast<std::size_t>(mirror) >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+  const std::uint64_t mirrorBit = std::uint64_t{1} << (mirror & 63);
+  word = on ? word | bit : word & ~bit;
+  mirrored = on ? mirrored | mirrorBit : mirrored & ~mirrorBit;
+}
+
+void HotLoops::BeforeStore(std::int64_t x) {
+  for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, false);
+}
+
+std::uint64_t HotLoops::BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
+  if (first < 0) return first <= -64 ? 0 : words[0] << -first;
+  const std::size_t k = static_cast<std::size_t>(first) >> 6;
+  if (k >= words.size()) return 0;
+  const unsigned shift = static_cast<unsigned>(first & 63);
+  const std::uint64_t high = k + 1 < words.size() ? words[k + 1] : 0;
+  return shift == 0 ? words[k] : (words[k] >> shift) | (high << (64 - shift));
+}
+
+std::uint64_t HotLoops::MissWord(std::int64_t base, std::span<const Seq> seqs) const {
+  std::uint64_t held = 0;
+  for (Seq seq : seqs) held |= holders_[static_cast<std::size_t>(seq)][static_cast<std::size_t>(base) >> 6];
+  return ~held;
+}
+
+// Counts held bit by bit, one bitmap per bit, so that 64 sums are compared
+// at once: add partCount to the own counts with a ripple carry, then
+// compare from the top bit down. Example with counts of two bits: own
+// counts 1 and 2, partCount 1, stored counts 3 and 3: the sums are 2 and 3
+// (no carry), and only the first is below 3.
+std::uint64_t HotLoops::FewerWord(std::int64_t base, std::int64_t shift, std::uint32_t partCount) const {
+  constexpr std::size_t kMaxBits = 64;
+  std::uint64_t total[kMaxBits];
+  const std::size_t bits = countBits_.size();
+  std::uint64_t carry = 0;
+  for (std::size_t b = 0; b < bits; ++b) {
+    const std::uint64_t own = WordFrom(countBits_[b], base);
+    if (((partCount >> b) & 1) != 0) {
+      total[b] = ~(own ^ carry);
+      carry = own | carry;
+    } else {
+      total[b] = own ^ carry;
+      carry = own & carry;
+    }
+  }
+  std::uint64_t below = 0;
+  std::uint64_t equal = ~std::uint64_t{0};
+  for (std::size_t b = bits; b-- > 0;) {
+    const std::uint64_t stored = WordFrom(countBits_[b], base + shift);
+    below |= equal & ~total[b] & stored;
+    equal &= ~(total[b] ^ stored);
+  }
+  return below & ~carry;
+}
+
+// Loop a + 1 calls loop a + x + 2 through part x: decide, 64 own entries a
+// at a time, which of those iterations are active, which are direct (they
+// store, or complete with entry target - x - 3 - a), and which call a hot loop.
+void HotLoops::PartRule(std::int64_t x) {
+  const std::int64_t lastOwn = reach_ - x - 2;
+  if (lastOwn < 0) return;
+  const std::span<const Seq> seqs = table_->Seqs(x);
+  const std::uint32_t partCount = count_[static_cast<std::size_t>(x)];
+  const std::int64_t completionOf0 = target_ - x - 3;
+  // The completion entry of a sits at mirror bit a + mirrorShift.
+  const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
+  stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
+  for (std::int64_t base = 0; base <= lastOwn; base += 64) {
+    std::uint64_t active = filled_[static_cast<std::size_t>(base) >> 6];
+    if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
+    if (active == 0) continue;
+    active &= MissWord(base, seqs);
+    if (active == 0) continue;
+    stats_.tested += static_cast<std::uint64_t>(std::popcount(active));
+    std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
+    std::uint64_t candidates = active & ~direct & BitsFrom(mirrored_, base + mirrorShift);
+    if (candidates != 0) {
+      for (Seq seq : seqs)
+        candidates &= ~BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], base + mirrorShift);
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const int bit = std::countr_zero(candidates);
+        const std::int64_t a = base + bit;
+        if (DisjointEntries(a, completionOf0 - a)) direct |= std::uint64_t{1} << bit;
+      }
+    }
+    for (std::uint64_t left = direct; left != 0; left &= left - 1) {
+      const std::int64_t a = base + std::countr_zero(left);
+      Push(a + 1, x);
+      Heat(a + 1);
+    }
+    for (std::uint64_t left = active & ~direct & WordFrom(hot_, base + x + 2) & ~WordFrom(hot_, base + 1); left != 0;
+         left &= left - 1)
+      Heat(base + std::countr_zero(left) + 1);
+  }
+}
+
 void HotLoops::AfterStore(std::int64_t x) {
   const auto slot = static_cast<std::size_t>(x);
+  for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, true);
+  const std::uint32_t count = table_->Count(x);
+  for (std::size_t b = 0; b < countBits_.size(); ++b) {
+    std::uint64_t& word = countBits_[b][slot >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+    word = ((count >> b) & 1) != 0 ? word | bit : word & ~bit;
+  }
   count_[slot] = table_->Count(x);
   signature_[slot] = table_->Signature(x);
   filled_[slot >> 6] |= std::uint64_t{1} << (x & 63);
@@ -182,34 +309,12 @@ void HotLoops::AfterStore(std::int64_t x) {
   if (rules_.own) {
     full_[slot + 1] = 1;
     heaps_[slot + 1].clear();
-    Heat(x + 1);
+    // The storing call runs loop x + 1 at once, and no loop below it can run
+    // before that run ends: its callers need to learn of the heat only if
+    // the loop is still hot then (most runs leave it cold).
+    Heat(x + 1, false);
   }
-  if (rules_.part) {
-    // Loop a + 1 calls loop a + x + 2 through part x.
-    const std::int64_t lastOwn = reach_ - x - 2;
-    stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(lastOwn, 0) / 64 + 1);
-    for (std::int64_t base = 0; base <= lastOwn; base += 64) {
-      std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6];
-      if (lastOwn - base < 63) bits &= (std::uint64_t{2} << (lastOwn - base)) - 1;
-      if (x >= base && x < base + 64) bits &= ~(std::uint64_t{1} << (x - base));
-      if (bits == 0) continue;
-      stats_.tested += static_cast<std::uint64_t>(std::popcount(bits));
-      const std::uint64_t sure = exactSignatures_ ? DirectWord(base, x) : 0;
-      const std::uint64_t active = exactSignatures_ ? bits & ActiveWord(base, x) : bits;
-      const std::uint64_t hot = WordFrom(hot_, base + x + 2);
-      for (std::uint64_t left = active; left != 0; left &= left - 1) {
-        const int bit = std::countr_zero(left);
-        const std::int64_t a = base + bit;
-        if (!exactSignatures_ && !DisjointEntries(a, x)) continue;
-        if (((sure >> bit) & 1) != 0 || (!exactSignatures_ && Direct(a, x))) {
-          Push(a + 1, x);
-          Heat(a + 1);
-        } else if (((hot >> bit) & 1) != 0) {
-          Heat(a + 1);
-        }
-      }
-    }
-  }
+  if (rules_.part) PartRule(x);
   if (rules_.completion) {
     // The calls into loop target - x - 1 now complete where T[x] misses
     // both their entries a and b, a + b = target - x - 3.
@@ -217,17 +322,23 @@ void HotLoops::AfterStore(std::int64_t x) {
     // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
     const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
     stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
+    const std::span<const Seq> seqs = table_->Seqs(x);
+    // Entry b = pairSum - a sits at mirror bit a + shift.
+    const std::int64_t shift = reach_ - 1 - pairSum;
     for (std::size_t w = 0; half >= 0 && w < WordsFor(half + 1); ++w) {
-      std::uint64_t bits = filled_[w];
       const std::int64_t base = static_cast<std::int64_t>(w) << 6;
+      std::uint64_t bits = filled_[w] & BitsFrom(mirrored_, base + shift);
       if (base + 63 > half) bits &= half - base >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (half - base)) - 1;
+      if (bits == 0) continue;
+      bits &= MissWord(base, seqs);
+      for (Seq seq : seqs) bits &= ~BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], base + shift);
       while (bits != 0) {
         const std::int64_t a = base + std::countr_zero(bits);
         bits &= bits - 1;
         const std::int64_t b = pairSum - a;
-        if (b == a || b >= reach_ || !Filled(b)) continue;
+        if (b == a) continue;
         ++stats_.tested;
-        if (!DisjointEntries(a, b) || !DisjointEntries(x, a) || !DisjointEntries(x, b)) continue;
+        if (!DisjointEntries(a, b)) continue;
         Push(a + 1, b);
         Heat(a + 1);
         Push(b + 1, a);
@@ -250,19 +361,31 @@ void HotLoops::BeginRun(std::int64_t sum, Run& run) {
 
 std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool full) const {
   const std::int64_t own = sum - 1;
+  const std::span<const Seq> ownSeqs = table_->Seqs(own);
+  const std::uint32_t ownCount = count_[static_cast<std::size_t>(own)];
+  const std::int64_t completionOf0 = target_ - own - 3;  // the completion entry of part 0
+  const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
   for (std::int64_t start = from; start <= upTo; start += 64) {
-    const std::uint64_t filled = WordFrom(filled_, start);
     const std::uint64_t hot = WordFrom(hot_, sum + 1 + start);
-    std::uint64_t bits = full ? filled : filled & hot;
+    std::uint64_t bits = full ? WordFrom(filled_, start) : WordFrom(filled_, start) & hot;
     if (upTo - start < 63) bits &= (std::uint64_t{2} << (upTo - start)) - 1;
-    while (bits != 0) {
-      const int bit = std::countr_zero(bits);
-      const std::int64_t part = start + bit;
-      bits &= bits - 1;
-      if (part == own || !DisjointEntries(part, own)) continue;
-      // A full run decides each iteration here, as a store decides those it sees.
-      if (!full || ((hot >> bit) & 1) != 0 || Direct(own, part)) return part;
+    if (bits == 0) continue;
+    for (Seq seq : ownSeqs) bits &= ~WordFrom(holders_[static_cast<std::size_t>(seq)], start);
+    if (bits == 0) continue;
+    if (!full) return start + std::countr_zero(bits);
+    // A full run decides each iteration here, as a store decides those it
+    // sees: it calls a hot loop, stores, or completes.
+    const std::uint64_t sure =
+        bits & (hot | ~WordFrom(filled_, start + sum) | FewerWord(start, sum, ownCount));
+    const int firstSure = sure != 0 ? std::countr_zero(sure) : 64;
+    std::uint64_t candidates = bits & ~sure & BitsFrom(mirrored_, start + mirrorShift);
+    if (firstSure < 63) candidates &= (std::uint64_t{1} << firstSure) - 1;
+    for (Seq seq : ownSeqs) candidates &= ~BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], start + mirrorShift);
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const std::int64_t part = start + std::countr_zero(candidates);
+      if (DisjointEntries(part, completionOf0 - part)) return part;
     }
+    if (sure != 0) return start + firstSure;
   }
   return -1;
 }
@@ -322,7 +445,11 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
     const std::int64_t mirror = reach_ - sum;
     hotMirrored_[static_cast<std::size_t>(mirror) >> 6] &= ~(std::uint64_t{1} << (mirror & 63));
     ++stats_.cooled;
+  } else if (spreadAfterRun_[static_cast<std::size_t>(sum)] != 0 && Hot(sum)) {
+    heating_.push_back(sum);
+    Spread();
   }
+  spreadAfterRun_[static_cast<std::size_t>(sum)] = 0;
 }
 
 std::string HotLoops::Verify() const {

@@ -64,7 +64,7 @@ class HotLoops {
  public:
   /// Bytes the bookkeeping needs for `reach` entries that can be filled
   /// (the heaps' contents come on top as they fill).
-  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach);
+  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records);
 
   /// Starts a search over `table` (entries 0 to target - 2 empty) with
   /// `seqs` data lines. `exactSignatures`: the table's signatures decide
@@ -82,6 +82,8 @@ class HotLoops {
     std::uint64_t heatedBefore = 0;  // loops made hot before the run began
   };
 
+  /// Must come before every store into entry `x` while the search runs.
+  void BeforeStore(std::int64_t x);
   /// Must follow every store into entry `x` while the search runs.
   void AfterStore(std::int64_t x);
   /// False when loop `sum` (not running) is known to do nothing.
@@ -132,8 +134,19 @@ class HotLoops {
   [[nodiscard]] bool Direct(std::int64_t own, std::int64_t part) const;
   [[nodiscard]] std::uint64_t ActiveWord(std::int64_t base, std::int64_t x) const;
   [[nodiscard]] std::uint64_t DirectWord(std::int64_t base, std::int64_t x) const;
+  // Bits first .. first + 63 of `words`, zero where they fall outside it.
+  [[nodiscard]] static std::uint64_t BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first);
+  // The entries base .. base + 63 that hold none of entry x's records.
+  [[nodiscard]] std::uint64_t MissWord(std::int64_t base, std::span<const Seq> seqs) const;
+  // For entries a = base + i: bit i set when count(a) + `partCount` is
+  // below count(a + shift), both filled.
+  [[nodiscard]] std::uint64_t FewerWord(std::int64_t base, std::int64_t shift, std::uint32_t partCount) const;
+  void SetRecordBit(Seq seq, std::int64_t k, bool on);
+  void PartRule(std::int64_t x);
   void Push(std::int64_t sum, std::int64_t part);
-  void Heat(std::int64_t sum);
+  // Makes loop `sum` hot; its callers are heated now (`spread`) or, for a
+  // loop about to run, when its run ends hot.
+  void Heat(std::int64_t sum, bool spread = true);
   void Spread();
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
   // a hot loop or, if `full`, is direct; or -1.
@@ -146,10 +159,17 @@ class HotLoops {
   std::vector<std::uint32_t> count_;   // by entry: records held, 0 when empty
   std::vector<std::uint64_t> signature_;  // by entry
   std::vector<std::uint64_t> filled_;  // by entry, with a word to spare
+  // By Seq, made when the record first enters the table: bit k when entry k
+  // holds it, and mirrored (bit i: entry reach - 1 - i holds it).
+  std::vector<std::vector<std::uint64_t>> holders_;
+  std::vector<std::vector<std::uint64_t>> holdersMirrored_;
+  // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
+  std::vector<std::vector<std::uint64_t>> countBits_;
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
   std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
   std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
   std::vector<char> full_;             // by sum
+  std::vector<char> spreadAfterRun_;   // by sum: heat to spread if the run ends hot
   std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
   std::vector<std::int64_t> visited_;   // parts the running loops have visited

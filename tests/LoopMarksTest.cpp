@@ -86,6 +86,7 @@ class HotLoopsTest : public ::testing::Test {
   void Store(std::int64_t entry, std::vector<Seq> seqs) {
     std::uint64_t signature = 0;
     for (Seq seq : seqs) signature |= std::uint64_t{1} << (seq - 1);
+    hot_.BeforeStore(entry);
     table_.Store(entry, seqs, signature);
     hot_.AfterStore(entry);
   }
