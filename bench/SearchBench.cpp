@@ -69,6 +69,7 @@ void Fast(benchmark::State& state, const Case& c, bool marking) {
   const VectorLineList data = Lines(c.values);
   CombinationSearch search;
   if (!marking) search.SetTuning({.markingBytes = 0, .hotLoops = false});
+  if (marking) search.SetTuning({.markingBytes = std::uint64_t{1} << 30});
   for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(c.target, data, nullptr));
   const SearchStats& stats = search.Stats();
   state.counters["steps"] = static_cast<double>(stats.calls);

@@ -1,7 +1,9 @@
 // The search on the ladder over values (bench/DrawnCases.h), one method at a
 // time, the least of a few runs; a run is cancelled past a time limit.
 //
-//   value_ladder [--method=default|marking|hot|quiet] [--runs=N] [--limit=SECONDS] [CASE...]
+//   value_ladder [--method=default|marking|hot|quiet] [--runs=N] [--limit=SECONDS] [--drawn] [CASE...]
+//
+// --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
 //
 // Prints per case the method that ran, the least CPU time, the calls, the stores
 // and the time per store; with one case per process, the peak resident
@@ -53,9 +55,12 @@ int main(int argc, char** argv) {
   int runs = 3;
   double limit = 300;
   std::vector<std::string> wanted;
+  bool drawnLadder = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument.rfind("--method=", 0) == 0)
+    if (argument == "--drawn")
+      drawnLadder = true;
+    else if (argument.rfind("--method=", 0) == 0)
       method = argument.substr(9);
     else if (argument.rfind("--runs=", 0) == 0)
       runs = std::stoi(argument.substr(7));
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
   if (method == "hot") tuning.markingBytes = 0;
   if (method == "quiet") tuning = {.markingBytes = 0, .hotLoops = false};
   if (method == "marking") tuning.markingBytes = ~std::uint64_t{0};
-  for (const bench_data::DrawnCase& drawn : bench_data::ValueLadder()) {
+  for (const bench_data::DrawnCase& drawn : drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
     VectorLineList data;
     for (int value : drawn.values) data.Add(Decimal(value));

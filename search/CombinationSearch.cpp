@@ -207,6 +207,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   }
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
     hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_);
+    hot_.SetPoll(&CombinationSearch::PollFromMarks, this);
     hotWorkPolled_ = 0;
     hotLoops_ = true;
     stats_.hotLoops = true;
@@ -499,14 +500,9 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
     Store(own, current);
     hot_.AfterStore(own);
     entry = &table_.EntryAt(own);
-    // A store's bookkeeping grows with the table, so a Cancel is asked for
-    // after so much of it, not only every so many calls.
-    constexpr std::uint64_t kWorkPerPoll = std::uint64_t{1} << 18;
-    if (hot_.Work() - hotWorkPolled_ >= kWorkPerPoll) {
-      hotWorkPolled_ = hot_.Work();
-      if (!cancelled_) (void)AskControl();
-    }
+    PollHotWork();
   }
+  if (cancelled_) return false;
   if (!hot_.Hot(sum)) {
     ++stats_.skipped;
     return false;
@@ -514,6 +510,15 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
   stack_.push_back(Frame{sum, entry->count, 0, 0, entry->signature});
   hot_.BeginRun(sum, stack_.back().run);
   return false;
+}
+
+// The hot-loop bookkeeping grows with the table, so a Cancel is asked for
+// after so much of it, not only every so many calls.
+void CombinationSearch::PollHotWork() {
+  constexpr std::uint64_t kWorkPerPoll = std::uint64_t{1} << 16;
+  if (hot_.Work() - hotWorkPolled_ < kWorkPerPoll) return;
+  hotWorkPolled_ = hot_.Work();
+  if (!cancelled_) (void)AskControl();
 }
 
 // ExtendCombination by the hot-loop method: each loop visits only the parts
@@ -529,8 +534,9 @@ bool CombinationSearch::ExtendHot(std::int32_t target, std::int32_t sum, const C
     }
     const std::int64_t part = hot_.Next(frame.sum, frame.nextPart, frame.run);
     if (part < 0) {
-      hot_.EndRun(frame.sum, frame.run);
+      hot_.EndRun(frame.sum, frame.run);  // may spread heat
       stack_.pop_back();
+      PollHotWork();
       continue;
     }
     ++stats_.loopSteps;

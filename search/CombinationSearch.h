@@ -93,9 +93,10 @@ class CombinationSearch {
     /// Records below the target up to which signatures are exact (1 to 64).
     int exactRecords = 64;
     /// Largest bookkeeping, in bytes, for which a search marks the loop
-    /// iterations that may still do something; a larger search, or one the
-    /// memory guard refuses it, skips quiet loops instead. 0: always the latter.
-    std::uint64_t markingBytes = std::uint64_t{1} << 30;
+    /// iterations that may still do something (memory growing with the
+    /// square of the fillable entries); 0, the default: it never marks, as
+    /// hot loops are as fast or faster at every size measured.
+    std::uint64_t markingBytes = 0;
     /// Smallest number of fillable entries for which a search marks or
     /// keeps hot loops: on a tiny table skipping quiet loops is cheaper than
     /// the bookkeeping.
@@ -169,6 +170,7 @@ class CombinationSearch {
     return AskControl();
   }
   bool AskControl();
+  void PollHotWork();
   static bool PollFromTrace(void* self) { return static_cast<CombinationSearch*>(self)->Poll(); }
   static bool PollFromMarks(void* self) {
     auto* search = static_cast<CombinationSearch*>(self);

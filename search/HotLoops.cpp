@@ -39,6 +39,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
   holders_.assign(seqs + 1, {});
   holdersMirrored_.assign(seqs + 1, {});
+  heldSeqs_.clear();
   countBits_.assign(static_cast<std::size_t>(std::bit_width(seqs)), std::vector<std::uint64_t>(WordsFor(reach + 2) + 1, 0));
   full_.assign(entries, 0);
   spreadAfterRun_.assign(entries, 0);
@@ -47,9 +48,8 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   deferred_.clear();
   visited_.clear();
   heating_.clear();
-  stampOf_.assign(exactSignatures ? 0 : seqs + 1, 0);
-  stamp_ = 0;
   stats_ = HotLoopStats{};
+  abandoned_ = false;
 }
 
 void HotLoops::Release() {
@@ -61,6 +61,7 @@ void HotLoops::Release() {
   std::vector<std::uint64_t>().swap(hotMirrored_);
   std::vector<std::vector<std::uint64_t>>().swap(holders_);
   std::vector<std::vector<std::uint64_t>>().swap(holdersMirrored_);
+  std::vector<Seq>().swap(heldSeqs_);
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
   std::vector<char>().swap(full_);
   std::vector<char>().swap(spreadAfterRun_);
@@ -68,20 +69,16 @@ void HotLoops::Release() {
   std::vector<std::int64_t>().swap(deferred_);
   std::vector<std::int64_t>().swap(visited_);
   std::vector<std::int64_t>().swap(heating_);
-  std::vector<std::uint32_t>().swap(stampOf_);
   table_ = nullptr;
 }
 
 bool HotLoops::DisjointEntries(std::int64_t a, std::int64_t b) const {
   if ((signature_[static_cast<std::size_t>(a)] & signature_[static_cast<std::size_t>(b)]) == 0) return true;
   if (exactSignatures_) return false;
-  if (++stamp_ == 0) {
-    std::fill(stampOf_.begin(), stampOf_.end(), 0);
-    stamp_ = 1;
-  }
-  for (Seq seq : table_->Seqs(b)) stampOf_[static_cast<std::size_t>(seq)] = stamp_;
+  // Look up the shorter list's records in the other entry's holder bits.
+  if (count_[static_cast<std::size_t>(a)] > count_[static_cast<std::size_t>(b)]) std::swap(a, b);
   for (Seq seq : table_->Seqs(a))
-    if (stampOf_[static_cast<std::size_t>(seq)] == stamp_) return false;
+    if (TestBit(holders_[static_cast<std::size_t>(seq)], b)) return false;
   return true;
 }
 
@@ -158,7 +155,16 @@ void HotLoops::Heat(std::int64_t sum, bool spread) {
 // hot too: the pairs of filled, disjoint entries a + b = h - 2 (loop a + 1
 // calls h through part b, and its twin loop b + 1 through part a).
 void HotLoops::Spread() {
-  while (!heating_.empty()) {
+  constexpr std::uint64_t kTestsPerPoll = 1u << 14;
+  std::uint64_t polledAt = stats_.spreadTests + stats_.words;
+  while (!heating_.empty() && !abandoned_) {
+    if (stats_.spreadTests + stats_.words - polledAt >= kTestsPerPoll) {
+      polledAt = stats_.spreadTests + stats_.words;
+      if (poll_ != nullptr && !poll_(pollContext_)) {
+        abandoned_ = true;
+        break;
+      }
+    }
     const std::int64_t h = heating_.back();
     heating_.pop_back();
     const std::int64_t pairSum = h - 2;
@@ -173,13 +179,23 @@ void HotLoops::Spread() {
       const std::uint64_t bothHot = WordFrom(hot_, base + 1) & WordFrom(hotMirrored_, base + shift);
       std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6] & WordFrom(mirrored_, base + shift) & ~bothHot;
       if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
+      if (bits != 0 && !exactSignatures_) {
+        // Without exact signatures, decide the word's pairs at once: a pair
+        // overlaps where some record is held by both of its entries.
+        std::uint64_t overlap = 0;
+        for (Seq seq : heldSeqs_)
+          overlap |= holders_[static_cast<std::size_t>(seq)][static_cast<std::size_t>(base) >> 6] &
+                     BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], base + shift);
+        stats_.spreadTests += heldSeqs_.size();
+        bits &= ~overlap;
+      }
       while (bits != 0) {
         const std::int64_t a = base + std::countr_zero(bits);
         bits &= bits - 1;
         const std::int64_t b = pairSum - a;
         if (b == a) continue;
         ++stats_.spreadTests;
-        if (!DisjointEntries(a, b)) continue;
+        if (exactSignatures_ && !DisjointEntries(a, b)) continue;
         Heat(a + 1);
         Heat(b + 1);
       }
@@ -192,6 +208,7 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
   if (holders_[slot].empty()) {
     holders_[slot].assign(filled_.size(), 0);
     holdersMirrored_[slot].assign(filled_.size(), 0);
+    heldSeqs_.push_back(seq);
   }
   const std::int64_t mirror = reach_ - 1 - k;
   std::uint64_t& word = holders_[slot][static_cast<std::size_t>(k) >> 6];

@@ -105,6 +105,15 @@ class HotLoops {
   /// Cancel after a bounded amount of it.
   [[nodiscard]] std::uint64_t Work() const { return stats_.tested + stats_.spreadTests + stats_.words; }
 
+  /// `poll(context)` is asked every few thousand steps of spreading heat;
+  /// when it returns false the spreading stops where it is, and the
+  /// bookkeeping is unusable until Reset, which is fine for a search that
+  /// is being cancelled.
+  void SetPoll(bool (*poll)(void*), void* context) {
+    poll_ = poll;
+    pollContext_ = context;
+  }
+
   /// For the test of the tests: each rule can be switched off.
   struct Rules {
     bool own = true;
@@ -163,6 +172,7 @@ class HotLoops {
   // holds it, and mirrored (bit i: entry reach - 1 - i holds it).
   std::vector<std::vector<std::uint64_t>> holders_;
   std::vector<std::vector<std::uint64_t>> holdersMirrored_;
+  std::vector<Seq> heldSeqs_;  // the Seqs that have holder bits
   // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
   std::vector<std::vector<std::uint64_t>> countBits_;
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
@@ -174,10 +184,11 @@ class HotLoops {
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
   std::vector<std::int64_t> visited_;   // parts the running loops have visited
   std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
-  mutable std::vector<std::uint32_t> stampOf_;  // by Seq
-  mutable std::uint32_t stamp_ = 0;
   HotLoopStats stats_;
   Rules rules_;
+  bool (*poll_)(void*) = nullptr;
+  void* pollContext_ = nullptr;
+  bool abandoned_ = false;
 };
 
 }  // namespace targetsum

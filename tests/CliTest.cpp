@@ -179,7 +179,7 @@ TEST(CliFileTest, StatsGoToStandardError) {
   const CliRun run = RunCli({"--stats", "37"}, data);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("steps: 121, skipped: "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("marking: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("hot loops: "), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace targetsum {
 namespace {
 
 using testing_support::DataLines;
+using testing_support::kMarkingBytes;
 
 constexpr std::uint64_t kReferenceCallLimit = 20000;
 
@@ -24,11 +25,11 @@ struct Paths {
 };
 const std::vector<Paths>& AllPaths() {
   static const std::vector<Paths> paths = {
-      {"dense exact", {.markingFromReach = 0}},
-      {"sparse exact", {.denseEntries = 0, .markingFromReach = 0}},
-      {"dense stamped", {.exactRecords = 3, .markingFromReach = 0}},
-      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingFromReach = 0}},
-      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingFromReach = 0}},
+      {"dense exact", {.markingBytes = kMarkingBytes, .markingFromReach = 0}},
+      {"sparse exact", {.denseEntries = 0, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
+      {"dense stamped", {.exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
+      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
+      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
       {"hot loops, dense exact", {.markingBytes = 0, .markingFromReach = 0}},
       {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .markingFromReach = 0}},
       {"hot loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .markingFromReach = 0}},
@@ -162,7 +163,7 @@ int MismatchesWithout(const std::function<void(CombinationSearch&)>& mutate, boo
 int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
   return MismatchesWithout(
       [&rules](CombinationSearch& fast) {
-        fast.SetTuning({.markingFromReach = 0});
+        fast.SetTuning({.markingBytes = kMarkingBytes, .markingFromReach = 0});
         fast.SetMarkingRules(rules);
       },
       stopAtFirst);
@@ -294,7 +295,7 @@ struct MediumGroup {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);  // the outputs are compared; checks per record cost too much here
     }
-    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingFromReach = 0});
+    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingBytes = kMarkingBytes, .markingFromReach = 0});
     for (const CombinationSearch::Tuning& hot :
          {CombinationSearch::Tuning{.markingBytes = 0},
           CombinationSearch::Tuning{.denseEntries = 100, .exactRecords = 5, .markingBytes = 0, .markingFromReach = 0}}) {

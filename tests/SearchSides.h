@@ -11,6 +11,9 @@
 
 namespace targetsum::testing_support {
 
+// Tuning that lets a search mark (the default keeps hot loops).
+inline constexpr std::uint64_t kMarkingBytes = std::uint64_t{1} << 30;
+
 inline VectorLineList DataLines(const std::vector<int>& values) {
   VectorLineList lines;
   for (int value : values) lines.Add(Decimal(value));
@@ -21,7 +24,7 @@ inline VectorLineList DataLines(const std::vector<int>& values) {
 struct FastSide {
   CombinationSearch search;
   // Marking even the tiniest tables, so that it is compared on every case.
-  FastSide() : FastSide(CombinationSearch::Tuning{.markingFromReach = 0}) {}
+  FastSide() : FastSide(CombinationSearch::Tuning{.markingBytes = kMarkingBytes, .markingFromReach = 0}) {}
   explicit FastSide(const CombinationSearch::Tuning& tuning) {
     search.SetChecking(true);
     search.SetTuning(tuning);

@@ -360,11 +360,10 @@ TEST(SearchMethodTest, LargeTargetLeavesLaterSmallSearchesOnTheDenseScan) {
   EXPECT_EQ(search.Stats().loopSteps, fresh.Stats().loopSteps);
 }
 
-// Marking costs memory growing with the square of the entries that can be
-// filled: past the limit, or past what the memory guard allows, a search
-// keeps hot loops instead (memory growing with the entries), and where the
-// guard refuses that too, or on a tiny table, it skips quiet loops; all
-// with the same outputs.
+// A search keeps hot loops (memory growing with the fillable entries);
+// where the guard refuses that, or on a tiny table, it skips quiet loops.
+// Marking (memory growing with their square) is taken only where allowed
+// and within the guard. All give the same outputs.
 TEST(SearchMethodTest, ChosenByTheMemoryEstimate) {
   enum Method { kMarking, kHotLoops, kQuietLoops };
   struct Case {
@@ -372,20 +371,23 @@ TEST(SearchMethodTest, ChosenByTheMemoryEstimate) {
     std::vector<int> values;
     int target;
     std::uint64_t memory;  // 0: the machine's figure
+    bool allowMarking;
     Method method;
   };
   const std::vector<Case> cases = {
-      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, kQuietLoops},  // a tiny table
-      {"OneToTwenty", OneToTwenty(), 211, 0, kMarking},
-      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, kMarking},  // 36 entries can be filled
-      {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, kHotLoops},
-      {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, kMarking},
-      {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, kHotLoops},
-      {"GuardRefusesBoth", std::vector<int>(10, 100000), 1000001, 8 << 20, kQuietLoops},
+      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, false, kQuietLoops},  // a tiny table
+      {"OneToTwenty", OneToTwenty(), 211, 0, false, kHotLoops},
+      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, false, kHotLoops},  // 36 entries can be filled
+      {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, false, kHotLoops},
+      {"MarkingAllowed", OneToTwenty(), 211, 0, true, kMarking},
+      {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, true, kMarking},
+      {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, true, kHotLoops},
+      {"GuardRefusesBoth", std::vector<int>(10, 100000), 1000001, 8 << 20, false, kQuietLoops},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CombinationSearch search;
+    if (c.allowMarking) search.SetTuning({.markingBytes = testing_support::kMarkingBytes});
     search.SetMemoryLimit(c.memory);
     (void)search.FindCombination(c.target, DataLines(c.values), nullptr);
     const SearchStats& stats = search.Stats();

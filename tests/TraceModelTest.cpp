@@ -90,7 +90,7 @@ TEST_P(TraceModelMethodTest, RendersTheLinesTheProcedureWritesOnDrawnInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, TraceModelMethodTest,
-    testing::Values(MethodCase{"Marking", {.markingFromReach = 0}},
+    testing::Values(MethodCase{"Marking", {.markingBytes = testing_support::kMarkingBytes, .markingFromReach = 0}},
                     MethodCase{"HotLoops", {.markingBytes = 0, .markingFromReach = 0}},
                     MethodCase{"QuietLoops", {.markingBytes = 0, .markingFromReach = 0, .hotLoops = false}}),
     [](const auto& info) { return std::string(info.param.name); });
