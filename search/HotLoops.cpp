@@ -48,6 +48,8 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   deferred_.clear();
   visited_.clear();
   heating_.clear();
+  heatLog_.clear();
+  openRuns_ = 0;
   stats_ = HotLoopStats{};
   abandoned_ = false;
 }
@@ -69,6 +71,7 @@ void HotLoops::Release() {
   std::vector<std::int64_t>().swap(deferred_);
   std::vector<std::int64_t>().swap(visited_);
   std::vector<std::int64_t>().swap(heating_);
+  std::vector<std::int64_t>().swap(heatLog_);
   table_ = nullptr;
 }
 
@@ -144,6 +147,7 @@ void HotLoops::Heat(std::int64_t sum, bool spread) {
   const std::int64_t mirror = reach_ - sum;
   hotMirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   ++stats_.heated;
+  if (openRuns_ != 0) heatLog_.push_back(sum);
   if (!rules_.spread) return;
   if (spread)
     heating_.push_back(sum);
@@ -373,7 +377,8 @@ void HotLoops::BeginRun(std::int64_t sum, Run& run) {
   if (run.full) heaps_[slot].clear();  // a full run visits them all
   run.deferredFrom = deferred_.size();
   run.visitedFrom = visited_.size();
-  run.heatedBefore = stats_.heated;
+  run.heatedFrom = heatLog_.size();
+  ++openRuns_;
 }
 
 std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool full) const {
@@ -445,18 +450,27 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
     std::push_heap(heap.begin(), heap.end(), std::greater<>());
   }
   deferred_.resize(run.deferredFrom);
-  // Whether an active part now calls a hot loop. When no loop turned hot
-  // during the run, the parts the run passed over still call cold loops, so
-  // only the visited ones can.
+  // Whether an active part now calls a hot loop. The parts the run passed
+  // over called cold loops then, and stay as they were (every store during
+  // the run lies ahead of its position), so only the visited parts and
+  // those into loops heated since the run began can; when more loops were
+  // heated than the loop has words of parts, one scan is cheaper.
   bool callsHot = false;
-  if (stats_.heated == run.heatedBefore) {
+  const std::int64_t last = LastPart(sum);
+  const std::size_t heatedNow = heatLog_.size() - run.heatedFrom;
+  if (last >= 0 && heatedNow > static_cast<std::size_t>(last / 64 + 1)) {
+    callsHot = Scan(sum, 0, last, false) >= 0;
+  } else {
     for (std::size_t i = run.visitedFrom; i < visited_.size() && !callsHot; ++i)
       callsHot = Hot(sum + visited_[i] + 1) && Active(sum, visited_[i]);
-  } else {
-    const std::int64_t last = LastPart(sum);
-    callsHot = last >= 0 && Scan(sum, 0, last, false) >= 0;
+    for (std::size_t i = run.heatedFrom; i < heatLog_.size() && !callsHot; ++i) {
+      const std::int64_t called = heatLog_[i];
+      const std::int64_t part = called - sum - 1;
+      callsHot = part >= 0 && part <= last && Hot(called) && Active(sum, part);
+    }
   }
   visited_.resize(run.visitedFrom);
+  if (--openRuns_ == 0) heatLog_.clear();
   if (rules_.cool && heap.empty() && full_[static_cast<std::size_t>(sum)] == 0 && !callsHot) {
     hot_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
     const std::int64_t mirror = reach_ - sum;

@@ -79,7 +79,7 @@ class HotLoops {
     bool full = false;
     std::size_t deferredFrom = 0;
     std::size_t visitedFrom = 0;
-    std::uint64_t heatedBefore = 0;  // loops made hot before the run began
+    std::size_t heatedFrom = 0;  // the heat log's length when the run began
   };
 
   /// Must come before every store into entry `x` while the search runs.
@@ -184,6 +184,8 @@ class HotLoops {
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
   std::vector<std::int64_t> visited_;   // parts the running loops have visited
   std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
+  std::vector<std::int64_t> heatLog_;   // loops made hot while runs are open, in order
+  std::size_t openRuns_ = 0;
   HotLoopStats stats_;
   Rules rules_;
   bool (*poll_)(void*) = nullptr;
