@@ -37,11 +37,12 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   mirrored_.assign(WordsFor(reach + 2) + 1, 0);
   hot_.assign(WordsFor(reach + 2) + 1, 0);
   hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
+  hotIndex_ = HierarchicalBitset();
+  hotIndex_.Grow(reach + 2);
   holders_.assign(seqs + 1, {});
   holdersMirrored_.assign(seqs + 1, {});
   heldSeqs_.clear();
   countBits_.assign(static_cast<std::size_t>(std::bit_width(seqs)), std::vector<std::uint64_t>(WordsFor(reach + 2) + 1, 0));
-  full_.assign(entries, 0);
   spreadAfterRun_.assign(entries, 0);
   heaps_.clear();
   heaps_.resize(entries);
@@ -61,11 +62,11 @@ void HotLoops::Release() {
   std::vector<std::uint64_t>().swap(mirrored_);
   std::vector<std::uint64_t>().swap(hot_);
   std::vector<std::uint64_t>().swap(hotMirrored_);
+  hotIndex_ = HierarchicalBitset();
   std::vector<std::vector<std::uint64_t>>().swap(holders_);
   std::vector<std::vector<std::uint64_t>>().swap(holdersMirrored_);
   std::vector<Seq>().swap(heldSeqs_);
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
-  std::vector<char>().swap(full_);
   std::vector<char>().swap(spreadAfterRun_);
   std::vector<std::vector<std::int64_t>>().swap(heaps_);
   std::vector<std::int64_t>().swap(deferred_);
@@ -144,6 +145,7 @@ void HotLoops::Heat(std::int64_t sum, bool spread) {
   const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
   if ((word & bit) != 0) return;
   word |= bit;
+  hotIndex_.Set(sum);
   const std::int64_t mirror = reach_ - sum;
   hotMirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   ++stats_.heated;
@@ -304,9 +306,12 @@ void HotLoops::PartRule(std::int64_t x) {
     }
     for (std::uint64_t left = direct; left != 0; left &= left - 1) {
       const std::int64_t a = base + std::countr_zero(left);
+      if (rules_.own) Push(x + 1, a);
+      if (!rules_.part) continue;
       Push(a + 1, x);
       Heat(a + 1);
     }
+    if (!rules_.part) continue;
     for (std::uint64_t left = active & ~direct & WordFrom(hot_, base + x + 2) & ~WordFrom(hot_, base + 1); left != 0;
          left &= left - 1)
       Heat(base + std::countr_zero(left) + 1);
@@ -328,14 +333,16 @@ void HotLoops::AfterStore(std::int64_t x) {
   const std::int64_t mirror = reach_ - 1 - x;
   mirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   if (rules_.own) {
-    full_[slot + 1] = 1;
+    // The part rule below fills the heap anew: loop x + 1's iteration into
+    // part a is the twin of loop a + 1's iteration into part x, and direct
+    // exactly when that one is.
     heaps_[slot + 1].clear();
     // The storing call runs loop x + 1 at once, and no loop below it can run
     // before that run ends: its callers need to learn of the heat only if
     // the loop is still hot then (most runs leave it cold).
     Heat(x + 1, false);
   }
-  if (rules_.part) PartRule(x);
+  if (rules_.part || rules_.own) PartRule(x);
   if (rules_.completion) {
     // The calls into loop target - x - 1 now complete where T[x] misses
     // both their entries a and b, a + b = target - x - 3.
@@ -370,49 +377,27 @@ void HotLoops::AfterStore(std::int64_t x) {
   Spread();
 }
 
-void HotLoops::BeginRun(std::int64_t sum, Run& run) {
-  const auto slot = static_cast<std::size_t>(sum);
-  run.full = full_[slot] != 0;
-  full_[slot] = 0;
-  if (run.full) heaps_[slot].clear();  // a full run visits them all
+void HotLoops::BeginRun(std::int64_t /*sum*/, Run& run) {
   run.deferredFrom = deferred_.size();
   run.visitedFrom = visited_.size();
   run.heatedFrom = heatLog_.size();
   ++openRuns_;
 }
 
-std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool full) const {
-  const std::int64_t own = sum - 1;
-  const std::span<const Seq> ownSeqs = table_->Seqs(own);
-  const std::uint32_t ownCount = count_[static_cast<std::size_t>(own)];
-  const std::int64_t completionOf0 = target_ - own - 3;  // the completion entry of part 0
-  const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
+std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {
+  const std::span<const Seq> ownSeqs = table_->Seqs(sum - 1);
   for (std::int64_t start = from; start <= upTo; start += 64) {
     const std::uint64_t hot = WordFrom(hot_, sum + 1 + start);
-    std::uint64_t bits = full ? WordFrom(filled_, start) : WordFrom(filled_, start) & hot;
+    std::uint64_t bits = WordFrom(filled_, start) & hot;
     if (upTo - start < 63) bits &= (std::uint64_t{2} << (upTo - start)) - 1;
     if (bits == 0) continue;
     for (Seq seq : ownSeqs) bits &= ~WordFrom(holders_[static_cast<std::size_t>(seq)], start);
-    if (bits == 0) continue;
-    if (!full) return start + std::countr_zero(bits);
-    // A full run decides each iteration here, as a store decides those it
-    // sees: it calls a hot loop, stores, or completes.
-    const std::uint64_t sure =
-        bits & (hot | ~WordFrom(filled_, start + sum) | FewerWord(start, sum, ownCount));
-    const int firstSure = sure != 0 ? std::countr_zero(sure) : 64;
-    std::uint64_t candidates = bits & ~sure & BitsFrom(mirrored_, start + mirrorShift);
-    if (firstSure < 63) candidates &= (std::uint64_t{1} << firstSure) - 1;
-    for (Seq seq : ownSeqs) candidates &= ~BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], start + mirrorShift);
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const std::int64_t part = start + std::countr_zero(candidates);
-      if (DisjointEntries(part, completionOf0 - part)) return part;
-    }
-    if (sure != 0) return start + firstSure;
+    if (bits != 0) return start + std::countr_zero(bits);
   }
   return -1;
 }
 
-std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from, Run& run) {
+std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from, Run& /*run*/) {
   std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   const std::int64_t last = LastPart(sum);
   for (;;) {
@@ -424,7 +409,7 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from, Run& run) {
     }
     const std::int64_t queued = heap.empty() ? last + 1 : std::min(heap.front(), last + 1);
     if (from < queued) {
-      const std::int64_t scanned = Scan(sum, from, queued - 1, run.full);
+      const std::int64_t scanned = Scan(sum, from, queued - 1);
       if (scanned >= 0) {
         visited_.push_back(scanned);
         return scanned;
@@ -435,7 +420,10 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from, Run& run) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       heap.pop_back();
     }
-    if (Active(sum, queued)) {
+    // A part queued when it was direct may have stopped being so since
+    // (deeper stores filled what it would store); then, calling a loop
+    // that is not hot, it does nothing.
+    if (Active(sum, queued) && (Hot(sum + queued + 1) || Direct(sum - 1, queued))) {
       visited_.push_back(queued);
       return queued;
     }
@@ -459,7 +447,7 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   const std::int64_t last = LastPart(sum);
   const std::size_t heatedNow = heatLog_.size() - run.heatedFrom;
   if (last >= 0 && heatedNow > static_cast<std::size_t>(last / 64 + 1)) {
-    callsHot = Scan(sum, 0, last, false) >= 0;
+    callsHot = Scan(sum, 0, last) >= 0;
   } else {
     for (std::size_t i = run.visitedFrom; i < visited_.size() && !callsHot; ++i)
       callsHot = Hot(sum + visited_[i] + 1) && Active(sum, visited_[i]);
@@ -471,8 +459,9 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   }
   visited_.resize(run.visitedFrom);
   if (--openRuns_ == 0) heatLog_.clear();
-  if (rules_.cool && heap.empty() && full_[static_cast<std::size_t>(sum)] == 0 && !callsHot) {
+  if (rules_.cool && heap.empty() && !callsHot) {
     hot_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
+    hotIndex_.Reset(sum);
     const std::int64_t mirror = reach_ - sum;
     hotMirrored_[static_cast<std::size_t>(mirror) >> 6] &= ~(std::uint64_t{1} << (mirror & 63));
     ++stats_.cooled;
@@ -497,14 +486,14 @@ std::string HotLoops::Verify() const {
     const auto slot = static_cast<std::size_t>(sum);
     const std::vector<std::int64_t>& heap = heaps_[slot];
     const bool hot = Hot(sum);
-    if (!hot && (!heap.empty() || full_[slot] != 0)) return "loop " + Decimal(sum) + " is cold with work queued";
+    if (!hot && !heap.empty()) return "loop " + Decimal(sum) + " is cold with work queued";
     for (std::int64_t part = 0; part <= LastPart(sum); ++part) {
       if (!Active(sum, part)) continue;
       const std::int64_t called = sum + part + 1;
       const std::string where = "iteration " + Decimal(part) + " of loop " + Decimal(sum);
       if (Direct(sum - 1, part)) {
         quiet[slot] = 0;
-        if (full_[slot] == 0 && std::find(heap.begin(), heap.end(), part) == heap.end())
+        if (std::find(heap.begin(), heap.end(), part) == heap.end())
           return "direct " + where + " is not queued";
       } else if (!quiet[static_cast<std::size_t>(called)]) {
         quiet[slot] = 0;

@@ -30,36 +30,48 @@ struct HotLoopStats {
 /// T[s-1] ++ T[p]) or complete (T[target-q-1] filled and disjoint from
 /// both).
 ///
-/// Per loop it keeps a pending heap of parts, a flag `full` (its own entry
-/// changed since its last run) and a bit `hot`. Invariant, for every loop
-/// not on the current path, between any two steps of the search:
-///  (P) every direct iteration is on the loop's heap, or `full` is set;
-///  (H) if the loop is not hot, its heap is empty, `full` is clear, and every
-///      active iteration calls a loop that is not hot.
+/// Per loop it keeps a pending heap of parts and a bit `hot`. Invariant,
+/// for every loop not on the current path, between any two steps of the
+/// search:
+///  (P) every direct iteration is on the loop's heap;
+///  (H) if the loop is not hot, its heap is empty and every active
+///      iteration calls a loop that is not hot.
 /// By induction from the largest sum down, a loop that is not hot does
 /// nothing at all; and a running loop that visits, in increasing order, the
-/// parts on its heap and the active parts whose loop is hot (and, when
-/// `full`, the active parts that are direct), reading them afresh after
-/// each call, does what the full loop does.
+/// parts on its heap and the active parts whose loop is hot, reading them
+/// afresh after each call, does what the full loop does.
 ///
 /// Example: records 1, 2 with target 10. The store of {1} into T[0] makes
-/// loop 1 full and hot; its run finds no active part, so it cools. The store
-/// of {2} into T[1] makes loop 2 full and hot, and looks at loop 1's
-/// iteration into part 1 ({1} ++ {2} would store into the empty T[2]): part
-/// 1 goes on loop 1's heap and loop 1 is hot again.
+/// loop 1 hot with an empty heap; its run finds no active part, so it
+/// cools. The store of {2} into T[1] looks at loop 1's iteration into part
+/// 1 ({1} ++ {2} would store into the empty T[2]): part 1 goes on loop 1's
+/// heap and loop 1 is hot again; its twin, loop 2's iteration into part 0,
+/// goes on loop 2's new heap.
 ///
-/// The rules, on a store of list L into T[x]: loop x + 1 turns full and hot
-/// (own); every loop a + 1 whose own entry misses L gets part x on its heap
-/// when that iteration is now direct, and turns hot when it is direct or
-/// calls a hot loop (part); both twins of every disjoint pair of entries
-/// a + b = target - x - 3 that L misses go on the heaps and turn hot, since
-/// they now complete (completion). A loop that turns hot makes every loop
-/// with an active iteration into it hot (spread). A run that ends with an
-/// empty heap and no active part into a hot loop leaves its loop cold
-/// (cool); a run that saw no loop turn hot checks only the parts it visited,
-/// since the ones it passed over still call cold loops.
+/// The rules, on a store of list L into T[x], deciding 64 entries a at a
+/// time from bitmaps (per record, of the entries holding it; per bit of
+/// the counts; filled and hot loops, also mirrored):
+///  - own: loop x + 1 turns hot, and its heap becomes its direct parts. Its
+///    iteration into part a is the twin of loop a + 1's into part x (same
+///    two entries, same call), so the part rule finds them.
+///  - part: every loop a + 1 whose own entry misses L gets part x on its
+///    heap when that iteration is now direct, and turns hot when it is
+///    direct or calls a hot loop.
+///  - completion: both twins of every disjoint pair of entries
+///    a + b = target - x - 3 that L misses go on the heaps and turn hot,
+///    since they now complete.
+///  - spread: a loop that turns hot makes every loop with an active
+///    iteration into it hot. The storing call runs loop x + 1 at once and
+///    nothing below it runs first, so its heat spreads only if the run ends
+///    hot.
+///  - cool: a run that ends with an empty heap and no active part into a
+///    hot loop leaves its loop cold. Parts it passed over called cold loops
+///    then and stay as they were (stores during a run lie ahead of its
+///    position), so only the parts it visited and those into loops heated
+///    since it began need a look.
 ///
-/// Memory: about 45 bytes per fillable entry, plus the heaps' contents.
+/// Memory: about 45 bytes per fillable entry, two bitmaps per record and
+/// one per bit of a count, plus the heaps' contents.
 class HotLoops {
  public:
   /// Bytes the bookkeeping needs for `reach` entries that can be filled
@@ -76,7 +88,6 @@ class HotLoops {
 
   /// The state of one run of a loop, kept by the caller's frame.
   struct Run {
-    bool full = false;
     std::size_t deferredFrom = 0;
     std::size_t visitedFrom = 0;
     std::size_t heatedFrom = 0;  // the heat log's length when the run began
@@ -158,8 +169,8 @@ class HotLoops {
   void Heat(std::int64_t sum, bool spread = true);
   void Spread();
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
-  // a hot loop or, if `full`, is direct; or -1.
-  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo, bool full) const;
+  // a hot loop, or -1.
+  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const;
 
   const UnitSeqs* table_ = nullptr;
   std::int64_t target_ = 0;
@@ -178,7 +189,7 @@ class HotLoops {
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
   std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
   std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
-  std::vector<char> full_;             // by sum
+  HierarchicalBitset hotIndex_;        // the hot loops again, to jump over cold stretches
   std::vector<char> spreadAfterRun_;   // by sum: heat to spread if the run ends hot
   std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
