@@ -292,7 +292,8 @@ void HotLoops::PartRule(std::int64_t x) {
     if (active == 0) continue;
     active &= MissWord(base, seqs);
     if (active == 0) continue;
-    stats_.tested += static_cast<std::uint64_t>(std::popcount(active));
+    ++stats_.tested;
+    // Into an empty entry every iteration stores; the counts decide the rest.
     std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
     std::uint64_t candidates = active & ~direct & BitsFrom(mirrored_, base + mirrorShift);
     if (candidates != 0) {

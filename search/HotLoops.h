@@ -15,7 +15,7 @@ namespace targetsum {
 /// Counters of the hot-loop method for one search.
 struct HotLoopStats {
   std::uint64_t pushed = 0;   // iterations put on a loop's pending heap
-  std::uint64_t tested = 0;   // iterations a store looked at
+  std::uint64_t tested = 0;   // words of 64 iterations with active ones a store looked at
   std::uint64_t heated = 0;   // loops made hot
   std::uint64_t spreadTests = 0;  // pairs looked at while spreading heat
   std::uint64_t cooled = 0;   // loops found quiet at the end of a run
