@@ -188,15 +188,17 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   return outcome;
 }
 
-// Marking costs memory that grows with the square of the entries that can
-// be filled; where that is too much, hot loops need memory that grows with
-// the entries only, and skipping quiet loops needs none.
+// Hot loops need memory that grows with the entries that can be filled;
+// marking, where a caller allows it, with their square; skipping quiet
+// loops needs none, but is only cheap on a tiny table or with few records
+// (at most 2^12 sums to extend), so past that a search the memory guard
+// refuses hot loops is refused, naming what it would need.
 void CombinationSearch::ChooseMethod(std::int32_t target) {
   marking_ = false;
   hotLoops_ = false;
   const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
   stats_.markBytes = bytes;
-  stats_.hotBytes = HotLoops::EstimateBytes(reach_, static_cast<std::int64_t>(values_.size()));
+  stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_);
   if (reach_ < tuning_.markingFromReach) return;
   if (tuning_.markingBytes != 0 && bytes <= tuning_.markingBytes && budget_.CanHold(bytes)) {
     marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
@@ -211,7 +213,13 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
     hotWorkPolled_ = 0;
     hotLoops_ = true;
     stats_.hotLoops = true;
+    return;
   }
+  constexpr std::int64_t kQuietLoopRecords = 12;
+  if (tuning_.hotLoops && smallRecords_ > kQuietLoopRecords)
+    throw CapacityError("Target " + Decimal(target) + " with " + Decimal(smallRecords_) +
+                        " records below it needs about " + HumanBytes(stats_.hotBytes) +
+                        " of memory for its search, more than this machine has free");
 }
 
 void CombinationSearch::CheckMarks() const {

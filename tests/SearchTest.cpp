@@ -402,6 +402,27 @@ TEST(SearchMemoryTest, LargeTargetWithFewRecordsKeepsTheTableSmall) {
   EXPECT_LT(search.Table().BytesInUse(), 64u << 20);
 }
 
+// Skipping quiet loops is only cheap with few records, so with more a
+// search whose bookkeeping the guard refuses is refused, and says how much
+// it would need; the object serves the next search as a fresh one would.
+TEST(SearchMemoryTest, BookkeepingBeyondTheBudgetIsRefusedNamingTheMemory) {
+  CombinationSearch search;
+  search.SetMemoryLimit(8 << 20);
+  const std::vector<int> values(20, 100000);
+  try {
+    (void)search.FindCombination(2000001, DataLines(values), nullptr);
+    FAIL() << "no CapacityError";
+  } catch (const CapacityError& error) {
+    EXPECT_NE(std::string(error.what()).find("Target 2000001 with 20 records below it needs about "), std::string::npos)
+        << error.what();
+    EXPECT_NE(std::string(error.what()).find(" MB of memory for its search"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(search.ResultSeqs().Empty());
+  search.SetMemoryLimit(0);
+  EXPECT_EQ(search.FindCombination(10, DataLines({1, 2, 4, 1, 3, 5, 3, 2, 2, 1}), nullptr), SearchOutcome::kFound);
+  EXPECT_EQ(search.ResultSeqs(), SeqList({3, 1, 2, 5}));
+}
+
 TEST(SearchMemoryTest, RetainedTraceBeyondTheBudgetIsRefusedNamingTheTarget) {
   CombinationSearch search;
   search.SetMemoryLimit(16 << 20);  // room for the table, not for a block of a million lines
