@@ -200,6 +200,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   stats_.markBytes = bytes;
   stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_);
   if (reach_ < tuning_.markingFromReach) return;
+  if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
   if (tuning_.markingBytes != 0 && bytes <= tuning_.markingBytes && budget_.CanHold(bytes)) {
     marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
     marks_.SetPoll(&CombinationSearch::PollFromMarks, this);

@@ -101,6 +101,10 @@ class CombinationSearch {
     /// keeps hot loops: on a tiny table skipping quiet loops is cheaper than
     /// the bookkeeping.
     std::int64_t markingFromReach = 16;
+    /// Records below the target up to which a search skips quiet loops
+    /// where the reach passes the square of their 2^records sums: skipping
+    /// costs about that square, the bookkeeping's set-up grows with the reach.
+    std::int64_t quietUpToRecords = 8;
     /// Where the search does not mark, it keeps hot loops (bookkeeping that
     /// grows with the fillable entries only) if the memory guard allows it;
     /// false: it skips quiet loops instead.

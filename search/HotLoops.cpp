@@ -34,6 +34,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   count_.assign(entries + 128, 0);
   signature_.assign(entries + 128, 0);
   filled_.assign(WordsFor(reach + 2) + 1, 0);
+  filledWords_.assign(WordsFor(static_cast<std::int64_t>(filled_.size())), 0);
   mirrored_.assign(WordsFor(reach + 2) + 1, 0);
   hot_.assign(WordsFor(reach + 2) + 1, 0);
   hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
@@ -59,6 +60,7 @@ void HotLoops::Release() {
   std::vector<std::uint32_t>().swap(count_);
   std::vector<std::uint64_t>().swap(signature_);
   std::vector<std::uint64_t>().swap(filled_);
+  std::vector<std::uint64_t>().swap(filledWords_);
   std::vector<std::uint64_t>().swap(mirrored_);
   std::vector<std::uint64_t>().swap(hot_);
   std::vector<std::uint64_t>().swap(hotMirrored_);
@@ -180,7 +182,8 @@ void HotLoops::Spread() {
     // at mirror bit a + (reach - 1 - pairSum): one unaligned read per word.
     const std::int64_t shift = reach_ - 1 - pairSum;
     stats_.words += static_cast<std::uint64_t>(half / 64 + 1);
-    for (std::int64_t base = 0; base <= half; base += 64) {
+    for (std::size_t w = NextFilledWord(0); static_cast<std::int64_t>(w << 6) <= half; w = NextFilledWord(w + 1)) {
+      const auto base = static_cast<std::int64_t>(w << 6);
       // Pairs whose twins are both hot already change nothing.
       const std::uint64_t bothHot = WordFrom(hot_, base + 1) & WordFrom(hotMirrored_, base + shift);
       std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6] & WordFrom(mirrored_, base + shift) & ~bothHot;
@@ -227,6 +230,17 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
 
 void HotLoops::BeforeStore(std::int64_t x) {
   for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, false);
+}
+
+std::size_t HotLoops::NextFilledWord(std::size_t w) const {
+  std::size_t summary = w >> 6;
+  if (summary >= filledWords_.size()) return filled_.size();
+  std::uint64_t bits = filledWords_[summary] & (~std::uint64_t{0} << (w & 63));
+  while (bits == 0) {
+    if (++summary >= filledWords_.size()) return filled_.size();
+    bits = filledWords_[summary];
+  }
+  return (summary << 6) + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 std::uint64_t HotLoops::BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
@@ -286,8 +300,9 @@ void HotLoops::PartRule(std::int64_t x) {
   // The completion entry of a sits at mirror bit a + mirrorShift.
   const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
-  for (std::int64_t base = 0; base <= lastOwn; base += 64) {
-    std::uint64_t active = filled_[static_cast<std::size_t>(base) >> 6];
+  for (std::size_t w = NextFilledWord(0); static_cast<std::int64_t>(w << 6) <= lastOwn; w = NextFilledWord(w + 1)) {
+    const auto base = static_cast<std::int64_t>(w << 6);
+    std::uint64_t active = filled_[w];
     if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
     if (active == 0) continue;
     active &= MissWord(base, seqs);
@@ -331,6 +346,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   count_[slot] = table_->Count(x);
   signature_[slot] = table_->Signature(x);
   filled_[slot >> 6] |= std::uint64_t{1} << (x & 63);
+  filledWords_[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
   const std::int64_t mirror = reach_ - 1 - x;
   mirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   if (rules_.own) {
@@ -354,7 +370,7 @@ void HotLoops::AfterStore(std::int64_t x) {
     const std::span<const Seq> seqs = table_->Seqs(x);
     // Entry b = pairSum - a sits at mirror bit a + shift.
     const std::int64_t shift = reach_ - 1 - pairSum;
-    for (std::size_t w = 0; half >= 0 && w < WordsFor(half + 1); ++w) {
+    for (std::size_t w = NextFilledWord(0); half >= 0 && w < WordsFor(half + 1); w = NextFilledWord(w + 1)) {
       const std::int64_t base = static_cast<std::int64_t>(w) << 6;
       std::uint64_t bits = filled_[w] & BitsFrom(mirrored_, base + shift);
       if (base + 63 > half) bits &= half - base >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (half - base)) - 1;

@@ -154,6 +154,8 @@ class HotLoops {
   [[nodiscard]] bool Direct(std::int64_t own, std::int64_t part) const;
   [[nodiscard]] std::uint64_t ActiveWord(std::int64_t base, std::int64_t x) const;
   [[nodiscard]] std::uint64_t DirectWord(std::int64_t base, std::int64_t x) const;
+  // The first w' >= w with a filled entry in filled_[w'], or filled_.size().
+  [[nodiscard]] std::size_t NextFilledWord(std::size_t w) const;
   // Bits first .. first + 63 of `words`, zero where they fall outside it.
   [[nodiscard]] static std::uint64_t BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first);
   // The entries base .. base + 63 that hold none of entry x's records.
@@ -179,6 +181,7 @@ class HotLoops {
   std::vector<std::uint32_t> count_;   // by entry: records held, 0 when empty
   std::vector<std::uint64_t> signature_;  // by entry
   std::vector<std::uint64_t> filled_;  // by entry, with a word to spare
+  std::vector<std::uint64_t> filledWords_;  // bit w: filled_[w] is not zero
   // By Seq, made when the record first enters the table: bit k when entry k
   // holds it, and mirrored (bit i: entry reach - 1 - i holds it).
   std::vector<std::vector<std::uint64_t>> holders_;

@@ -25,14 +25,14 @@ struct Paths {
 };
 const std::vector<Paths>& AllPaths() {
   static const std::vector<Paths> paths = {
-      {"dense exact", {.markingBytes = kMarkingBytes, .markingFromReach = 0}},
-      {"sparse exact", {.denseEntries = 0, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
-      {"dense stamped", {.exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
-      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
-      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingBytes = kMarkingBytes, .markingFromReach = 0}},
-      {"hot loops, dense exact", {.markingBytes = 0, .markingFromReach = 0}},
-      {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .markingFromReach = 0}},
-      {"hot loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .markingFromReach = 0}},
+      {"dense exact", {.markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"sparse exact", {.denseEntries = 0, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"dense stamped", {.exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, dense exact", {.markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
       {"quiet loops, dense exact", {.markingBytes = 0, .hotLoops = false}},
       {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .hotLoops = false}},
       {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .hotLoops = false}},
@@ -163,7 +163,7 @@ int MismatchesWithout(const std::function<void(CombinationSearch&)>& mutate, boo
 int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
   return MismatchesWithout(
       [&rules](CombinationSearch& fast) {
-        fast.SetTuning({.markingBytes = kMarkingBytes, .markingFromReach = 0});
+        fast.SetTuning({.markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0});
         fast.SetMarkingRules(rules);
       },
       stopAtFirst);
@@ -172,7 +172,7 @@ int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
 int MismatchesWithout(const HotLoops::Rules& rules, bool stopAtFirst) {
   return MismatchesWithout(
       [&rules](CombinationSearch& fast) {
-        fast.SetTuning({.markingBytes = 0, .markingFromReach = 0});
+        fast.SetTuning({.markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0});
         fast.SetHotLoopRules(rules);
       },
       stopAtFirst);
@@ -295,10 +295,10 @@ struct MediumGroup {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);  // the outputs are compared; checks per record cost too much here
     }
-    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingBytes = kMarkingBytes, .markingFromReach = 0});
+    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0});
     for (const CombinationSearch::Tuning& hot :
          {CombinationSearch::Tuning{.markingBytes = 0},
-          CombinationSearch::Tuning{.denseEntries = 100, .exactRecords = 5, .markingBytes = 0, .markingFromReach = 0}}) {
+          CombinationSearch::Tuning{.denseEntries = 100, .exactRecords = 5, .markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}}) {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);
       fast.back()->SetTuning(hot);

@@ -24,7 +24,7 @@ inline VectorLineList DataLines(const std::vector<int>& values) {
 struct FastSide {
   CombinationSearch search;
   // Marking even the tiniest tables, so that it is compared on every case.
-  FastSide() : FastSide(CombinationSearch::Tuning{.markingBytes = kMarkingBytes, .markingFromReach = 0}) {}
+  FastSide() : FastSide(CombinationSearch::Tuning{.markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}) {}
   explicit FastSide(const CombinationSearch::Tuning& tuning) {
     search.SetChecking(true);
     search.SetTuning(tuning);

@@ -378,7 +378,9 @@ TEST(SearchMethodTest, ChosenByTheMemoryEstimate) {
       {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, false, kQuietLoops},  // a tiny table
       {"OneToTwenty", OneToTwenty(), 211, 0, false, kHotLoops},
       {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, false, kHotLoops},  // 36 entries can be filled
-      {"HugeReach", {1000000, 1000000, 1000000, 1000000}, 3000000, 0, false, kHotLoops},
+      {"FewLargeRecords", {140892, 596854, 888599, 841236, 800876, 66173, 267460, 123647}, 1298516, 0, false,
+       kQuietLoops},  // at most 256 sums over 1.3 million entries
+      {"HugeReach", std::vector<int>(9, 1000000), 3000000, 0, false, kHotLoops},
       {"MarkingAllowed", OneToTwenty(), 211, 0, true, kMarking},
       {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, true, kMarking},
       {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, true, kHotLoops},
