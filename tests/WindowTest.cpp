@@ -135,6 +135,51 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Memo1()->toPlainText(), QStringLiteral("  5\n\n\t3\n"));
   }
 
+  // The tidied lines are written back as runs of changed lines; whatever
+  // the runs, the area ends as the tidied lines joined, and one Undo
+  // brings back what was typed.
+  void tidyingWritesBackExactlyAndUndoesInOneStep_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tidied");
+    QTest::newRow("blank lines around") << "\n\n7\n 8\n\n" << "7\n8";
+    QTest::newRow("nothing to tidy, left as typed") << "7\n8\n" << "7\n8\n";
+    QTest::newRow("only the last line") << "7\n8\n9 " << "7\n8\n9";
+    QTest::newRow("only the first line") << " 7\n8\n9" << "7\n8\n9";
+    QTest::newRow("a bad line stops the tidying") << " 1\n\nabc\n 2 \n\n" << " 1\n\nabc\n2";
+    QTest::newRow("lines outside the first plane") << "\U0001F600\n \U0001F600" << "\U0001F600\n\U0001F600";
+    QTest::newRow("line separator in a line") << QStringLiteral("5\u2028 6") << "5\n6";
+  }
+  void tidyingWritesBackExactlyAndUndoesInOneStep() {
+    QFETCH(QString, typed);
+    QFETCH(QString, tidied);
+    Memo1()->setPlainText(typed);
+    ClickDoIt();
+    QCOMPARE(Memo1()->toPlainText(), tidied);
+    Memo1()->undo();
+    QCOMPARE(Memo1()->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'),
+             QString(typed).replace(QChar::ParagraphSeparator, '\n'));
+    QVERIFY(!Memo1()->document()->isUndoAvailable());
+  }
+
+  // A million records with a few to tidy, far apart: the others stay as
+  // they were, and Undo brings all back.
+  void tidiesAMillionRecordsInPlace() {
+    QString typed;
+    typed.reserve(7 * 1000000);
+    for (int i = 0; i < 1000000; ++i) typed += (i == 3 || i == 500000 ? QStringLiteral(" 7 \n") : QStringLiteral("7\n"));
+    typed += QStringLiteral("\n\n");
+    Memo1()->setPlainText(typed);
+    Edit1()->setText(QStringLiteral("14"));
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("1(7), 2(7)     14 = 7 + 7"));
+    QString tidied = QStringLiteral("7\n").repeated(1000000);
+    tidied.chop(1);
+    QVERIFY(Memo1()->toPlainText() == tidied);
+    QCOMPARE(Memo2()->Lines().Count(), 1000001);
+    Memo1()->undo();
+    QVERIFY(Memo1()->toPlainText() == typed);
+  }
+
   void badDataLineShowsItsMessageAndLeavesOutputsEmpty() {
     Memo1()->setPlainText(QStringLiteral("1\nabc\n 2 "));
     ClickDoIt();
