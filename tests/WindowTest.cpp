@@ -533,12 +533,124 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 };
 
+// The line view as an editable text area, on its own.
+class EditableViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<LineView> view;
+
+  [[nodiscard]] std::string Text() const { return view->EditableText().Text(); }
+
+ private slots:
+  void init() {
+    view = std::make_unique<LineView>();
+    view->SetEditable(true);
+    view->resize(200, 150);
+    view->show();
+    view->setFocus();
+  }
+  void cleanup() { view.reset(); }
+
+  // Keys typed into "12\n34" with the caret after the 2, and the text after them.
+  void keysEditAtTheCaret_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("typing") << "56" << "1256\n34";
+    QTest::newRow("Enter breaks the line") << "\n7" << "12\n7\n34";
+    QTest::newRow("Backspace") << "\b" << "1\n34";
+    QTest::newRow("Backspace at the line start joins") << "\x02\x01\b" << "1234";  // Down, Home
+    QTest::newRow("Delete joins the next line") << "\x7f" << "1234";
+    QTest::newRow("a character outside ASCII, then Backspace") << "\u00E9\b" << "12\n34";
+  }
+  void keysEditAtTheCaret() {
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    view->ReplaceAll("12\n34");
+    QTest::keyClick(view.get(), Qt::Key_End);
+    for (QChar key : keys) {
+      if (key == '\n') QTest::keyClick(view.get(), Qt::Key_Return);
+      else if (key == '\b') QTest::keyClick(view.get(), Qt::Key_Backspace);
+      else if (key == QChar(0x7f)) QTest::keyClick(view.get(), Qt::Key_Delete);
+      else if (key == QChar(1)) QTest::keyClick(view.get(), Qt::Key_Home);
+      else if (key == QChar(2)) QTest::keyClick(view.get(), Qt::Key_Down);
+      else if (key.unicode() >= 0x80) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+        QApplication::sendEvent(view.get(), &press);
+      } else {
+        QTest::keyClicks(view.get(), QString(key));
+      }
+    }
+    QCOMPARE(QString::fromStdString(Text()), text);
+  }
+
+  void undoTakesBackTypingAsOneStepAndRedoDoesItAgain() {
+    view->ReplaceAll("1");
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClicks(view.get(), "234");
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("1"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Text(), std::string("1234"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string(""));  // before ReplaceAll
+  }
+
+  void selectionIsReplacedAndCutAndPasteGoThroughTheClipboard() {
+    view->ReplaceAll("5\n6\n7");
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("5\n"));
+    QCOMPARE(Text(), std::string("6\n7"));
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("\r\n8\r\n9"));
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("6\n7\n8\n9"));
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), "1");
+    QCOMPARE(Text(), std::string("1"));
+  }
+
+  void readOnlyChangesNothing() {
+    view->ReplaceAll("5");
+    view->SetReadOnly(true);
+    QTest::keyClicks(view.get(), "7");
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    view->InsertText("8");
+    QCOMPARE(Text(), std::string("5"));
+    view->SetReadOnly(false);
+    QTest::keyClicks(view.get(), "7");
+    QCOMPARE(Text(), std::string("75"));
+  }
+
+  // A million lines, then typing at the end and Undo back to them.
+  void aMillionLinesTakeTypingAtTheirEnd() {
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += std::to_string(i % 1000 + 1) + "\n";
+    text.pop_back();
+    view->ReplaceAll(text);
+    QCOMPARE(view->LineCount(), 1000000);
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClicks(view.get(), "42");
+    QCOMPARE(view->LineCount(), 1000001);
+    QCOMPARE(std::string(view->EditableText().Line(1000000)), std::string("42"));
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Text() == text);
+  }
+};
+
 }  // namespace targetsum
 
 int main(int argc, char** argv) {
   targetsum::TargetSumApplication application(argc, argv);
   targetsum::WindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  targetsum::EditableViewTest editable;
+  const int windowFailures = QTest::qExec(&test, argc, argv);
+  return windowFailures + QTest::qExec(&editable, argc, argv);
 }
 
 #include "WindowTest.moc"
