@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMimeData>
 #include <QTimer>
 #include <QtTest>
 
@@ -610,6 +611,30 @@ class EditableViewTest : public QObject {
     QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(view.get(), "1");
     QCOMPARE(Text(), std::string("1"));
+  }
+
+  void menuOffersTheEditsAndATextDropGoesWhereItFalls() {
+    view->ReplaceAll("5\n6");
+    QStringList names;
+    WhenAppears([] { return QApplication::activePopupWidget(); },
+                 [&names](QWidget* menu) {
+                   for (QAction* action : menu->actions())
+                     if (!action->isSeparator()) names << action->objectName();
+                   menu->close();
+                 });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), view->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view->viewport(), &request);
+    QCOMPARE(names, (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "select-all"}));
+
+    QMimeData mime;
+    mime.setText(QStringLiteral("7\r\n"));
+    const QPoint secondLine(2, view->fontMetrics().height() + 2);
+    QDragEnterEvent enter(secondLine, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(secondLine, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    QCOMPARE(QString::fromStdString(Text()), QStringLiteral("5\n7\n6"));
   }
 
   void readOnlyChangesNothing() {

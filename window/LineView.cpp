@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -37,6 +40,13 @@ int PreviousChar(std::string_view text, int column) {
   auto at = static_cast<std::size_t>(column) - 1;
   while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
   return static_cast<int>(at);
+}
+
+// Outside text as UTF-8 with its line ends made LF.
+std::string LineFeedText(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  bytes.replace("\r\n", "\n").replace('\r', '\n');
+  return bytes.toStdString();
 }
 
 // A typed text: printable characters, no control ones.
@@ -380,6 +390,8 @@ void LineView::EnsureCaretVisible() {
 void LineView::SetEditable(bool editable) {
   if (editable == IsEditable()) return;
   editable_ = editable ? std::make_unique<EditableLines>() : nullptr;
+  setAcceptDrops(editable);
+  viewport()->setAcceptDrops(editable);
   model_.reset();
   ResetPlace();
   UpdateScrollBars();
@@ -410,6 +422,27 @@ void LineView::InsertText(std::string_view text) {
   Edited(Position{end.line, end.column});
 }
 
+void LineView::Paste() { InsertText(LineFeedText(QApplication::clipboard()->text())); }
+
+// A text drop goes in where it is dropped; anything else is for the
+// window's own handlers (files, for one).
+void LineView::dragEnterEvent(QDragEnterEvent* event) {
+  if (editable_ != nullptr && !readOnly_ && event->mimeData()->hasText() && !event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void LineView::dragMoveEvent(QDragMoveEvent* event) {
+  if (editable_ != nullptr && !readOnly_ && event->mimeData()->hasText() && !event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void LineView::dropEvent(QDropEvent* event) {
+  if (editable_ == nullptr || readOnly_ || !event->mimeData()->hasText() || event->mimeData()->hasUrls()) return;
+  anchor_ = cursor_ = PositionAt(event->position().toPoint());
+  InsertText(LineFeedText(event->mimeData()->text()));
+  event->acceptProposedAction();
+}
+
 void LineView::Undo() {
   if (editable_ == nullptr || readOnly_ || !editable_->CanUndo()) return;
   const EditableLines::Position end = editable_->Undo();
@@ -428,10 +461,7 @@ bool LineView::EditKey(QKeyEvent* event) {
   } else if (event == QKeySequence::Redo) {
     Redo();
   } else if (event == QKeySequence::Paste) {
-    const QString pasted = QApplication::clipboard()->text();
-    QByteArray bytes = pasted.toUtf8();
-    bytes.replace("\r\n", "\n").replace('\r', '\n');
-    InsertText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    Paste();
   } else if (event == QKeySequence::Cut) {
     CopySelection();
     if (HasSelection()) InsertText({});
@@ -480,9 +510,35 @@ void LineView::keyPressEvent(QKeyEvent* event) {
 
 void LineView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  // An editable view's entries carry the names of Qt's own text menus, so
+  // that whoever reroutes one, such as Paste, finds it.
+  const bool editing = editable_ != nullptr && !readOnly_;
+  if (editing) {
+    QAction* undo = menu.addAction(tr("&Undo"), this, &LineView::Undo);
+    undo->setObjectName(QStringLiteral("edit-undo"));
+    undo->setEnabled(editable_->CanUndo());
+    QAction* redo = menu.addAction(tr("&Redo"), this, &LineView::Redo);
+    redo->setObjectName(QStringLiteral("edit-redo"));
+    redo->setEnabled(editable_->CanRedo());
+    menu.addSeparator();
+    QAction* cut = menu.addAction(tr("Cu&t"), this, [this] {
+      CopySelection();
+      InsertText({});
+    });
+    cut->setObjectName(QStringLiteral("edit-cut"));
+    cut->setEnabled(HasSelection());
+  }
   QAction* copy = menu.addAction(tr("&Copy"), this, &LineView::CopySelection);
+  copy->setObjectName(QStringLiteral("edit-copy"));
   copy->setEnabled(HasSelection());
-  menu.addAction(tr("Select &All"), this, &LineView::SelectAll);
+  if (editing) {
+    QAction* paste = menu.addAction(tr("&Paste"), this, [this] { Paste(); });
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    paste->setEnabled(QApplication::clipboard()->mimeData() != nullptr &&
+                      QApplication::clipboard()->mimeData()->hasText());
+    menu.addSeparator();
+  }
+  menu.addAction(tr("Select &All"), this, &LineView::SelectAll)->setObjectName(QStringLiteral("select-all"));
   // Actions the window added to the view, such as Save as.
   if (!actions().isEmpty()) {
     menu.addSeparator();

@@ -54,6 +54,8 @@ class LineView : public QAbstractScrollArea {
   [[nodiscard]] bool IsReadOnly() const { return readOnly_; }
   void Undo();
   void Redo();
+  /// Inserts the clipboard's text as InsertText does.
+  void Paste();
 
   /// Shows the lines of `model` in place of the held ones, from the top
   /// with nothing selected; the model's lines render as they come into
@@ -97,6 +99,9 @@ class LineView : public QAbstractScrollArea {
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct Position {
