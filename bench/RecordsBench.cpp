@@ -20,6 +20,7 @@
 #include "tests/ActionFakes.h"
 #include "window/EditableLines.h"
 #include "window/FileActions.h"
+#include "window/LineView.h"
 #include "window/QtControls.h"
 #include "window/Unit1.h"
 
@@ -188,6 +189,25 @@ void BM_OpenIntoEditableLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenIntoEditableLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same file shown in the line view as an editable area, until painted.
+void BM_OpenIntoEditableView(benchmark::State& state) {
+  const QByteArray bytes = Records(kRecords, 0).toUtf8();
+  for (auto _ : state) {
+    LineView view;
+    view.SetEditable(true);
+    view.resize(229, 345);
+    view.show();
+    Settle();
+    QElapsedTimer timer;
+    timer.start();
+    view.ReplaceAll(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    view.viewport()->repaint();
+    Settle();
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_OpenIntoEditableView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Enter typed in the middle of a million lines, and its Undo: the index
 // after it moves by one line each time.
