@@ -589,6 +589,10 @@ class EditableViewTest : public QObject {
     view->ReplaceAll("1");
     QTest::keyClick(view.get(), Qt::Key_End);
     QTest::keyClicks(view.get(), "234");
+    QApplication::clipboard()->setText(QStringLiteral("9"));
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);  // a step of its own
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("1234"));
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Text(), std::string("1"));
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);

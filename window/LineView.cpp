@@ -413,12 +413,12 @@ void LineView::ReplaceAll(std::string_view text) {
   SetTop(0);
 }
 
-void LineView::InsertText(std::string_view text) {
+void LineView::Insert(std::string_view text, bool typing) {
   if (editable_ == nullptr || readOnly_) return;
   const Position from = std::min(anchor_, cursor_);
   const Position to = std::max(anchor_, cursor_);
   const EditableLines::Position end =
-      editable_->Replace({from.line, from.column}, {to.line, to.column}, text, from == to);
+      editable_->Replace({from.line, from.column}, {to.line, to.column}, text, typing && from == to);
   Edited(Position{end.line, end.column});
 }
 
@@ -466,7 +466,7 @@ bool LineView::EditKey(QKeyEvent* event) {
     CopySelection();
     if (HasSelection()) InsertText({});
   } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    InsertText("\n");
+    Insert("\n", true);
   } else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
     if (readOnly_) return true;
     if (!HasSelection()) {
@@ -484,7 +484,7 @@ bool LineView::EditKey(QKeyEvent* event) {
   } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
              IsTyped(event->text())) {
     const QByteArray typed = event->text().toUtf8();
-    InsertText(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+    Insert(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())), true);
   } else {
     return false;
   }

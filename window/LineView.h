@@ -1,5 +1,6 @@
-// A read-only text area that shows a LineStore and lays out only the lines
-// in sight, so that millions of lines show and scroll at once.
+// A text area that shows a LineStore, a trace model or an editable text
+// and lays out only the lines in sight, so that millions of lines show and
+// scroll at once.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -17,7 +18,7 @@
 namespace targetsum {
 
 /// Shows its lines with a keyboard caret and a selection, as a read-only
-/// text area does: arrows, Home, End, Page Up and Down, Ctrl+Home and
+/// text area does (or, made editable, as an editable one): arrows, Home, End, Page Up and Down, Ctrl+Home and
 /// Ctrl+End move, Shift with them selects, a double click selects a word,
 /// Ctrl+A selects all and Ctrl+C copies. Scrolls horizontally by columns,
 /// so the end of every line can be reached.
@@ -48,7 +49,7 @@ class LineView : public QAbstractScrollArea {
   void ReplaceAll(std::string_view text);
   /// Replaces the selection, or inserts at the caret, `text` (lines at LF),
   /// as one step of Undo, with the caret after it. Nothing when read-only.
-  void InsertText(std::string_view text);
+  void InsertText(std::string_view text) { Insert(text, false); }
   /// While read-only, an editable view changes through none of its keys.
   void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
   [[nodiscard]] bool IsReadOnly() const { return readOnly_; }
@@ -135,6 +136,8 @@ class LineView : public QAbstractScrollArea {
   // The most steps the vertical bar is given.
   static constexpr std::int64_t kBarRange = std::int64_t{1} << 30;
 
+  // InsertText; `typing` joins the last typed step where it goes on.
+  void Insert(std::string_view text, bool typing);
   // Edits of an editable view; false when there is nothing to change.
   bool EditKey(QKeyEvent* event);
   // After an edit: the caret at `caret`, nothing selected, in sight.
