@@ -31,14 +31,32 @@ constexpr int kFound = 0;
 constexpr int kNotFound = 1;
 constexpr int kBadInput = 2;
 
-// Passes every trace line straight on to standard output. The first
-// write that fails throws, which ends the search at once.
+// Passes every trace line the model renders straight on to standard
+// output. The first write that fails throws, which ends the writing there.
 class StreamSink final : public LineSink {
  public:
   void Add(std::string_view text) override { cli::WriteLine(text); }
   void Clear() override {}
   [[nodiscard]] bool RetainsText() const override { return false; }
 };
+
+// Runs the search with the trace kept as a model and writes the model's
+// lines, so that memory follows the table's stores, not the trace's lines
+// (a target in the millions has millions of lines a block). A search that
+// fails part way writes the blocks before the failure, then passes it on.
+SearchOutcome SearchWritingTrace(CombinationSearch& search, const CheckedDoIt& checked, const LineList& data) {
+  TraceModel model;
+  StreamSink sink;
+  SearchOutcome outcome = SearchOutcome::kNotFound;
+  try {
+    outcome = search.FindCombination(checked.target, data, model);
+  } catch (...) {
+    model.WriteTo(sink);
+    throw;
+  }
+  model.WriteTo(sink);
+  return outcome;
+}
 
 class StderrMessages final : public MessageSink {
  public:
@@ -125,14 +143,17 @@ int Run(int argc, char** argv) {
   text = std::string();
   StringField target(options.target);
   VectorLineList listing;
-  StreamSink trace;
   StringCaption summary;
   StderrMessages messages;
-  DoItView view{data, target, listing, options.trace ? &trace : nullptr, summary, messages};
+  DoItView view{data, target, listing, nullptr, summary, messages};
   CombinationSearch search;
 
-  const DoItResult result = RunDoIt(view, search);
-  if (options.stats && result != DoItResult::kRejected) {
+  const std::optional<CheckedDoIt> checked = CheckAndList(view);
+  if (!checked) return kBadInput;
+  const SearchOutcome outcome = options.trace ? SearchWritingTrace(search, *checked, data)
+                                              : search.FindCombination(checked->target, data, nullptr);
+  const DoItResult result = PresentOutcome(view, *checked, outcome, search.ResultSeqs());
+  if (options.stats) {
     const SearchStats& stats = search.Stats();
     std::fprintf(stderr, "steps: %llu, skipped: %llu, loop steps: %llu, time: %.6f s\n",
                  static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.skipped),
@@ -164,7 +185,6 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "quiet loops (marking would need %llu bytes)\n",
                    static_cast<unsigned long long>(stats.markBytes));
   }
-  if (result == DoItResult::kRejected) return kBadInput;
   for (const std::string& line : listing.lines()) cli::WriteLine(line);
   cli::WriteLine(summary.text());
   cli::FlushOutput();

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "reference/ReferenceSearch.h"
 #include "tests/CliRunner.h"
 
 namespace {
@@ -171,6 +172,39 @@ TEST(CliFileTest, TheCompleteSearchReadsInputAsTheWindowDoes) {
             "targetsum-cli: cannot read standard input: it holds a NUL byte (at byte 2), so it is not a text file "
             "in UTF-8 or Latin-1\n");
   EXPECT_EQ(wide.status, 2);
+}
+
+// The trace the command line prints is the reference's written trace,
+// whole, ahead of what it prints without --trace: records above the
+// target (blocks that change nothing), a target of tens of thousands of
+// lines a block, and a search that ends found part way.
+TEST(CliTraceTest, TraceIsTheReferenceTraceAheadOfTheListing) {
+  struct Case {
+    std::int32_t target;
+    std::vector<std::string> records;
+  };
+  const std::vector<Case> cases = {
+      {10, {"1", "2", "4", "1", "3", "5", "3", "2", "2", "1"}},
+      {1200, {"1500", "3", "2000", "700", "$10", "1199", "9"}},
+      {30000, {"45000", "7", "30001", "12000", "5", "40000", "11"}},
+      {25, {"30", "3", "26", "5", "17"}},
+  };
+  for (const Case& c : cases) {
+    targetsum::VectorLineList data(c.records);
+    targetsum::VectorLineList expected;
+    targetsum::reference::ReferenceSearch reference;
+    (void)reference.FindCombination(c.target, data, &expected);
+    std::string trace;
+    for (const std::string& line : expected.lines()) trace += line + "\n";
+    std::string input;
+    for (const std::string& record : c.records) input += record + "\n";
+    const std::string target = std::to_string(c.target);
+    const CliRun plain = RunCli({target}, input);
+    const CliRun traced = RunCli({"--trace", target}, input);
+    EXPECT_EQ(traced.out, trace + plain.out) << "target " << target;
+    EXPECT_EQ(traced.err, "");
+    EXPECT_EQ(traced.status, plain.status);
+  }
 }
 
 TEST(CliFileTest, StatsGoToStandardError) {

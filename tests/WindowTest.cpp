@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMimeData>
 #include <QTimer>
 #include <QtTest>
 
@@ -133,6 +134,51 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     // The tidying is one edit: Undo brings back what was typed.
     Memo1()->undo();
     QCOMPARE(Memo1()->toPlainText(), QStringLiteral("  5\n\n\t3\n"));
+  }
+
+  // The tidied lines are written back as runs of changed lines; whatever
+  // the runs, the area ends as the tidied lines joined, and one Undo
+  // brings back what was typed.
+  void tidyingWritesBackExactlyAndUndoesInOneStep_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("tidied");
+    QTest::newRow("blank lines around") << "\n\n7\n 8\n\n" << "7\n8";
+    QTest::newRow("nothing to tidy, left as typed") << "7\n8\n" << "7\n8\n";
+    QTest::newRow("only the last line") << "7\n8\n9 " << "7\n8\n9";
+    QTest::newRow("only the first line") << " 7\n8\n9" << "7\n8\n9";
+    QTest::newRow("a bad line stops the tidying") << " 1\n\nabc\n 2 \n\n" << " 1\n\nabc\n2";
+    QTest::newRow("lines outside the first plane") << "\U0001F600\n \U0001F600" << "\U0001F600\n\U0001F600";
+    QTest::newRow("line separator in a line") << QStringLiteral("5\u2028 6") << "5\n6";
+  }
+  void tidyingWritesBackExactlyAndUndoesInOneStep() {
+    QFETCH(QString, typed);
+    QFETCH(QString, tidied);
+    Memo1()->setPlainText(typed);
+    ClickDoIt();
+    QCOMPARE(Memo1()->toPlainText(), tidied);
+    Memo1()->undo();
+    QCOMPARE(Memo1()->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'),
+             QString(typed).replace(QChar::ParagraphSeparator, '\n'));
+    QVERIFY(!Memo1()->document()->isUndoAvailable());
+  }
+
+  // A million records with a few to tidy, far apart: the others stay as
+  // they were, and Undo brings all back.
+  void tidiesAMillionRecordsInPlace() {
+    QString typed;
+    typed.reserve(7 * 1000000);
+    for (int i = 0; i < 1000000; ++i) typed += (i == 3 || i == 500000 ? QStringLiteral(" 7 \n") : QStringLiteral("7\n"));
+    typed += QStringLiteral("\n\n");
+    Memo1()->setPlainText(typed);
+    Edit1()->setText(QStringLiteral("14"));
+    ClickDoIt();
+    QCOMPARE(Panel1()->text(), QStringLiteral("1(7), 2(7)     14 = 7 + 7"));
+    QString tidied = QStringLiteral("7\n").repeated(1000000);
+    tidied.chop(1);
+    QVERIFY(Memo1()->toPlainText() == tidied);
+    QCOMPARE(Memo2()->Lines().Count(), 1000001);
+    Memo1()->undo();
+    QVERIFY(Memo1()->toPlainText() == typed);
   }
 
   void badDataLineShowsItsMessageAndLeavesOutputsEmpty() {
@@ -488,12 +534,152 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 };
 
+// The line view as an editable text area, on its own.
+class EditableViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<LineView> view;
+
+  [[nodiscard]] std::string Text() const { return view->EditableText().Text(); }
+
+ private slots:
+  void init() {
+    view = std::make_unique<LineView>();
+    view->SetEditable(true);
+    view->resize(200, 150);
+    view->show();
+    view->setFocus();
+  }
+  void cleanup() { view.reset(); }
+
+  // Keys typed into "12\n34" with the caret after the 2, and the text after them.
+  void keysEditAtTheCaret_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("typing") << "56" << "1256\n34";
+    QTest::newRow("Enter breaks the line") << "\n7" << "12\n7\n34";
+    QTest::newRow("Backspace") << "\b" << "1\n34";
+    QTest::newRow("Backspace at the line start joins") << "\x02\x01\b" << "1234";  // Down, Home
+    QTest::newRow("Delete joins the next line") << "\x7f" << "1234";
+    QTest::newRow("a character outside ASCII, then Backspace") << "\u00E9\b" << "12\n34";
+  }
+  void keysEditAtTheCaret() {
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    view->ReplaceAll("12\n34");
+    QTest::keyClick(view.get(), Qt::Key_End);
+    for (QChar key : keys) {
+      if (key == '\n') QTest::keyClick(view.get(), Qt::Key_Return);
+      else if (key == '\b') QTest::keyClick(view.get(), Qt::Key_Backspace);
+      else if (key == QChar(0x7f)) QTest::keyClick(view.get(), Qt::Key_Delete);
+      else if (key == QChar(1)) QTest::keyClick(view.get(), Qt::Key_Home);
+      else if (key == QChar(2)) QTest::keyClick(view.get(), Qt::Key_Down);
+      else if (key.unicode() >= 0x80) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+        QApplication::sendEvent(view.get(), &press);
+      } else {
+        QTest::keyClicks(view.get(), QString(key));
+      }
+    }
+    QCOMPARE(QString::fromStdString(Text()), text);
+  }
+
+  void undoTakesBackTypingAsOneStepAndRedoDoesItAgain() {
+    view->ReplaceAll("1");
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClicks(view.get(), "234");
+    QApplication::clipboard()->setText(QStringLiteral("9"));
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);  // a step of its own
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("1234"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("1"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Text(), std::string("1234"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string(""));  // before ReplaceAll
+  }
+
+  void selectionIsReplacedAndCutAndPasteGoThroughTheClipboard() {
+    view->ReplaceAll("5\n6\n7");
+    QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("5\n"));
+    QCOMPARE(Text(), std::string("6\n7"));
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("\r\n8\r\n9"));
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("6\n7\n8\n9"));
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.get(), "1");
+    QCOMPARE(Text(), std::string("1"));
+  }
+
+  void menuOffersTheEditsAndATextDropGoesWhereItFalls() {
+    view->ReplaceAll("5\n6");
+    QStringList names;
+    WhenAppears([] { return QApplication::activePopupWidget(); },
+                 [&names](QWidget* menu) {
+                   for (QAction* action : menu->actions())
+                     if (!action->isSeparator()) names << action->objectName();
+                   menu->close();
+                 });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), view->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view->viewport(), &request);
+    QCOMPARE(names, (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste", "select-all"}));
+
+    QMimeData mime;
+    mime.setText(QStringLiteral("7\r\n"));
+    const QPoint secondLine(2, view->fontMetrics().height() + 2);
+    QDragEnterEvent enter(secondLine, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(secondLine, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    QCOMPARE(QString::fromStdString(Text()), QStringLiteral("5\n7\n6"));
+  }
+
+  void readOnlyChangesNothing() {
+    view->ReplaceAll("5");
+    view->SetReadOnly(true);
+    QTest::keyClicks(view.get(), "7");
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    view->InsertText("8");
+    QCOMPARE(Text(), std::string("5"));
+    view->SetReadOnly(false);
+    QTest::keyClicks(view.get(), "7");
+    QCOMPARE(Text(), std::string("75"));
+  }
+
+  // A million lines, then typing at the end and Undo back to them.
+  void aMillionLinesTakeTypingAtTheirEnd() {
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += std::to_string(i % 1000 + 1) + "\n";
+    text.pop_back();
+    view->ReplaceAll(text);
+    QCOMPARE(view->LineCount(), 1000000);
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClicks(view.get(), "42");
+    QCOMPARE(view->LineCount(), 1000001);
+    QCOMPARE(std::string(view->EditableText().Line(1000000)), std::string("42"));
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Text() == text);
+  }
+};
+
 }  // namespace targetsum
 
 int main(int argc, char** argv) {
   targetsum::TargetSumApplication application(argc, argv);
   targetsum::WindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  targetsum::EditableViewTest editable;
+  const int windowFailures = QTest::qExec(&test, argc, argv);
+  return windowFailures + QTest::qExec(&editable, argc, argv);
 }
 
 #include "WindowTest.moc"

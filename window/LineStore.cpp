@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace targetsum {
 
@@ -44,6 +45,33 @@ void LineStore::Delete(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("line index out of range");
   for (auto i = static_cast<std::size_t>(index); i + 1 < count_; ++i) SlotAt(i) = SlotAt(i + 1);
   --count_;
+}
+
+void LineStore::Splice(int first, int count, std::span<const std::string_view> lines) {
+  if (first < 0 || count < 0 || first > Count() - count) throw std::out_of_range("line range out of range");
+  // Everything that may fail comes first: the new texts and the index
+  // pages. Texts stored but never indexed only leave unused bytes.
+  std::vector<Slot> fresh;
+  fresh.reserve(lines.size());
+  std::size_t longest = longest_;
+  for (std::string_view text : lines) {
+    fresh.push_back(Store(text));
+    longest = std::max(longest, text.size());
+  }
+  const std::size_t kept = count_ - static_cast<std::size_t>(count);
+  const std::size_t total = kept + fresh.size();
+  while (total > slotPages_.size() * kSlotPage) slotPages_.push_back(std::make_unique<Slot[]>(kSlotPage));
+
+  const auto from = static_cast<std::size_t>(first) + static_cast<std::size_t>(count);  // the first line kept after
+  const std::size_t to = static_cast<std::size_t>(first) + fresh.size();
+  if (to > from) {
+    for (std::size_t i = count_; i-- > from;) SlotAt(i + (to - from)) = SlotAt(i);
+  } else if (to < from) {
+    for (std::size_t i = from; i < count_; ++i) SlotAt(i - (from - to)) = SlotAt(i);
+  }
+  for (std::size_t i = 0; i < fresh.size(); ++i) SlotAt(static_cast<std::size_t>(first) + i) = fresh[i];
+  count_ = total;
+  longest_ = longest;
 }
 
 void LineStore::Clear() {

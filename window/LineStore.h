@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/LineList.h"
@@ -24,6 +25,13 @@ class LineStore final : public LineList {
   void Delete(int index) override;
   void Add(std::string_view text) override;
   void Clear() override;
+
+  /// Replaces the `count` lines from `first` by `lines`, moving the lines
+  /// after them once, so that an edit of one line among a million costs a
+  /// move of the index, not of the text. Throws std::out_of_range for a
+  /// range outside the lines; a failure to allocate leaves the lines as
+  /// they were.
+  void Splice(int first, int count, std::span<const std::string_view> lines);
 
   /// Line `index` without a copy; valid until the store next changes.
   [[nodiscard]] std::string_view View(int index) const {

@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -25,6 +28,35 @@ bool IsWordChar(char c) {
   return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '_';
 }
 
+// The columns are bytes; a step over a character skips its UTF-8
+// continuation bytes, so that the caret never splits one.
+int NextChar(std::string_view text, int column) {
+  auto at = static_cast<std::size_t>(column) + 1;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return static_cast<int>(std::min(at, text.size()));
+}
+
+int PreviousChar(std::string_view text, int column) {
+  auto at = static_cast<std::size_t>(column) - 1;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return static_cast<int>(at);
+}
+
+// Outside text as UTF-8 with its line ends made LF.
+std::string LineFeedText(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  bytes.replace("\r\n", "\n").replace('\r', '\n');
+  return bytes.toStdString();
+}
+
+// A typed text: printable characters, no control ones.
+bool IsTyped(const QString& text) {
+  if (text.isEmpty()) return false;
+  for (QChar c : text)
+    if (!c.isPrint() && !c.isSurrogate()) return false;
+  return true;
+}
+
 }  // namespace
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -41,9 +73,13 @@ int LineView::LineHeight() const { return std::max(1, fontMetrics().height()); }
 int LineView::CharWidth() const { return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M'))); }
 int LineView::VisibleLines() const { return std::max(1, viewport()->height() / LineHeight()); }
 
-std::int64_t LineView::LineCount() const { return model_ != nullptr ? model_->LineCount() : lines_.Count(); }
+std::int64_t LineView::LineCount() const {
+  if (editable_ != nullptr) return editable_->LineCount();
+  return model_ != nullptr ? model_->LineCount() : lines_.Count();
+}
 
 std::string_view LineView::LineAt(std::int64_t line, std::string& scratch) const {
+  if (editable_ != nullptr) return editable_->Line(line);
   if (model_ == nullptr) return lines_.View(static_cast<int>(line));
   model_->Line(line, scratch);
   return scratch;
@@ -126,7 +162,9 @@ void LineView::UpdateScrollBars() {
   }
   SetTop(top_);
   const int visibleColumns = std::max(1, (viewport()->width() - kLeftMargin) / CharWidth());
-  const std::size_t longestLine = model_ != nullptr ? model_->LongestLine() : lines_.LongestLine();
+  const std::size_t longestLine = editable_ != nullptr ? editable_->Lines().LongestLine()
+                                  : model_ != nullptr ? model_->LongestLine()
+                                                      : lines_.LongestLine();
   const auto longest = static_cast<int>(std::min<std::size_t>(longestLine, INT_MAX - 1));
   horizontalScrollBar()->setPageStep(visibleColumns);
   horizontalScrollBar()->setSingleStep(1);
@@ -316,11 +354,11 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
   Position caret = cursor_;
   switch (found->move) {
     case QKeySequence::MoveToNextChar:
-      if (caret.column < LineLength(caret.line)) ++caret.column;
+      if (caret.column < LineLength(caret.line)) caret.column = NextChar(Text(caret.line), caret.column);
       else if (caret.line + 1 < LineCount()) caret = Position{caret.line + 1, 0};
       break;
     case QKeySequence::MoveToPreviousChar:
-      if (caret.column > 0) --caret.column;
+      if (caret.column > 0) caret.column = PreviousChar(Text(caret.line), caret.column);
       else if (caret.line > 0) caret = Position{caret.line - 1, LineLength(caret.line - 1)};
       break;
     case QKeySequence::MoveToNextLine: ++caret.line; break;
@@ -349,7 +387,115 @@ void LineView::EnsureCaretVisible() {
   viewport()->update();
 }
 
+void LineView::SetEditable(bool editable) {
+  if (editable == IsEditable()) return;
+  editable_ = editable ? std::make_unique<EditableLines>() : nullptr;
+  setAcceptDrops(editable);
+  viewport()->setAcceptDrops(editable);
+  model_.reset();
+  ResetPlace();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void LineView::Edited(Position caret) {
+  anchor_ = cursor_ = Clamped(caret);
+  UpdateScrollBars();
+  EnsureCaretVisible();
+}
+
+void LineView::ReplaceAll(std::string_view text) {
+  std::vector<std::string> lines = SplitLines(text);
+  // A text ending in a line break ends with an empty line, as typed.
+  if (!text.empty() && text.back() == '\n') lines.emplace_back();
+  editable_->Assign(lines);
+  Edited(Position{});
+  SetTop(0);
+}
+
+void LineView::Insert(std::string_view text, bool typing) {
+  if (editable_ == nullptr || readOnly_) return;
+  const Position from = std::min(anchor_, cursor_);
+  const Position to = std::max(anchor_, cursor_);
+  const EditableLines::Position end =
+      editable_->Replace({from.line, from.column}, {to.line, to.column}, text, typing && from == to);
+  Edited(Position{end.line, end.column});
+}
+
+void LineView::Paste() { InsertText(LineFeedText(QApplication::clipboard()->text())); }
+
+// A text drop goes in where it is dropped; anything else is for the
+// window's own handlers (files, for one).
+void LineView::dragEnterEvent(QDragEnterEvent* event) {
+  if (editable_ != nullptr && !readOnly_ && event->mimeData()->hasText() && !event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void LineView::dragMoveEvent(QDragMoveEvent* event) {
+  if (editable_ != nullptr && !readOnly_ && event->mimeData()->hasText() && !event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void LineView::dropEvent(QDropEvent* event) {
+  if (editable_ == nullptr || readOnly_ || !event->mimeData()->hasText() || event->mimeData()->hasUrls()) return;
+  anchor_ = cursor_ = PositionAt(event->position().toPoint());
+  InsertText(LineFeedText(event->mimeData()->text()));
+  event->acceptProposedAction();
+}
+
+void LineView::Undo() {
+  if (editable_ == nullptr || readOnly_ || !editable_->CanUndo()) return;
+  const EditableLines::Position end = editable_->Undo();
+  Edited(Position{end.line, end.column});
+}
+
+void LineView::Redo() {
+  if (editable_ == nullptr || readOnly_ || !editable_->CanRedo()) return;
+  const EditableLines::Position end = editable_->Redo();
+  Edited(Position{end.line, end.column});
+}
+
+bool LineView::EditKey(QKeyEvent* event) {
+  if (event == QKeySequence::Undo) {
+    Undo();
+  } else if (event == QKeySequence::Redo) {
+    Redo();
+  } else if (event == QKeySequence::Paste) {
+    Paste();
+  } else if (event == QKeySequence::Cut) {
+    CopySelection();
+    if (HasSelection()) InsertText({});
+  } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Insert("\n", true);
+  } else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+    if (readOnly_) return true;
+    if (!HasSelection()) {
+      // The character before or after the caret, a line break included.
+      const bool back = event->key() == Qt::Key_Backspace;
+      Position caret = cursor_;
+      if (back && caret.column > 0) caret.column = PreviousChar(Text(caret.line), caret.column);
+      else if (back && caret.line > 0) caret = Position{caret.line - 1, LineLength(caret.line - 1)};
+      else if (!back && caret.column < LineLength(caret.line)) caret.column = NextChar(Text(caret.line), caret.column);
+      else if (!back && caret.line + 1 < LineCount()) caret = Position{caret.line + 1, 0};
+      anchor_ = caret;
+      if (anchor_ == cursor_) return true;
+    }
+    InsertText({});
+  } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+             IsTyped(event->text())) {
+    const QByteArray typed = event->text().toUtf8();
+    Insert(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())), true);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void LineView::keyPressEvent(QKeyEvent* event) {
+  if (editable_ != nullptr && EditKey(event)) {
+    event->accept();
+    return;
+  }
   if (event == QKeySequence::Copy) {
     CopySelection();
   } else if (event == QKeySequence::SelectAll) {
@@ -364,9 +510,35 @@ void LineView::keyPressEvent(QKeyEvent* event) {
 
 void LineView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  // An editable view's entries carry the names of Qt's own text menus, so
+  // that whoever reroutes one, such as Paste, finds it.
+  const bool editing = editable_ != nullptr && !readOnly_;
+  if (editing) {
+    QAction* undo = menu.addAction(tr("&Undo"), this, &LineView::Undo);
+    undo->setObjectName(QStringLiteral("edit-undo"));
+    undo->setEnabled(editable_->CanUndo());
+    QAction* redo = menu.addAction(tr("&Redo"), this, &LineView::Redo);
+    redo->setObjectName(QStringLiteral("edit-redo"));
+    redo->setEnabled(editable_->CanRedo());
+    menu.addSeparator();
+    QAction* cut = menu.addAction(tr("Cu&t"), this, [this] {
+      CopySelection();
+      InsertText({});
+    });
+    cut->setObjectName(QStringLiteral("edit-cut"));
+    cut->setEnabled(HasSelection());
+  }
   QAction* copy = menu.addAction(tr("&Copy"), this, &LineView::CopySelection);
+  copy->setObjectName(QStringLiteral("edit-copy"));
   copy->setEnabled(HasSelection());
-  menu.addAction(tr("Select &All"), this, &LineView::SelectAll);
+  if (editing) {
+    QAction* paste = menu.addAction(tr("&Paste"), this, [this] { Paste(); });
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    paste->setEnabled(QApplication::clipboard()->mimeData() != nullptr &&
+                      QApplication::clipboard()->mimeData()->hasText());
+    menu.addSeparator();
+  }
+  menu.addAction(tr("Select &All"), this, &LineView::SelectAll)->setObjectName(QStringLiteral("select-all"));
   // Actions the window added to the view, such as Save as.
   if (!actions().isEmpty()) {
     menu.addSeparator();

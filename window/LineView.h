@@ -1,5 +1,6 @@
-// A read-only text area that shows a LineStore and lays out only the lines
-// in sight, so that millions of lines show and scroll at once.
+// A text area that shows a LineStore, a trace model or an editable text
+// and lays out only the lines in sight, so that millions of lines show and
+// scroll at once.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -11,12 +12,13 @@
 #include <functional>
 
 #include "search/TraceModel.h"
+#include "window/EditableLines.h"
 #include "window/LineStore.h"
 
 namespace targetsum {
 
 /// Shows its lines with a keyboard caret and a selection, as a read-only
-/// text area does: arrows, Home, End, Page Up and Down, Ctrl+Home and
+/// text area does (or, made editable, as an editable one): arrows, Home, End, Page Up and Down, Ctrl+Home and
 /// Ctrl+End move, Shift with them selects, a double click selects a word,
 /// Ctrl+A selects all and Ctrl+C copies. Scrolls horizontally by columns,
 /// so the end of every line can be reached.
@@ -30,6 +32,31 @@ class LineView : public QAbstractScrollArea {
   /// changing them. A Clear() of them also ends a trace shown by ShowTrace.
   [[nodiscard]] LineStore& Lines() { return lines_; }
   [[nodiscard]] const LineStore& Lines() const { return lines_; }
+
+  /// Makes the view an editable text area over `EditableText()`, which it
+  /// then shows instead of Lines(): typing, Backspace, Delete, Enter,
+  /// Cut, Paste, Undo and Redo change it at the caret or the selection.
+  /// Filling it costs what filling a line store costs, so a million lines
+  /// show at once.
+  void SetEditable(bool editable);
+  [[nodiscard]] bool IsEditable() const { return editable_ != nullptr; }
+  /// The edited text; requires IsEditable(). Call Refresh() after
+  /// changing it other than through the view.
+  [[nodiscard]] EditableLines& EditableText() { return *editable_; }
+  [[nodiscard]] const EditableLines& EditableText() const { return *editable_; }
+  /// Replaces the edited text by `text` (lines at LF), as one step of Undo,
+  /// with the caret at the start.
+  void ReplaceAll(std::string_view text);
+  /// Replaces the selection, or inserts at the caret, `text` (lines at LF),
+  /// as one step of Undo, with the caret after it. Nothing when read-only.
+  void InsertText(std::string_view text) { Insert(text, false); }
+  /// While read-only, an editable view changes through none of its keys.
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  [[nodiscard]] bool IsReadOnly() const { return readOnly_; }
+  void Undo();
+  void Redo();
+  /// Inserts the clipboard's text as InsertText does.
+  void Paste();
 
   /// Shows the lines of `model` in place of the held ones, from the top
   /// with nothing selected; the model's lines render as they come into
@@ -73,6 +100,9 @@ class LineView : public QAbstractScrollArea {
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct Position {
@@ -106,7 +136,16 @@ class LineView : public QAbstractScrollArea {
   // The most steps the vertical bar is given.
   static constexpr std::int64_t kBarRange = std::int64_t{1} << 30;
 
+  // InsertText; `typing` joins the last typed step where it goes on.
+  void Insert(std::string_view text, bool typing);
+  // Edits of an editable view; false when there is nothing to change.
+  bool EditKey(QKeyEvent* event);
+  // After an edit: the caret at `caret`, nothing selected, in sight.
+  void Edited(Position caret);
+
   LineStore lines_;
+  std::unique_ptr<EditableLines> editable_;
+  bool readOnly_ = false;
   std::shared_ptr<const TraceModel> model_;
   mutable std::string scratch_;
   std::int64_t top_ = 0;  // the first line in sight
