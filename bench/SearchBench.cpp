@@ -1,9 +1,9 @@
-// The search on a ladder of cases: the product search (marking the loop
-// iterations that may still do something), the same search skipping quiet
-// loops only (the method before marking, and the last fallback for searches
-// too large to mark or to keep hot loops for), the straightforward reference
-// model, and the quiet-loop skipping done with plain lists. The ladder over
-// values, with hot loops, is value_ladder's.
+// The search on a ladder of cases: the product search (keeping hot loops,
+// the loops that may still do something), the same search skipping quiet
+// loops only (the method before hot loops, and the fallback for searches
+// with few records), the straightforward reference model, and the
+// quiet-loop skipping done with plain lists. The ladder over values is
+// value_ladder's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,20 +65,18 @@ VectorLineList Lines(const std::vector<int>& values) {
   return lines;
 }
 
-void Fast(benchmark::State& state, const Case& c, bool marking) {
+void Fast(benchmark::State& state, const Case& c, bool hotLoops) {
   const VectorLineList data = Lines(c.values);
   CombinationSearch search;
-  if (!marking) search.SetTuning({.markingBytes = 0, .hotLoops = false});
-  if (marking) search.SetTuning({.markingBytes = std::uint64_t{1} << 30});
+  if (!hotLoops) search.SetTuning({.hotLoops = false});
   for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(c.target, data, nullptr));
   const SearchStats& stats = search.Stats();
   state.counters["steps"] = static_cast<double>(stats.calls);
   state.counters["skipped"] = static_cast<double>(stats.skipped);
   state.counters["target"] = c.target;
-  if (stats.marking) {
-    state.counters["marks"] = static_cast<double>(stats.marks.marks);
-    state.counters["stores"] = static_cast<double>(stats.marks.storeScans);
-    state.counters["MB"] = static_cast<double>(stats.markBytes) / 1e6;
+  if (stats.hotLoops) {
+    state.counters["stores"] = static_cast<double>(stats.stores);
+    state.counters["MB"] = static_cast<double>(stats.hotBytes) / 1e6;
   }
 }
 
@@ -239,7 +237,7 @@ const bool registered = [] {
 void AfterLargeTarget(benchmark::State& state, bool afterLarge) {
   const VectorLineList small = Lines(Range(20));
   CombinationSearch search;
-  search.SetTuning({.markingBytes = 0, .hotLoops = false});  // the quiet-loop path, which reads the dense signatures most
+  search.SetTuning({.hotLoops = false});  // the quiet-loop path, which reads the dense signatures most
   if (afterLarge) (void)search.FindCombination(3000000, Lines({1, 2}), nullptr);
   for (auto _ : state) benchmark::DoNotOptimize(search.FindCombination(211, small, nullptr));
   state.counters["tableLength"] = static_cast<double>(search.Table().Length());

@@ -1,7 +1,7 @@
 // The search on the ladder over values (bench/DrawnCases.h), one method at a
 // time, the least of a few runs; a run is cancelled past a time limit.
 //
-//   value_ladder [--method=default|marking|hot|quiet] [--runs=N] [--limit=SECONDS] [--drawn] [CASE...]
+//   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn] [CASE...]
 //
 // --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
 //
@@ -45,7 +45,7 @@ double CpuSeconds() {
 }
 
 const char* MethodOf(const SearchStats& stats) {
-  return stats.marking ? "marking" : stats.hotLoops ? "hot loops" : "quiet loops";
+  return stats.hotLoops ? "hot loops" : "quiet loops";
 }
 
 }  // namespace
@@ -70,9 +70,7 @@ int main(int argc, char** argv) {
       wanted.push_back(argument);
   }
   CombinationSearch::Tuning tuning;
-  if (method == "hot") tuning.markingBytes = 0;
-  if (method == "quiet") tuning = {.markingBytes = 0, .hotLoops = false};
-  if (method == "marking") tuning.markingBytes = ~std::uint64_t{0};
+  if (method == "quiet") tuning.hotLoops = false;
   for (const bench_data::DrawnCase& drawn : drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
     VectorLineList data;

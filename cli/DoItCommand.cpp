@@ -160,30 +160,16 @@ int Run(int argc, char** argv) {
                  static_cast<unsigned long long>(stats.loopSteps), stats.seconds);
     std::fprintf(stderr, "stores: %llu, time per store: %.3f us\n", static_cast<unsigned long long>(stats.stores),
                  stats.stores == 0 ? 0.0 : stats.seconds * 1e6 / static_cast<double>(stats.stores));
-    if (stats.marking)
+    if (stats.hotLoops)
       std::fprintf(stderr,
-                   "marking: %llu bytes, marks: %llu, unmarks: %llu, settled: %llu, made live: %llu, "
-                   "row resets: %llu, stores: %llu, settled at once: %llu, wakes: %llu\n",
-                   static_cast<unsigned long long>(stats.markBytes), static_cast<unsigned long long>(stats.marks.marks),
-                   static_cast<unsigned long long>(stats.marks.unmarks),
-                   static_cast<unsigned long long>(stats.marks.settled),
-                   static_cast<unsigned long long>(stats.marks.madeLive),
-                   static_cast<unsigned long long>(stats.marks.rowResets),
-                   static_cast<unsigned long long>(stats.marks.storeScans),
-                   static_cast<unsigned long long>(stats.marks.settledAtOnce),
-                   static_cast<unsigned long long>(stats.marks.wakes));
-    else if (stats.hotLoops)
-      std::fprintf(stderr,
-                   "hot loops: %llu bytes (marking would need %llu), queued: %llu, tested: %llu, heated: %llu, "
-                   "spread tests: %llu, cooled: %llu\n",
-                   static_cast<unsigned long long>(stats.hotBytes), static_cast<unsigned long long>(stats.markBytes),
-                   static_cast<unsigned long long>(stats.hot.pushed), static_cast<unsigned long long>(stats.hot.tested),
-                   static_cast<unsigned long long>(stats.hot.heated),
+                   "hot loops: %llu bytes, queued: %llu, tested: %llu, heated: %llu, spread tests: %llu, cooled: %llu\n",
+                   static_cast<unsigned long long>(stats.hotBytes), static_cast<unsigned long long>(stats.hot.pushed),
+                   static_cast<unsigned long long>(stats.hot.tested), static_cast<unsigned long long>(stats.hot.heated),
                    static_cast<unsigned long long>(stats.hot.spreadTests),
                    static_cast<unsigned long long>(stats.hot.cooled));
     else
-      std::fprintf(stderr, "quiet loops (marking would need %llu bytes)\n",
-                   static_cast<unsigned long long>(stats.markBytes));
+      std::fprintf(stderr, "quiet loops (hot loops would need %llu bytes)\n",
+                   static_cast<unsigned long long>(stats.hotBytes));
   }
   for (const std::string& line : listing.lines()) cli::WriteLine(line);
   cli::WriteLine(summary.text());

@@ -50,13 +50,11 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
   // at most exactRecords of them every bit is a record's own and the test
   // is exact, beyond that the bits repeat and a stamp test decides.
   signatureOf_.assign(values_.size(), 0);
-  recordOf_.assign(values_.size(), -1);
   const auto bits = static_cast<std::uint64_t>(tuning_.exactRecords);
   std::uint64_t small = 0;
   std::int64_t total = 0;
   for (std::size_t j = 0; j < values_.size(); ++j) {
     if (values_[j] >= target) continue;
-    recordOf_[j] = static_cast<std::int32_t>(small);
     signatureOf_[j] = std::uint64_t{1} << (small++ % bits);
     total += values_[j];
   }
@@ -107,7 +105,6 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   const ScopeExit cleanup([this, &finished, &rejected, started] {
     ResetRunState(nullptr);
     table_.LogStores(false);
-    marks_.Release();  // made anew by the next search that marks
     hot_.Release();
     // Any failure but rejected input leaves no result to show.
     if (!finished && !rejected) resultSeqs_.Clear();
@@ -156,9 +153,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
       const Current single{seq, 0, 0, 1, signatureOf_[static_cast<std::size_t>(j)]};
       bool found = false;
       try {
-        found = marking_    ? ExtendMarking(target, value, single)
-                : hotLoops_ ? ExtendHot(target, value, single)
-                            : ExtendCombination(target, value, single);
+        found = hotLoops_ ? ExtendHot(target, value, single) : ExtendCombination(target, value, single);
       } catch (const CapacityError&) {
         throw CapacityError(TableMessage(target, table_.BytesInUse() * 2));
       }
@@ -171,7 +166,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
         break;
       }
     }
-    if (checking_ && (marking_ || hotLoops_)) CheckMarks();
+    if (checking_ && hotLoops_) CheckHotLoops();
     if (trace != nullptr) TraceRun(target, j, *trace);
     if (model != nullptr) TraceModelRun(j, *model);
     // Once the last record was tried the outcome is known: a Cancel that
@@ -183,34 +178,22 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
     }
   }
   finished = true;
-  if (marking_) stats_.marks = marks_.Stats();
   if (hotLoops_) stats_.hot = hot_.Stats();
   return outcome;
 }
 
 // Hot loops need memory that grows with the entries that can be filled;
-// marking, where a caller allows it, with their square; skipping quiet
-// loops needs none, but is only cheap on a tiny table or with few records
-// (at most 2^12 sums to extend), so past that a search the memory guard
-// refuses hot loops is refused, naming what it would need.
+// skipping quiet loops needs none, but is only cheap on a tiny table or
+// with few records (at most 2^12 sums to extend), so past that a search
+// the memory guard refuses hot loops is refused, naming what it would need.
 void CombinationSearch::ChooseMethod(std::int32_t target) {
-  marking_ = false;
   hotLoops_ = false;
-  const std::uint64_t bytes = LoopMarks::EstimateBytes(target, smallRecords_, reach_);
-  stats_.markBytes = bytes;
   stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_);
-  if (reach_ < tuning_.markingFromReach) return;
+  if (reach_ < tuning_.hotLoopsFromReach) return;
   if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
-  if (tuning_.markingBytes != 0 && bytes <= tuning_.markingBytes && budget_.CanHold(bytes)) {
-    marks_.Reset(table_, target, reach_, recordOf_, smallRecords_, exactSignatures_);
-    marks_.SetPoll(&CombinationSearch::PollFromMarks, this);
-    marking_ = true;
-    stats_.marking = true;
-    return;
-  }
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
     hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_);
-    hot_.SetPoll(&CombinationSearch::PollFromMarks, this);
+    hot_.SetPoll(&CombinationSearch::PollFromHotLoops, this);
     hotWorkPolled_ = 0;
     hotLoops_ = true;
     stats_.hotLoops = true;
@@ -223,10 +206,10 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
                         " of memory for its search, more than this machine has free");
 }
 
-void CombinationSearch::CheckMarks() const {
+void CombinationSearch::CheckHotLoops() const {
   constexpr std::int64_t kCheckedReach = 1024;  // beyond, a check per record costs too much
   if (reach_ > kCheckedReach) return;
-  const std::string problem = marking_ ? marks_.Verify() : hot_.Verify();
+  const std::string problem = hot_.Verify();
   if (!problem.empty()) throw std::logic_error("search bookkeeping broken: " + problem);
 }
 
@@ -398,97 +381,6 @@ bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
         stack_.clear();
         return true;
       }
-    }
-  }
-  return false;
-}
-
-// The steps up to the loop of one ExtendCombination call, marking method:
-// as Enter, but the loop is entered only when it is live.
-bool CombinationSearch::EnterMarking(std::int32_t target, std::int32_t sum, const Current& current) {
-  ++stats_.calls;
-  const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
-  if (Completes(target, sum, current)) {
-    TakeResult(complement, current);
-    return true;
-  }
-  const std::int64_t own = sum - 1;
-  const UnitSeqs::Entry* entry = &table_.EntryAt(own);
-  marks_.BeginRun(sum);
-  if (entry->count == 0 || entry->count > current.count) {
-    marks_.BeforeStore(own);
-    Store(own, current);
-    marks_.AfterStore(own);
-    entry = &table_.EntryAt(own);
-  }
-  if (!marks_.Live(sum)) {
-    marks_.EndRun(sum, 0);
-    ++stats_.skipped;
-    return false;
-  }
-  stack_.push_back(Frame{sum, entry->count, 0, 0, entry->signature});
-  return false;
-}
-
-// ExtendCombination by the marking method: each loop visits only its pending
-// iterations, in increasing order, and reads its set afresh after each call,
-// since stores in deeper calls mark iterations further on and make deeper
-// loops live. An iteration whose call turns out to do nothing is settled on
-// the loop it calls (see LoopMarks).
-bool CombinationSearch::ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current) {
-  if (EnterMarking(target, sum, current)) return true;
-  while (!stack_.empty()) {
-    Frame& frame = stack_.back();
-    const std::int64_t own = frame.sum - 1;
-    if (frame.pending >= 0) {
-      // The call for `pending` has returned without success. It does nothing
-      // from now on if the deeper loop is not live and the completion entry
-      // (which deeper stores may have filled) still does not complete.
-      const std::int64_t part = frame.pending;
-      frame.pending = -1;
-      const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
-      const UnitSeqs::Entry& partEntry = table_.EntryAt(part);
-      const Current joined{0, own, part, frame.ownCount + partEntry.count, frame.ownSignature | partEntry.signature};
-      if (!marks_.Live(called) && !Completes(target, called, joined)) marks_.Settle(frame.sum, part);
-    }
-    if (!Poll()) {
-      stack_.clear();
-      return false;
-    }
-    const std::int64_t part = marks_.Next(frame.sum, frame.nextPart);
-    if (part < 0) {
-      marks_.EndRun(frame.sum, frame.nextPart);
-      stack_.pop_back();
-      continue;
-    }
-    ++stats_.loopSteps;
-    frame.nextPart = part + 1;
-    const std::int32_t called = frame.sum + static_cast<std::int32_t>(part) + 1;
-    // Counts and, with exact signatures inside the dense entries, the
-    // signatures come from arrays instead of the entries themselves.
-    const bool dense = exactSignatures_ && called <= table_.DenseCount();
-    const std::uint64_t partSignature = dense ? table_.DenseSignatures()[part] : table_.Signature(part);
-    const bool active = dense ? (partSignature & frame.ownSignature) == 0
-                              : !table_.Empty(part) && (exactSignatures_ ? (partSignature & frame.ownSignature) == 0
-                                                                         : DisjointEntries(part, own));
-    if (!active) {
-      marks_.Unmark(frame.sum, part);
-      continue;
-    }
-    const Current joined{0, own, part, frame.ownCount + marks_.EntryCount(part), frame.ownSignature | partSignature};
-    // A call that would neither store nor complete, into a loop that is not
-    // live, does nothing: settle the iteration without making it.
-    const std::uint32_t deeperCount = marks_.EntryCount(called - 1);
-    if (!marks_.Live(called) && deeperCount != 0 && deeperCount <= joined.count &&
-        !Completes(target, called, joined)) {
-      ++stats_.skipped;
-      marks_.Settle(frame.sum, part);
-      continue;
-    }
-    frame.pending = part;
-    if (EnterMarking(target, frame.sum + static_cast<std::int32_t>(part) + 1, joined)) {  // may push
-      stack_.clear();
-      return true;
     }
   }
   return false;

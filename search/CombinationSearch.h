@@ -7,7 +7,6 @@
 
 #include "base/LineList.h"
 #include "search/HotLoops.h"
-#include "search/LoopMarks.h"
 #include "base/MemoryBudget.h"
 #include "search/SeqList.h"
 #include "search/TraceModel.h"
@@ -39,11 +38,8 @@ struct SearchStats {
   std::uint64_t skipped = 0;    // calls whose loop was known to change nothing
   std::uint64_t loopSteps = 0;  // table entries looked at by the loops
   std::uint64_t traceLines = 0;
-  bool marking = false;         // the marking method ran
-  bool hotLoops = false;        // the hot-loop method ran (neither: quiet loops)
-  std::uint64_t markBytes = 0;  // the marking bookkeeping's estimated size
+  bool hotLoops = false;        // the hot-loop method ran (else quiet loops)
   std::uint64_t hotBytes = 0;   // the hot-loop bookkeeping's estimated size
-  LoopMarkStats marks;          // counters of the marking method
   HotLoopStats hot;             // counters of the hot-loop method
   double seconds = 0;
 };
@@ -92,32 +88,25 @@ class CombinationSearch {
     std::int64_t denseEntries = UnitSeqs::kDenseLimit;
     /// Records below the target up to which signatures are exact (1 to 64).
     int exactRecords = 64;
-    /// Largest bookkeeping, in bytes, for which a search marks the loop
-    /// iterations that may still do something (memory growing with the
-    /// square of the fillable entries); 0, the default: it never marks, as
-    /// hot loops are as fast or faster at every size measured.
-    std::uint64_t markingBytes = 0;
-    /// Smallest number of fillable entries for which a search marks or
-    /// keeps hot loops: on a tiny table skipping quiet loops is cheaper than
-    /// the bookkeeping.
-    std::int64_t markingFromReach = 16;
+    /// Smallest number of fillable entries for which a search keeps hot
+    /// loops: on a tiny table skipping quiet loops is cheaper than the
+    /// bookkeeping.
+    std::int64_t hotLoopsFromReach = 16;
     /// Records below the target up to which a search skips quiet loops
     /// where the reach passes the square of their 2^records sums: skipping
     /// costs about that square, the bookkeeping's set-up grows with the reach.
     std::int64_t quietUpToRecords = 8;
-    /// Where the search does not mark, it keeps hot loops (bookkeeping that
-    /// grows with the fillable entries only) if the memory guard allows it;
-    /// false: it skips quiet loops instead.
+    /// The search keeps hot loops (bookkeeping that grows with the
+    /// fillable entries) where the thresholds above and the memory guard
+    /// allow it; false: it skips quiet loops instead.
     bool hotLoops = true;
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);
 
-  /// Checks the marking method's invariant after every record (tests, and
-  /// builds with TARGETSUM_SEARCH_CHECKS); a breach throws std::logic_error.
+  /// Checks the hot-loop invariant after every record (tests, and builds
+  /// with TARGETSUM_SEARCH_CHECKS); a breach throws std::logic_error.
   void SetChecking(bool checking) { checking_ = checking; }
-  /// Switches rules of the marking method off, to see the tests catch it.
-  void SetMarkingRules(const LoopMarks::Rules& rules) { marks_.SetRules(rules); }
   /// Switches rules of the hot-loop method off, to see the tests catch it.
   void SetHotLoopRules(const HotLoops::Rules& rules) { hot_.SetRules(rules); }
 
@@ -144,7 +133,6 @@ class CombinationSearch {
     std::int64_t nextPart;
     std::uint64_t startVersion;
     std::uint64_t ownSignature;
-    std::int64_t pending = -1;  // marking: the part whose call is under way
     HotLoops::Run run{};        // hot loops: the state of this loop's run
   };
 
@@ -154,13 +142,11 @@ class CombinationSearch {
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);
   bool Completes(std::int32_t target, std::int32_t sum, const Current& current);
   void TakeResult(std::int64_t complement, const Current& current);
-  bool ExtendMarking(std::int32_t target, std::int32_t sum, const Current& current);
-  bool EnterMarking(std::int32_t target, std::int32_t sum, const Current& current);
   bool ExtendHot(std::int32_t target, std::int32_t sum, const Current& current);
   bool EnterHot(std::int32_t target, std::int32_t sum, const Current& current);
   void Store(std::int64_t own, const Current& current);
   void ChooseMethod(std::int32_t target);
-  void CheckMarks() const;
+  void CheckHotLoops() const;
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
   // Adds the block of the record at index j to `model`.
@@ -176,7 +162,7 @@ class CombinationSearch {
   bool AskControl();
   void PollHotWork();
   static bool PollFromTrace(void* self) { return static_cast<CombinationSearch*>(self)->Poll(); }
-  static bool PollFromMarks(void* self) {
+  static bool PollFromHotLoops(void* self) {
     auto* search = static_cast<CombinationSearch*>(self);
     return !search->cancelled_ && search->AskControl();
   }
@@ -197,12 +183,9 @@ class CombinationSearch {
   std::vector<std::int32_t> values_;
   std::vector<std::string> nums_;
   std::vector<std::uint64_t> signatureOf_;  // by Seq - 1
-  std::vector<std::int32_t> recordOf_;      // by Seq - 1: index among the records below the target, or -1
   std::int64_t smallRecords_ = 0;
   std::int64_t reach_ = 0;                  // entries that can be filled
-  bool marking_ = false;
   bool checking_ = kCheckingByDefault;
-  LoopMarks marks_;
   bool hotLoops_ = false;
   HotLoops hot_;
   std::uint64_t hotWorkPolled_ = 0;  // HotLoops::Work() when the control was last asked

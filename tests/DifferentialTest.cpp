@@ -13,11 +13,10 @@ namespace targetsum {
 namespace {
 
 using testing_support::DataLines;
-using testing_support::kMarkingBytes;
 
 constexpr std::uint64_t kReferenceCallLimit = 20000;
 
-// Every path of the product search on small inputs: {marking, hot loops, quiet loops}
+// Every path of the product search on small inputs: {hot loops, quiet loops}
 // x {dense, sparse} signatures x {exact, stamped} disjointness.
 struct Paths {
   const char* name;
@@ -25,17 +24,15 @@ struct Paths {
 };
 const std::vector<Paths>& AllPaths() {
   static const std::vector<Paths> paths = {
-      {"dense exact", {.markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"sparse exact", {.denseEntries = 0, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"dense stamped", {.exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"half dense, stamped", {.denseEntries = 7, .exactRecords = 2, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"hot loops, dense exact", {.markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"hot loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
-      {"quiet loops, dense exact", {.markingBytes = 0, .hotLoops = false}},
-      {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .markingBytes = 0, .hotLoops = false}},
-      {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .markingBytes = 0, .hotLoops = false}},
+      {"hot loops, dense exact", {.hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, sparse exact", {.denseEntries = 0, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, dense stamped", {.exactRecords = 3, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, half dense, stamped",
+       {.denseEntries = 7, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"quiet loops, dense exact", {.hotLoops = false}},
+      {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .hotLoops = false}},
+      {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .hotLoops = false}},
   };
   return paths;
 }
@@ -132,7 +129,7 @@ TEST(DifferentialTest, KnownHardCasesAgree) {
   }
 }
 
-// The test of the tests: with any rule of the marking method switched off,
+// The test of the tests: with any rule of the hot-loop method switched off,
 // the comparison above finds a difference; the rules that only save time
 // change nothing.
 int MismatchesWithout(const std::function<void(CombinationSearch&)>& mutate, bool stopAtFirst) {
@@ -160,62 +157,13 @@ int MismatchesWithout(const std::function<void(CombinationSearch&)>& mutate, boo
   return mismatches;
 }
 
-int MismatchesWithout(const LoopMarks::Rules& rules, bool stopAtFirst) {
-  return MismatchesWithout(
-      [&rules](CombinationSearch& fast) {
-        fast.SetTuning({.markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0});
-        fast.SetMarkingRules(rules);
-      },
-      stopAtFirst);
-}
-
 int MismatchesWithout(const HotLoops::Rules& rules, bool stopAtFirst) {
   return MismatchesWithout(
       [&rules](CombinationSearch& fast) {
-        fast.SetTuning({.markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0});
+        fast.SetTuning({.hotLoopsFromReach = 0, .quietUpToRecords = 0});
         fast.SetHotLoopRules(rules);
       },
       stopAtFirst);
-}
-
-TEST(DifferentialTest, EachMarkingRuleLeftOutIsCaught) {
-  struct Mutation {
-    const char* name;
-    bool LoopMarks::Rules::*rule;
-  };
-  const std::vector<Mutation> mutations = {
-      {"a store marks the loops that see it as a part", &LoopMarks::Rules::partStores},
-      {"a store re-marks the loop of its own entry", &LoopMarks::Rules::ownReset},
-      // Not listed: the rule that a store marks the iterations it would now
-      // complete. No seeded case notices it missing (the call that stores
-      // usually completes itself first); LoopMarksTest shows it on a
-      // hand-made table.
-      {"a loop that wakes marks its reverse edges", &LoopMarks::Rules::wakeEdges},
-      {"an iteration found to do nothing registers its edge", &LoopMarks::Rules::registerEdges},
-  };
-  for (const Mutation& mutation : mutations) {
-    SCOPED_TRACE(mutation.name);
-    LoopMarks::Rules rules;
-    rules.*mutation.rule = false;
-    EXPECT_GT(MismatchesWithout(rules, true), 0) << "no case notices the rule missing";
-  }
-}
-
-TEST(DifferentialTest, TheMarkingShortcutsChangeNoOutput) {
-  struct Shortcut {
-    const char* name;
-    bool LoopMarks::Rules::*rule;
-  };
-  const std::vector<Shortcut> shortcuts = {
-      {"settling at once an iteration a store makes active", &LoopMarks::Rules::settleAtOnce},
-      {"waking a loop on the path only when its run ends", &LoopMarks::Rules::deferRunning},
-  };
-  for (const Shortcut& shortcut : shortcuts) {
-    SCOPED_TRACE(shortcut.name);
-    LoopMarks::Rules rules;
-    rules.*shortcut.rule = false;
-    EXPECT_EQ(MismatchesWithout(rules, false), 0);
-  }
 }
 
 TEST(DifferentialTest, EachHotLoopRuleLeftOutIsCaught) {
@@ -224,7 +172,7 @@ TEST(DifferentialTest, EachHotLoopRuleLeftOutIsCaught) {
     bool HotLoops::Rules::*rule;
   };
   const std::vector<Mutation> mutations = {
-      {"a store makes the loop of its own entry full and hot", &HotLoops::Rules::own},
+      {"a store makes the loop of its own entry hot with its direct parts queued", &HotLoops::Rules::own},
       {"a store queues the iterations that see it as a part", &HotLoops::Rules::part},
       {"a loop that turns hot heats the loops that call it", &HotLoops::Rules::spread},
   };
@@ -235,8 +183,9 @@ TEST(DifferentialTest, EachHotLoopRuleLeftOutIsCaught) {
     EXPECT_GT(MismatchesWithout(rules, true), 0) << "no case notices the rule missing";
   }
   // Not listed: the rule that a store queues the pairs it would now
-  // complete. As with marking, no seeded case notices it missing;
-  // HotLoopsTest shows it on a hand-made table.
+  // complete. No seeded case notices it missing (the call that stores
+  // usually completes itself first); HotLoopsTest shows it on a hand-made
+  // table.
 }
 
 TEST(DifferentialTest, LeavingHotLoopsHotChangesNoOutput) {
@@ -287,18 +236,18 @@ std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
 }
 
 // The product search on the default path, with every threshold low, and
-// by hot loops on both, against the quiet-loop search, each keeping its
-// object.
+// with signatures that repeat past 12 and past 2 records, against the
+// quiet-loop search, each keeping its object.
 struct MediumGroup {
   MediumGroup() {
     for (int i = 0; i < 2; ++i) {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);  // the outputs are compared; checks per record cost too much here
     }
-    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0});
+    fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .hotLoopsFromReach = 0, .quietUpToRecords = 0});
     for (const CombinationSearch::Tuning& hot :
-         {CombinationSearch::Tuning{.markingBytes = 0},
-          CombinationSearch::Tuning{.denseEntries = 100, .exactRecords = 5, .markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}}) {
+         {CombinationSearch::Tuning{.exactRecords = 12},
+          CombinationSearch::Tuning{.denseEntries = 20, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0}}) {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);
       fast.back()->SetTuning(hot);

@@ -11,9 +11,6 @@
 
 namespace targetsum::testing_support {
 
-// Tuning that lets a search mark (the default keeps hot loops).
-inline constexpr std::uint64_t kMarkingBytes = std::uint64_t{1} << 30;
-
 inline VectorLineList DataLines(const std::vector<int>& values) {
   VectorLineList lines;
   for (int value : values) lines.Add(Decimal(value));
@@ -23,8 +20,8 @@ inline VectorLineList DataLines(const std::vector<int>& values) {
 // The product search with its invariant checked after every record.
 struct FastSide {
   CombinationSearch search;
-  // Marking even the tiniest tables, so that it is compared on every case.
-  FastSide() : FastSide(CombinationSearch::Tuning{.markingBytes = kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}) {}
+  // Hot loops even on the tiniest tables, so that they are compared on every case.
+  FastSide() : FastSide(CombinationSearch::Tuning{.hotLoopsFromReach = 0, .quietUpToRecords = 0}) {}
   explicit FastSide(const CombinationSearch::Tuning& tuning) {
     search.SetChecking(true);
     search.SetTuning(tuning);

@@ -170,9 +170,9 @@ TEST(CallCountTest, ReferenceMakesTheLiteralNumberOfCalls) {
 
 TEST(CallCountTest, SkippingQuietLoopsMakesTheSameCallsInBothModels) {
   const auto data = DataLines({1, 2, 3, 4, 5, 6, 7});
-  testing_support::FastSide quiet({.markingBytes = 0, .hotLoops = false});
+  testing_support::FastSide quiet({.hotLoops = false});
   EXPECT_FALSE(quiet.Find(29, data, nullptr));
-  EXPECT_FALSE(quiet.search.Stats().marking);
+  EXPECT_FALSE(quiet.search.Stats().hotLoops);
   EXPECT_EQ(quiet.search.Stats().calls, 810u);
   testing_support::ReferenceSide skipping;
   skipping.search.SetSkipping(true);
@@ -180,10 +180,10 @@ TEST(CallCountTest, SkippingQuietLoopsMakesTheSameCallsInBothModels) {
   EXPECT_EQ(skipping.search.Calls(), 810u);
 }
 
-TEST(CallCountTest, MarkingMakesFewerCallsThanSkippingQuietLoops) {
+TEST(CallCountTest, HotLoopsMakeFewerCallsThanSkippingQuietLoops) {
   testing_support::FastSide fast;
   EXPECT_FALSE(fast.Find(29, DataLines({1, 2, 3, 4, 5, 6, 7}), nullptr));
-  EXPECT_TRUE(fast.search.Stats().marking);
+  EXPECT_TRUE(fast.search.Stats().hotLoops);
   EXPECT_LT(fast.search.Stats().calls, 810u);
 }
 
@@ -361,40 +361,33 @@ TEST(SearchMethodTest, LargeTargetLeavesLaterSmallSearchesOnTheDenseScan) {
 }
 
 // A search keeps hot loops (memory growing with the fillable entries);
-// where the guard refuses that, or on a tiny table, it skips quiet loops.
-// Marking (memory growing with their square) is taken only where allowed
-// and within the guard. All give the same outputs.
+// where the guard refuses them, on a tiny table, or with few records over
+// a large reach, it skips quiet loops. Both give the same outputs.
 TEST(SearchMethodTest, ChosenByTheMemoryEstimate) {
-  enum Method { kMarking, kHotLoops, kQuietLoops };
   struct Case {
     const char* name;
     std::vector<int> values;
     int target;
     std::uint64_t memory;  // 0: the machine's figure
-    bool allowMarking;
-    Method method;
+    bool hotLoops;
   };
   const std::vector<Case> cases = {
-      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, false, kQuietLoops},  // a tiny table
-      {"OneToTwenty", OneToTwenty(), 211, 0, false, kHotLoops},
-      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, false, kHotLoops},  // 36 entries can be filled
-      {"FewLargeRecords", {140892, 596854, 888599, 841236, 800876, 66173, 267460, 123647}, 1298516, 0, false,
-       kQuietLoops},  // at most 256 sums over 1.3 million entries
-      {"HugeReach", std::vector<int>(9, 1000000), 3000000, 0, false, kHotLoops},
-      {"MarkingAllowed", OneToTwenty(), 211, 0, true, kMarking},
-      {"GuardAllowsMarking", std::vector<int>(10, 1000), 10001, 64 << 20, true, kMarking},
-      {"GuardRefusesMarking", std::vector<int>(10, 1000), 10001, 8 << 20, true, kHotLoops},
-      {"GuardRefusesBoth", std::vector<int>(10, 100000), 1000001, 8 << 20, false, kQuietLoops},
+      {"DefaultData", {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}, 10, 0, false},  // a tiny table
+      {"OneToTwenty", OneToTwenty(), 211, 0, true},
+      {"HugeTargetFewRecords", {1, 2, 3, 4, 5, 6, 7, 8}, 2147483647, 0, true},  // 36 entries can be filled
+      {"FewLargeRecords", {140892, 596854, 888599, 841236, 800876, 66173, 267460, 123647}, 1298516, 0,
+       false},  // at most 256 sums over 1.3 million entries
+      {"HugeReach", std::vector<int>(9, 1000000), 3000000, 0, true},
+      {"GuardAllows", std::vector<int>(10, 1000), 10001, 8 << 20, true},
+      {"GuardRefuses", std::vector<int>(10, 100000), 1000001, 8 << 20, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CombinationSearch search;
-    if (c.allowMarking) search.SetTuning({.markingBytes = testing_support::kMarkingBytes});
     search.SetMemoryLimit(c.memory);
     (void)search.FindCombination(c.target, DataLines(c.values), nullptr);
     const SearchStats& stats = search.Stats();
-    EXPECT_EQ(stats.marking, c.method == kMarking) << stats.markBytes << " bytes";
-    EXPECT_EQ(stats.hotLoops, c.method == kHotLoops) << stats.hotBytes << " bytes";
+    EXPECT_EQ(stats.hotLoops, c.hotLoops) << stats.hotBytes << " bytes";
   }
 }
 

@@ -90,9 +90,9 @@ TEST_P(TraceModelMethodTest, RendersTheLinesTheProcedureWritesOnDrawnInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, TraceModelMethodTest,
-    testing::Values(MethodCase{"Marking", {.markingBytes = testing_support::kMarkingBytes, .markingFromReach = 0, .quietUpToRecords = 0}},
-                    MethodCase{"HotLoops", {.markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0}},
-                    MethodCase{"QuietLoops", {.markingBytes = 0, .markingFromReach = 0, .quietUpToRecords = 0, .hotLoops = false}}),
+    testing::Values(MethodCase{"HotLoops", {.hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+                    MethodCase{"HotLoopsStamped", {.exactRecords = 3, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+                    MethodCase{"QuietLoops", {.hotLoopsFromReach = 0, .quietUpToRecords = 0, .hotLoops = false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceModelTest, HugeTargetKeepsOnlyTheChanges) {
