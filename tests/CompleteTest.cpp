@@ -463,6 +463,29 @@ TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
   EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
 }
 
+// Without a bound on the records, combinations of more than five are not
+// listed up front: a target whose fewest has six records takes that one,
+// and the best is still proven; a bound of five leaves it unmatched.
+TEST(CompleteSearchTest, AssignmentsBeyondFiveRecordsAreProven) {
+  const std::vector<std::int64_t> values = {1, 1, 1, 1, 1, 1, 1, 20, 17};
+  const AssignmentResult free = FindAssignment(values, {6, 20, 99}, 0, {});
+  EXPECT_EQ(free.outcome, CompleteOutcome::kFound) << free.note;
+  EXPECT_EQ(free.matched, 2u);
+  EXPECT_EQ(free.records, 7u);
+  EXPECT_EQ(free.combinations, (std::vector<std::vector<int>>{{0, 1, 2, 3, 4, 5}, {7}, {}}));
+  CompleteOptions five;
+  five.maxRecords = 5;
+  const AssignmentResult bounded = FindAssignment(values, {6, 20, 99}, 0, five);
+  EXPECT_EQ(bounded.outcome, CompleteOutcome::kFound) << bounded.note;
+  EXPECT_EQ(bounded.matched, 1u);
+  // 23 is 20 and three ones, or 17 and six: a seven-record combination
+  // that is only listed once the first proof fails, and 8 records in all.
+  const AssignmentResult competing = FindAssignment(values, {20, 23}, 0, {});
+  EXPECT_EQ(competing.outcome, CompleteOutcome::kFound) << competing.note;
+  EXPECT_EQ(competing.matched, 2u);
+  EXPECT_EQ(competing.records, 8u);
+}
+
 TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
   for (const std::optional<SearchMethod> method :
        {std::optional<SearchMethod>(), std::optional(SearchMethod::kMeetInTheMiddle),
