@@ -310,6 +310,12 @@ class FewRecordSets {
   [[nodiscard]] bool AnyFour(const std::vector<Ends>& ends) {
     const auto keys = static_cast<std::int64_t>(ends.size());
     const std::int64_t low = lo_ - least_ - least_ - least_ - least_;  // s + t must lie in [low, low + width)
+    if (widthLess1_ == 0) {  // one key t = low - s for each s
+      for (std::int64_t s = std::max<std::int64_t>(0, low - (keys - 1)); s < keys && s <= low; ++s)
+        if (ends[static_cast<std::size_t>(s)].first < ends[static_cast<std::size_t>(low - s)].last) return true;
+      pacer_.Step(static_cast<std::uint64_t>(keys), Work());
+      return false;
+    }
     std::deque<std::pair<std::int64_t, std::uint32_t>> falling;  // (t, last[t]), last falling from the front
     std::int64_t next = std::min(low + widthLess1_, keys - 1);   // the next t to enter, downwards
     for (std::int64_t s = 0; s < keys; ++s) {
