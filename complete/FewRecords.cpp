@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint16_t kNone16 = std::numeric_limits<std::uint16_t>::max();  // no record: indices stay below 65,535
 constexpr std::int64_t kKeySpan = std::int64_t{1} << 26;  // pair sums the tables may cover
-constexpr std::size_t kMostRecords = 65535;                // pair counts and indices stay in 32 bits
+constexpr std::size_t kMostRecords = 65535;                // indices fit 16 bits beside kNone16, pair counts 32
 constexpr std::int64_t kWidestWindow = std::int64_t{1} << 40;
 constexpr std::int64_t kDirectWidth = 64;                  // windows up to this many keys are summed key by key
 
@@ -92,8 +92,6 @@ class WindowCount {
     return Prefix(static_cast<std::size_t>(last) + 1) - Prefix(static_cast<std::size_t>(first));
   }
 
-  [[nodiscard]] static std::uint64_t Bytes(std::size_t size) { return (static_cast<std::uint64_t>(size) + 1) * 4; }
-
  private:
   // Keys added below `end`.
   [[nodiscard]] std::uint64_t Prefix(std::size_t end) const {
@@ -120,12 +118,15 @@ class FewRecordSets {
       : values_(values), lo_(bounds.lo), widthLess1_(bounds.hi - bounds.lo), least_(least), span_(span),
         pacer_(pacer) {}
 
-  // Bytes the tables for sets of up to `most` records take, the counts included.
-  [[nodiscard]] static std::uint64_t Bytes(std::int64_t span, std::int64_t widthLess1, std::size_t most) {
+  // Bytes the tables for sets of up to `most` of `records` records take:
+  // per key a window minimum and a count (4 bytes each), per pair key the
+  // two ends (4), the deques and prefixes of wide windows, the records by value.
+  [[nodiscard]] static std::uint64_t Bytes(std::size_t records, std::int64_t span, std::int64_t widthLess1,
+                                           std::size_t most) {
     const auto singles = static_cast<std::uint64_t>(span) + 1;
     const std::uint64_t pairs = most >= 3 ? 2 * static_cast<std::uint64_t>(span) + 1 : 0;
     const auto deque = [&](std::uint64_t keys) { return std::min(keys, static_cast<std::uint64_t>(widthLess1) + 1) * 24; };
-    return 2 * (singles + pairs) * 4 + pairs * 4 + deque(singles) + deque(pairs) + 8;
+    return 2 * (singles + pairs) * 4 + pairs * 4 + deque(singles) + deque(pairs) + 16 * records + 8;
   }
 
   // Hands each set of `fewest` to `most` (at most four) records below
@@ -356,9 +357,11 @@ FewRecordsRun RunFewRecords(const std::vector<std::int64_t>& values, const Bound
   if (n == 0 || n > kMostRecords || least > most || most > 4) return FewRecordsRun::kCannot;
   const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
   const std::int64_t span = *highest - *lowest;  // within 2^62 by the magnitude limit
-  const std::int64_t widthLess1 = bounds.hi - bounds.lo;
-  if (2 * span + 1 > kKeySpan || widthLess1 >= kWidestWindow) return FewRecordsRun::kCannot;
-  if (!budget.CanHold(FewRecordSets::Bytes(span, widthLess1, most))) return FewRecordsRun::kCannot;
+  // Twice the tolerance may pass 63 bits; unsigned it cannot wrap.
+  const std::uint64_t width = static_cast<std::uint64_t>(bounds.hi) - static_cast<std::uint64_t>(bounds.lo);
+  if (span >= kKeySpan / 2 || width >= static_cast<std::uint64_t>(kWidestWindow)) return FewRecordsRun::kCannot;
+  const auto widthLess1 = static_cast<std::int64_t>(width);
+  if (!budget.CanHold(FewRecordSets::Bytes(n, span, widthLess1, most))) return FewRecordsRun::kCannot;
 
   FewRecordSets sets(values, bounds, *lowest, span, pacer);
   // No four records reach the window: the sets of four need no search.
