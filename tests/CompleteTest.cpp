@@ -312,6 +312,30 @@ TEST(CompleteSearchTest, SmallRecordBoundsOnManyAmounts) {
   }
 }
 
+// Tolerances as wide as the limit allows: every set of up to four of five
+// records is within, whether the tables take the window (up to 2^40 sums
+// wide) or the walk does.
+TEST(CompleteSearchTest, SmallRecordBoundsTakeTheWidestTolerances) {
+  const std::pair<std::int64_t, SearchMethod> rows[] = {{std::int64_t{1} << 38, SearchMethod::kSortedSums},
+                                                        {std::int64_t{1} << 41, SearchMethod::kBranchAndBound},
+                                                        {kMagnitudeLimit - 5, SearchMethod::kBranchAndBound}};
+  for (const auto& [tolerance, method] : rows) {
+    SCOPED_TRACE(tolerance);
+    CompleteOptions options;
+    options.maxRecords = 4;
+    options.all = true;
+    const CompleteResult listing = FindCombinations({{1, 0, 2, 0, 2}, 0, tolerance}, options);
+    EXPECT_EQ(listing.method, method) << MethodName(listing.method);
+    EXPECT_EQ(listing.count, 30u);
+    EXPECT_EQ(listing.combinations.front(), std::vector<int>{0});
+    EXPECT_EQ(listing.combinations.back(), (std::vector<int>{1, 2, 3, 4}));
+    options.all = false;
+    options.minRecords = 4;
+    EXPECT_EQ(FindCombinations({{1, 0, 2, 0, 2}, 0, tolerance}, options).combinations,
+              (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
+  }
+}
+
 // The nearest totals against every subset: the totals outside the window
 // that some set within the record bounds reaches, nearest to the window
 // first and below before above, each with its fewest-records set.
