@@ -11,7 +11,10 @@ namespace targetsum {
 namespace {
 
 struct OutOfSteps {};
-constexpr std::size_t kSmallRecords = 5;  // sets up to this size come from the sorted sums of parts
+constexpr std::size_t kSmallRecords = 5;  // sets up to this size may come from the sorted sums of parts
+// Past this many triples (some 460 records) sets of five are not listed up
+// front: sorting 166 million triples of 1,000 records took 90 s and 5 GB.
+constexpr std::uint64_t kMostTriples = std::uint64_t{1} << 24;
 struct Stopped {};
 
 // One combination a target may take, as record bits.
@@ -250,9 +253,18 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   std::vector<std::size_t> others(targets.size(), 0);
   MemoryBudget budget(listing.memoryLimit);
   const std::size_t most = std::min(options.maxRecords, values.size());
-  const std::size_t small = std::min<std::size_t>(most, kSmallRecords);
-  std::string beyond;  // combinations of more than five records were not all listed
-  if (budget.CanHold(SmallSets::Bytes(values.size(), small))) {
+  // The largest sets listed up front: five, or four where the triples
+  // are too many or do not fit; larger ones as below.
+  const std::uint64_t n = values.size();
+  std::size_t small = std::min<std::size_t>(most, kSmallRecords);
+  if (small == 5 && n * (n - 1) * (n - 2) / 6 > kMostTriples) small = 4;
+  bool fits = budget.CanHold(SmallSets::Bytes(n, small));
+  if (!fits && small == 5) {
+    small = 4;
+    fits = budget.CanHold(SmallSets::Bytes(n, small));
+  }
+  std::string beyond;  // combinations of more than `small` records were not all listed
+  if (fits) {
     const SmallSets sets(values, small);
     for (std::size_t t = 0; t < targets.size(); ++t) {
       if (!sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords, small, listing.limit,
@@ -266,13 +278,13 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     // as one that conflicts with nothing. One without asks the search for
     // its fewest records within the bounds: none, or that combination
     // (which it may take), and larger ones stand in as before.
-    if (most > kSmallRecords) {
+    if (most > small) {
       CompleteOptions pick = options;
       pick.all = false;
-      pick.minRecords = std::max<std::size_t>(options.minRecords, kSmallRecords + 1);
+      pick.minRecords = std::max<std::size_t>(options.minRecords, small + 1);
       for (std::size_t t = 0; t < targets.size(); ++t) {
         if (!lists[t].empty()) {
-          if (others[t] == 0) others[t] = kSmallRecords + 1;
+          if (others[t] == 0) others[t] = small + 1;
           continue;
         }
         const CompleteResult found = FindCombinations({values, targets[t], tolerance}, pick, control);
@@ -281,17 +293,17 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
           return assignment;
         }
         if (found.outcome == CompleteOutcome::kNone) continue;
-        others[t] = kSmallRecords + 1;
+        others[t] = small + 1;
         if (found.outcome == CompleteOutcome::kFound) {
           lists[t].push_back(found.combinations.front());
           others[t] = found.combinations.front().size();
         }
         if (beyond.empty())
-          beyond = "a target's combinations of more than " + Decimal(static_cast<std::int64_t>(kSmallRecords)) +
+          beyond = "a target's combinations of more than " + Decimal(static_cast<std::int64_t>(small)) +
                    " records were tried only as its fewest";
       }
       if (beyond.empty())
-        beyond = "combinations of more than " + Decimal(static_cast<std::int64_t>(kSmallRecords)) +
+        beyond = "combinations of more than " + Decimal(static_cast<std::int64_t>(small)) +
                  " records were not tried";
     }
   } else {
@@ -337,9 +349,9 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     // targets that may have some (a walk that may give up), and prove again.
     if (finished && !beyond.empty() && incomplete.empty() && gaveUp.empty()) {
       CompleteOptions larger = listing;
-      larger.minRecords = std::max<std::size_t>(options.minRecords, kSmallRecords + 1);
+      larger.minRecords = std::max<std::size_t>(options.minRecords, small + 1);
       for (std::size_t t = 0; t < targets.size(); ++t) {
-        if (others[t] <= kSmallRecords) continue;
+        if (others[t] <= small) continue;
         CompleteResult found = FindCombinations({values, targets[t], tolerance}, larger, control);
         if (found.outcome == CompleteOutcome::kCancelled) {
           assignment.outcome = CompleteOutcome::kCancelled;
@@ -348,7 +360,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
         if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
         else if (found.more && incomplete.empty()) incomplete = capped;
         std::vector<std::vector<int>>& list = lists[t];
-        if (!list.empty() && list.back().size() > kSmallRecords) list.pop_back();  // its fewest, listed again
+        if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
         list.insert(list.end(), found.combinations.begin(), found.combinations.end());
         others[t] = found.more && !list.empty() ? list.back().size() : 0;
       }

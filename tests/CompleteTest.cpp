@@ -510,6 +510,29 @@ TEST(CompleteSearchTest, AssignmentsBeyondFiveRecordsAreProven) {
   EXPECT_EQ(competing.records, 8u);
 }
 
+// Among 500 records sets of five are not listed up front (there would be
+// 20 million triples to sort): 31 is only 1 + 2 + 4 + 8 + 16, found as that
+// target's fewest, and proven with the others.
+TEST(CompleteSearchTest, AssignmentsOnManyRecordsTakeSetsOfFiveAsTheFewest) {
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 495; ++i) values.push_back(1000000 + 7 * i);
+  for (const std::int64_t power : {1, 2, 4, 8, 16}) values.push_back(power);
+  const std::vector<std::int64_t> targets = {31, 1000007, 2000021};
+  const AssignmentResult free = FindAssignment(values, targets, 0, {});
+  EXPECT_EQ(free.outcome, CompleteOutcome::kFound) << free.note;
+  EXPECT_EQ(free.matched, 3u);
+  EXPECT_EQ(free.records, 8u);
+  EXPECT_EQ(free.combinations.front(), (std::vector<int>{495, 496, 497, 498, 499}));
+  CompleteOptions five;
+  five.maxRecords = 5;
+  EXPECT_EQ(FindAssignment(values, targets, 0, five).records, 8u);
+  CompleteOptions four;
+  four.maxRecords = 4;
+  const AssignmentResult bounded = FindAssignment(values, targets, 0, four);
+  EXPECT_EQ(bounded.outcome, CompleteOutcome::kFound) << bounded.note;
+  EXPECT_EQ(bounded.matched, 2u);
+}
+
 TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
   for (const std::optional<SearchMethod> method :
        {std::optional<SearchMethod>(), std::optional(SearchMethod::kMeetInTheMiddle),
