@@ -101,10 +101,13 @@ bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, cons
                         MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
 
 /// The search with record bounds (options.minRecords to maxRecords), and
-/// the fewest-first listing: each size in turn in the listing order. The
-/// pick of up to four records uses sorted values and sorted pair sums
-/// (which may throw CapacityError); larger ones and listings walk with the
-/// records counted. Returns false when options.stepLimit ran out first.
+/// the fewest-first listing: each size in turn in the listing order. Sizes
+/// up to four go through RunFewRecords where it can take them (the pick,
+/// the fewest-first listing, or the listing when no more than four records
+/// are allowed); else the pick of up to four uses sorted values and sorted
+/// pair sums (which may throw CapacityError). Larger sizes and the other
+/// listings walk with the records counted. Returns false when
+/// options.stepLimit ran out first.
 bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
                 MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
 
