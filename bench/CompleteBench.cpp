@@ -148,6 +148,41 @@ void BM_Cents10000_Max4_None(benchmark::State& state) {
   Run(state, {values, 2000003, 0}, options, CompleteOutcome::kNone);
 }
 
+// Listings of up to four records among 10,000: the first 100 and the
+// count to its cap, in the listing order and fewest first; and one that
+// nothing reaches, where the listing is empty and the count a proof.
+CompleteOptions ListUpTo(std::size_t most, ListingOrder order) {
+  CompleteOptions options;
+  options.all = true;
+  options.maxRecords = most;
+  options.order = order;
+  return options;
+}
+
+void BM_Cents10000_Max4_List(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(10000, 1, 1000000, 1, 10000);
+  Run(state, {values, values[10] + values[4000] + values[8000] + values[9999], 0},
+      ListUpTo(4, ListingOrder::kLastRecord), CompleteOutcome::kFound);
+}
+
+void BM_Cents10000_Max4_ListFewestFirst(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(10000, 1, 1000000, 1, 10000);
+  Run(state, {values, values[10] + values[4000] + values[8000] + values[9999], 0},
+      ListUpTo(4, ListingOrder::kFewest), CompleteOutcome::kFound);
+}
+
+void BM_Cents10000_Max3_ListFewTolerance(benchmark::State& state) {
+  // Within 1.00: a window of 201 cents, counted through the Fenwick tree.
+  const std::vector<std::int64_t> values = Amounts(10000, 1, 1000000, 1, 10000);
+  Run(state, {values, values[10] + values[4000] + values[9999], 100}, ListUpTo(3, ListingOrder::kFewest),
+      CompleteOutcome::kFound);
+}
+
+void BM_Cents10000_Max4_ListNone(benchmark::State& state) {
+  const std::vector<std::int64_t> values = Amounts(10000, 5, 1000000, 5, 10001);
+  Run(state, {values, 2000003, 0}, ListUpTo(4, ListingOrder::kLastRecord), CompleteOutcome::kNone);
+}
+
 // 200 amounts in steps of 0.05 and a target ending in 3 cents: the five nearest.
 void BM_Cents200_Nearest5(benchmark::State& state) {
   const std::vector<std::int64_t> values = Amounts(200, 5, 1000000, 5, 201);
@@ -199,11 +234,11 @@ void WriteStatement(const Statement& statement, const char* name) {
   for (std::int64_t v : statement.payments) payments << FormatAmount(v, 2) << '\n';
 }
 
-void RunStatement(benchmark::State& state, int targets, int unreachable) {
+void RunStatement(benchmark::State& state, int targets, int unreachable, std::size_t maxRecords = 5) {
   const Statement statement = DrawStatement(targets, unreachable, 30);
   WriteStatement(statement, unreachable == 0 ? "statement30" : "statement30-unreachable");
   CompleteOptions options;
-  options.maxRecords = 5;
+  options.maxRecords = maxRecords;
   options.stepLimit = 20000000;
   AssignmentResult assignment;
   for (auto _ : state) {
@@ -218,14 +253,24 @@ void RunStatement(benchmark::State& state, int targets, int unreachable) {
 
 void BM_Statement30(benchmark::State& state) { RunStatement(state, 30, 0); }
 void BM_Statement30Plus5Unreachable(benchmark::State& state) { RunStatement(state, 30, 5); }
+// Without a bound on the records: sets of up to five listed, the larger
+// ones bounded by a stand-in in a second search.
+void BM_Statement30_AnyRecords(benchmark::State& state) { RunStatement(state, 30, 0, SIZE_MAX); }
+void BM_Statement30Plus5Unreachable_AnyRecords(benchmark::State& state) { RunStatement(state, 30, 5, SIZE_MAX); }
 
 BENCHMARK(BM_Cents10000_Max3_Found)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cents1000_Max4_Found)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cents1000_Max4_None)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cents10000_Max4_None)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Cents10000_Max4_List)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents10000_Max4_ListFewestFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents10000_Max3_ListFewTolerance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cents10000_Max4_ListNone)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Cents200_Nearest5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statement30)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Statement30Plus5Unreachable)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Statement30_AnyRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Statement30Plus5Unreachable_AnyRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_Cents200_FewTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cents200_HalfTarget)->Unit(benchmark::kMillisecond);

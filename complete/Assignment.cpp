@@ -1,6 +1,7 @@
 #include "complete/Assignment.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "base/MemoryBudget.h"
@@ -10,6 +11,10 @@ namespace targetsum {
 namespace {
 
 struct OutOfSteps {};
+constexpr std::size_t kSmallRecords = 5;  // sets up to this size may come from the sorted sums of parts
+// Past this many triples (some 460 records) sets of five are not listed up
+// front: sorting 166 million triples of 1,000 records took 90 s and 5 GB.
+constexpr std::uint64_t kMostTriples = std::uint64_t{1} << 24;
 struct Stopped {};
 
 // One combination a target may take, as record bits.
@@ -243,14 +248,64 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   const std::string capped = "a target has more than " + Decimal(static_cast<std::int64_t>(listing.limit)) +
                              " combinations, and only the first were tried";
   // Up to five records: the sorted sums of parts, shared by every target.
+  // others[t] > 0: target t may have combinations that are not listed, of
+  // at least that many records; a second search bounds what they could give.
+  std::vector<std::size_t> others(targets.size(), 0);
   MemoryBudget budget(listing.memoryLimit);
   const std::size_t most = std::min(options.maxRecords, values.size());
-  if (most <= 5 && budget.CanHold(SmallSets::Bytes(values.size(), most))) {
-    const SmallSets sets(values, most);
-    for (std::size_t t = 0; t < targets.size(); ++t)
-      if (!sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords, most, listing.limit, lists[t]) &&
-          incomplete.empty())
-        incomplete = capped;
+  // The largest sets listed up front: five, or four where the triples
+  // are too many or do not fit; larger ones as below.
+  const std::uint64_t n = values.size();
+  std::size_t small = std::min<std::size_t>(most, kSmallRecords);
+  if (small == 5 && n * (n - 1) * (n - 2) / 6 > kMostTriples) small = 4;
+  bool fits = budget.CanHold(SmallSets::Bytes(n, small));
+  if (!fits && small == 5) {
+    small = 4;
+    fits = budget.CanHold(SmallSets::Bytes(n, small));
+  }
+  std::string beyond;  // combinations of more than `small` records were not all listed
+  if (fits) {
+    const SmallSets sets(values, small);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      if (!sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords, small, listing.limit,
+                     lists[t])) {
+        if (incomplete.empty()) incomplete = capped;
+        others[t] = lists[t].back().size();
+      }
+    }
+    // More than five records allowed: a target with a combination of up to
+    // five has its larger ones, of six or more, stand in the second search
+    // as one that conflicts with nothing. One without asks the search for
+    // its fewest records within the bounds: none, or that combination
+    // (which it may take), and larger ones stand in as before.
+    if (most > small) {
+      CompleteOptions pick = options;
+      pick.all = false;
+      pick.minRecords = std::max<std::size_t>(options.minRecords, small + 1);
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        if (!lists[t].empty()) {
+          if (others[t] == 0) others[t] = small + 1;
+          continue;
+        }
+        const CompleteResult found = FindCombinations({values, targets[t], tolerance}, pick, control);
+        if (found.outcome == CompleteOutcome::kCancelled) {
+          assignment.outcome = CompleteOutcome::kCancelled;
+          return assignment;
+        }
+        if (found.outcome == CompleteOutcome::kNone) continue;
+        others[t] = small + 1;
+        if (found.outcome == CompleteOutcome::kFound) {
+          lists[t].push_back(found.combinations.front());
+          others[t] = found.combinations.front().size();
+        }
+        if (beyond.empty())
+          beyond = "a target's combinations of more than " + Decimal(static_cast<std::int64_t>(small)) +
+                   " records were tried only as its fewest";
+      }
+      if (beyond.empty())
+        beyond = "combinations of more than " + Decimal(static_cast<std::int64_t>(small)) +
+                 " records were not tried";
+    }
   } else {
     for (std::size_t t = 0; t < targets.size(); ++t) {
       CompleteResult found = FindCombinations({values, targets[t], tolerance}, listing, control);
@@ -261,45 +316,72 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
       if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
       else if (found.more && incomplete.empty()) incomplete = capped;
       lists[t] = std::move(found.combinations);
+      if (found.more && !lists[t].empty()) others[t] = lists[t].back().size();
     }
   }
 
-  AssignmentSearch search(values.size(), options.stepLimit, control);
-  for (std::size_t t = 0; t < targets.size(); ++t)
-    if (!lists[t].empty()) search.AddTarget(t, lists[t]);
+  // Proves the best over the lists: the search, then (when some target may
+  // have unlisted combinations) the second search. False when the steps
+  // ran out first.
+  std::unique_ptr<AssignmentSearch> search;
+  auto solve = [&]() {
+    search = std::make_unique<AssignmentSearch>(values.size(), options.stepLimit, control);
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      if (!lists[t].empty()) search->AddTarget(t, lists[t]);
+    if (!search->Run()) return false;
+    const bool unlisted = std::any_of(others.begin(), others.end(), [](std::size_t k) { return k > 0; });
+    if (!unlisted || !gaveUp.empty()) return true;
+    AssignmentSearch relaxed(values.size(), options.stepLimit - std::min(options.stepLimit, search->Steps()), control);
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      if (!lists[t].empty() || others[t] > 0) relaxed.AddTarget(t, lists[t], others[t]);
+    relaxed.Beat(search->BestMatched(), search->BestRecords());
+    if (!relaxed.Run()) return false;
+    if (relaxed.BestMatched() == search->BestMatched() && relaxed.BestRecords() == search->BestRecords()) {
+      incomplete.clear();
+      beyond.clear();
+    }
+    return true;
+  };
   bool finished = false;
   try {
-    finished = search.Run();
-    // Cut lists: a second search where each cut target may also take an
-    // unlisted combination of at least its last listed size that conflicts
-    // with nothing. If that finds nothing better, nothing unlisted can.
-    if (finished && !incomplete.empty() && gaveUp.empty()) {
-      AssignmentSearch relaxed(values.size(), options.stepLimit - std::min(options.stepLimit, search.Steps()), control);
-      for (std::size_t t = 0; t < targets.size(); ++t)
-        if (!lists[t].empty())
-          relaxed.AddTarget(t, lists[t], lists[t].size() >= listing.limit ? lists[t].back().size() : 0);
-      relaxed.Beat(search.BestMatched(), search.BestRecords());
-      const bool settled = relaxed.Run();
-      if (settled && relaxed.BestMatched() == search.BestMatched() && relaxed.BestRecords() == search.BestRecords())
-        incomplete.clear();
-      else if (!settled)
-        finished = false;
+    finished = solve();
+    // Larger combinations might do better: list them, fewest first, for the
+    // targets that may have some (a walk that may give up), and prove again.
+    if (finished && !beyond.empty() && incomplete.empty() && gaveUp.empty()) {
+      CompleteOptions larger = listing;
+      larger.minRecords = std::max<std::size_t>(options.minRecords, small + 1);
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        if (others[t] <= small) continue;
+        CompleteResult found = FindCombinations({values, targets[t], tolerance}, larger, control);
+        if (found.outcome == CompleteOutcome::kCancelled) {
+          assignment.outcome = CompleteOutcome::kCancelled;
+          return assignment;
+        }
+        if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
+        else if (found.more && incomplete.empty()) incomplete = capped;
+        std::vector<std::vector<int>>& list = lists[t];
+        if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
+        list.insert(list.end(), found.combinations.begin(), found.combinations.end());
+        others[t] = found.more && !list.empty() ? list.back().size() : 0;
+      }
+      beyond.clear();
+      finished = solve();
     }
   } catch (const Stopped&) {
     assignment.outcome = CompleteOutcome::kCancelled;
     return assignment;
   }
-  assignment.steps = search.Steps();
+  assignment.steps = search->Steps();
   std::vector<bool> used(values.size(), false);
   assignment.combinations.resize(targets.size());
   for (std::size_t t = 0; t < targets.size(); ++t) {
-    if (const std::vector<int>* best = search.Best(t)) {
+    if (const std::vector<int>* best = search->Best(t)) {
       assignment.combinations[t] = *best;
       for (int i : *best) used[static_cast<std::size_t>(i)] = true;
     }
   }
-  assignment.matched = search.BestMatched();
-  assignment.records = search.BestRecords();
+  assignment.matched = search->BestMatched();
+  assignment.records = search->BestRecords();
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!used[i]) assignment.leftOver.push_back(static_cast<int>(i));
   if (!finished) {
@@ -307,9 +389,9 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     assignment.note = "Gave up after " +
                       Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
                       " steps of the assignment search; the best assignment found is shown";
-  } else if (!gaveUp.empty() || !incomplete.empty()) {
+  } else if (!gaveUp.empty() || !incomplete.empty() || !beyond.empty()) {
     assignment.outcome = CompleteOutcome::kGaveUp;
-    assignment.note = "Not proven best: " + (gaveUp.empty() ? incomplete : gaveUp);
+    assignment.note = "Not proven best: " + (!gaveUp.empty() ? gaveUp : !incomplete.empty() ? incomplete : beyond);
   }
   return assignment;
 }

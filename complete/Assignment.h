@@ -29,9 +29,14 @@ struct AssignmentResult {
 /// and `options`' record bounds, no record serving two targets: the most
 /// targets matched, then the fewest records in all.
 ///
-/// Each target's combinations are listed fewest first (at most
-/// `candidates` of them), then a branch and bound over the targets, the
-/// most constrained first, tries each disjoint combination or none. Its
+/// Each target's combinations of up to five records (four past 2^24
+/// triples) are listed fewest first (at most `candidates` of them); where
+/// more records are allowed, a target with none asks for its fewest. Then
+/// a branch and bound over the targets, the most constrained first, tries
+/// each disjoint combination or none. Unlisted combinations (a cut list,
+/// larger sizes) stand in a second search as ones of their least size that
+/// conflict with nothing; when that finds better, the larger ones are
+/// listed and both run again. Its
 /// bound counts, for the targets still open, those that some combination
 /// disjoint from the records taken can still match, at their fewest such
 /// records; a branch that cannot beat the best found is cut. The search

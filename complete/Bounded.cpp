@@ -301,13 +301,29 @@ bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const Comple
   result.method = !options.all && most <= 4 ? SearchMethod::kSortedSums : SearchMethod::kBranchAndBound;
   result.rule = PickRule::kFewest;
   if (least > most) return true;
+  // Sizes up to four through the tables of pair sums, where the amounts
+  // lie close enough together: the pick, the fewest-first listing of those
+  // sizes, or the whole listing when no larger size is allowed.
+  std::size_t from = least;  // the least size still to search
+  const std::size_t small = std::min<std::size_t>(most, 4);
+  const bool listingOrder = options.all && options.order == ListingOrder::kLastRecord;
+  if (least <= small && (!listingOrder || most <= 4)) {
+    const FewRecordsRun run = RunFewRecords(values, bounds, options, least, small, budget, collector, pacer);
+    if (run != FewRecordsRun::kCannot) {
+      if (most <= 4 || !result.combinations.empty()) result.method = SearchMethod::kSortedSums;
+      if (listingOrder) result.rule = PickRule::kEarliest;
+      if (run == FewRecordsRun::kStopped || small == most || (!options.all && !result.combinations.empty()))
+        return true;
+      from = small + 1;
+    }
+  }
   const PrefixBounds prefix(values, most);
   std::uint64_t steps = 0;
   // The pick, and the fewest-first listing: the sets of each size in turn,
   // each in the listing order. The first set of the least size that has
   // one is the fewest-records pick, tie broken as the rule says.
   if (!options.all || options.order == ListingOrder::kFewest) {
-    for (std::size_t k = least; k <= most; ++k) {
+    for (std::size_t k = from; k <= most; ++k) {
       if (!options.all && k <= 4) {
         if (Set set = FirstOfSize(values, k, bounds, budget, pacer); !set.empty()) {
           result.method = SearchMethod::kSortedSums;

@@ -179,15 +179,38 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
         return free;
       }
     }
-  } else if (least == 1 && most == n) {
-    // Fewest first without bounds: when the whole listing fits, it is the
-    // plain listing ordered by size, stably.
+  } else if (options.all && most > 4) {
+    // A listing that takes more than four records: when the plain count
+    // is exact, the plain listing of every answer holds those within the
+    // bounds too, in the listing order; kept by size, ordered by size
+    // stably when asked. The walk below would search each size in turn.
     CompleteResult listing = FindCombinations(problem, plain, control);
     if (listing.outcome == CompleteOutcome::kCancelled || listing.outcome == CompleteOutcome::kNone) return listing;
-    if (listing.outcome == CompleteOutcome::kFound && !listing.more) {
-      std::stable_sort(listing.combinations.begin(), listing.combinations.end(),
-                       [](const std::vector<int>& x, const std::vector<int>& y) { return x.size() < y.size(); });
-      return listing;
+    if (listing.outcome == CompleteOutcome::kFound && listing.note.empty() && !listing.countCapped) {
+      bool whole = !listing.more;
+      if (!whole) {
+        CompleteOptions every = plain;
+        every.limit = static_cast<std::size_t>(listing.count);
+        try {
+          listing = FindCombinations(problem, every, control);
+          whole = listing.outcome == CompleteOutcome::kFound && !listing.more;
+        } catch (const CapacityError&) {
+          // Not all of them fit: the walk lists only the first.
+        }
+        if (listing.outcome == CompleteOutcome::kCancelled) return listing;
+      }
+      if (whole) {
+        std::vector<std::vector<int>>& sets = listing.combinations;
+        std::erase_if(sets, [&](const std::vector<int>& set) { return set.size() < least || set.size() > most; });
+        if (options.order == ListingOrder::kFewest)
+          std::stable_sort(sets.begin(), sets.end(),
+                           [](const std::vector<int>& x, const std::vector<int>& y) { return x.size() < y.size(); });
+        listing.count = sets.size();
+        listing.more = sets.size() > options.limit;
+        if (listing.more) sets.resize(options.limit);
+        listing.outcome = sets.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound;
+        return listing;
+      }
     }
   }
   CompleteResult result;

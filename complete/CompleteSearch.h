@@ -130,8 +130,11 @@ struct CompleteResult {
 /// holds only sets of minRecords to maxRecords records; the pick is then
 /// always the fewest-records one (the first set of the least size in the
 /// listing order). ListingOrder::kFewest lists by size first; the count
-/// and `more` stay exact. Both walk with the records counted, bounded by
-/// `stepLimit`, unless the plain search already answers them.
+/// and `more` stay exact. Up to four records come from tables of pair sums
+/// where the amounts lie within 2^25 units of each other (fewer than
+/// 65,536 records); a listing that allows more is the plain listing kept
+/// by size when the plain count is exact. Otherwise both walk with the
+/// records counted, bounded by `stepLimit`.
 ///
 /// Throws std::invalid_argument when the magnitudes, target and tolerance
 /// add up past 2^62, the tolerance is negative, or a forced method cannot

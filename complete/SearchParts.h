@@ -101,12 +101,34 @@ bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, cons
                         MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
 
 /// The search with record bounds (options.minRecords to maxRecords), and
-/// the fewest-first listing: each size in turn in the listing order. The
-/// pick of up to four records uses sorted values and sorted pair sums
-/// (which may throw CapacityError); larger ones and listings walk with the
-/// records counted. Returns false when options.stepLimit ran out first.
+/// the fewest-first listing: each size in turn in the listing order. Sizes
+/// up to four go through RunFewRecords where it can take them (the pick,
+/// the fewest-first listing, or the listing when no more than four records
+/// are allowed); else the pick of up to four uses sorted values and sorted
+/// pair sums (which may throw CapacityError). Larger sizes and the other
+/// listings walk with the records counted. Returns false when
+/// options.stepLimit ran out first.
 bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
                 MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+
+/// What RunFewRecords did.
+enum class FewRecordsRun {
+  kCannot,   // the amounts lie too far apart, or the tables do not fit: nothing done
+  kDone,     // the sizes asked for are searched (listed and counted)
+  kStopped,  // the collector said stop: the count cap is passed
+};
+
+/// Sets of `least` to `most` (at most four) records through tables indexed
+/// by the sums of one record and of two, for amounts that lie within 2^25
+/// units of each other (cents up to some 335,000.00) and fewer than 65,536
+/// records: O(n^2) time, memory by the span of the amounts and not by the
+/// pairs. Without options.all the pick: the first set of the least size in
+/// the listing order. With it, the listing in options.order until its room
+/// runs out, then the count of all of them (to the cap). kCannot leaves
+/// `collector` alone.
+FewRecordsRun RunFewRecords(const std::vector<std::int64_t>& values, const Bounds& bounds,
+                            const CompleteOptions& options, std::size_t least, std::size_t most, MemoryBudget& budget,
+                            Collector& collector, Pacer& pacer);
 
 /// Bytes meet in the middle needs for `records` (at most 42) records.
 [[nodiscard]] std::uint64_t MeetInTheMiddleBytes(std::size_t records);

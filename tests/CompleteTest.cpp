@@ -190,6 +190,102 @@ TEST(CompleteDifferentialTest, RecordBoundsAndFewestFirstAgreeWithEverySubset) {
   }
 }
 
+// Every set of `least` to `most` (at most four) records with a sum within
+// the tolerance, in the listing order: by the highest record, then the
+// next, a set before its extensions downwards.
+std::vector<std::vector<int>> SmallSets(const SubsetProblem& problem, std::size_t least, std::size_t most) {
+  std::vector<std::vector<int>> sets;
+  const int n = static_cast<int>(problem.values.size());
+  std::vector<int> set;
+  auto visit = [&](auto&& self, int from, std::int64_t sum) -> void {
+    if (set.size() >= least && sum >= problem.target - problem.tolerance && sum <= problem.target + problem.tolerance)
+      sets.push_back(set);
+    if (set.size() == most) return;
+    for (int i = from; i < n; ++i) {
+      set.push_back(i);
+      self(self, i + 1, sum + problem.values[static_cast<std::size_t>(i)]);
+      set.pop_back();
+    }
+  };
+  visit(visit, 0, 0);
+  std::sort(sets.begin(), sets.end(), [](const std::vector<int>& x, const std::vector<int>& y) {
+    return std::lexicographical_compare(x.rbegin(), x.rend(), y.rbegin(), y.rend());
+  });
+  return sets;
+}
+
+// Bounds of at most four records on more records than a brute force over
+// all subsets could take: the pick, both listing orders, the count and
+// `more` against every set of those sizes. Amounts close together (cents,
+// credit notes, duplicates) go through the tables of pair sums, narrow and
+// wide tolerances alike; amounts far apart through the sorted pairs.
+TEST(CompleteDifferentialTest, SmallRecordBoundsOnManyRecordsAgreeWithEverySmallSet) {
+  struct Shape {
+    const char* name;
+    std::int64_t low, high;  // amounts drawn from [low, high]
+    std::int64_t tolerance;
+    bool tables;             // the amounts lie close enough for the tables
+  };
+  const Shape shapes[] = {
+      {"Cents", 1, 9999, 0, true},          {"CentsWithinFive", 1, 9999, 5, true},
+      {"CentsWideTolerance", 1, 9999, 150, true}, {"CreditNotes", -5000, 5000, 2, true},
+      {"Duplicates", 1, 12, 0, true},       {"FarApart", 1, 1000000000, 0, false},
+  };
+  const std::size_t bounds[][2] = {{1, 4}, {4, 4}, {3, 4}, {2, 3}, {1, 2}, {2, 4}};
+  std::mt19937 random(440);
+  for (const Shape& shape : shapes) {
+    for (int round = 0; round < 8; ++round) {
+      const int n = 45 + static_cast<int>(random() % 30);
+      SubsetProblem problem;
+      problem.tolerance = shape.tolerance;
+      for (int i = 0; i < n; ++i)
+        problem.values.push_back(shape.low + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(shape.high - shape.low + 1)));
+      // Mostly the sum of a few late records, sometimes one no small set reaches.
+      const int k = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < k; ++i) problem.target += problem.values[static_cast<std::size_t>(n - 1 - 3 * i)];
+      if (round % 3 == 2) problem.target = problem.target * 3 + 1;
+      for (const auto& bound : bounds) {
+        SCOPED_TRACE(std::string(shape.name) + " round " + std::to_string(round) + " records " +
+                     std::to_string(bound[0]) + " to " + std::to_string(bound[1]) + " " + Describe(problem));
+        const std::vector<std::vector<int>> sets = SmallSets(problem, bound[0], bound[1]);
+        CompleteOptions options;
+        options.minRecords = bound[0];
+        options.maxRecords = bound[1];
+        options.fewestCells = 0;  // no plain table answers first
+        const CompleteResult pick = FindCombinations(problem, options);
+        ASSERT_EQ(pick.outcome, sets.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound);
+        EXPECT_EQ(pick.method, SearchMethod::kSortedSums);
+        if (!sets.empty()) {
+          std::vector<int> fewest = sets.front();
+          for (const std::vector<int>& set : sets)
+            if (set.size() < fewest.size()) fewest = set;
+          EXPECT_EQ(pick.combinations, std::vector<std::vector<int>>{fewest});
+        }
+        for (const ListingOrder order : {ListingOrder::kLastRecord, ListingOrder::kFewest}) {
+          options.all = true;
+          options.order = order;
+          options.limit = 1 + random() % 40;
+          options.countCap = random() % 2 == 0 ? 100000 : 1 + random() % 80;
+          std::vector<std::vector<int>> expected = sets;
+          if (order == ListingOrder::kFewest)
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const std::vector<int>& x, const std::vector<int>& y) { return x.size() < y.size(); });
+          const CompleteResult listing = FindCombinations(problem, options);
+          const std::size_t listed = std::min<std::size_t>({expected.size(), options.limit, options.countCap});
+          expected.resize(listed);
+          EXPECT_EQ(listing.combinations, expected) << (order == ListingOrder::kFewest ? "fewest first" : "seq");
+          EXPECT_EQ(listing.count, std::min<std::uint64_t>(sets.size(), options.countCap));
+          EXPECT_EQ(listing.countCapped, sets.size() > options.countCap);
+          EXPECT_EQ(listing.more, sets.size() > listed);
+          if (shape.tables) {
+            EXPECT_EQ(listing.method, SearchMethod::kSortedSums);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Up to four records among many: the first set of the least size, found
 // through sorted values and pair sums, matches a plain scan of the sizes.
 TEST(CompleteSearchTest, SmallRecordBoundsOnManyAmounts) {
@@ -213,6 +309,30 @@ TEST(CompleteSearchTest, SmallRecordBoundsOnManyAmounts) {
     const CompleteResult walk = FindCombinations({values, target, 3}, options);
     ASSERT_EQ(walk.combinations.size(), 1u);
     EXPECT_EQ(fast.combinations.front(), walk.combinations.front());
+  }
+}
+
+// Tolerances as wide as the limit allows: every set of up to four of five
+// records is within, whether the tables take the window (up to 2^40 sums
+// wide) or the walk does.
+TEST(CompleteSearchTest, SmallRecordBoundsTakeTheWidestTolerances) {
+  const std::pair<std::int64_t, SearchMethod> rows[] = {{std::int64_t{1} << 38, SearchMethod::kSortedSums},
+                                                        {std::int64_t{1} << 41, SearchMethod::kBranchAndBound},
+                                                        {kMagnitudeLimit - 5, SearchMethod::kBranchAndBound}};
+  for (const auto& [tolerance, method] : rows) {
+    SCOPED_TRACE(tolerance);
+    CompleteOptions options;
+    options.maxRecords = 4;
+    options.all = true;
+    const CompleteResult listing = FindCombinations({{1, 0, 2, 0, 2}, 0, tolerance}, options);
+    EXPECT_EQ(listing.method, method) << MethodName(listing.method);
+    EXPECT_EQ(listing.count, 30u);
+    EXPECT_EQ(listing.combinations.front(), std::vector<int>{0});
+    EXPECT_EQ(listing.combinations.back(), (std::vector<int>{1, 2, 3, 4}));
+    options.all = false;
+    options.minRecords = 4;
+    EXPECT_EQ(FindCombinations({{1, 0, 2, 0, 2}, 0, tolerance}, options).combinations,
+              (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
   }
 }
 
@@ -365,6 +485,52 @@ TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
   const AssignmentResult early = FindAssignment({5, 3, 2, 7}, {5, 5, 7}, 0, one);
   EXPECT_EQ(early.outcome, CompleteOutcome::kGaveUp);
   EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
+}
+
+// Without a bound on the records, combinations of more than five are not
+// listed up front: a target whose fewest has six records takes that one,
+// and the best is still proven; a bound of five leaves it unmatched.
+TEST(CompleteSearchTest, AssignmentsBeyondFiveRecordsAreProven) {
+  const std::vector<std::int64_t> values = {1, 1, 1, 1, 1, 1, 1, 20, 17};
+  const AssignmentResult free = FindAssignment(values, {6, 20, 99}, 0, {});
+  EXPECT_EQ(free.outcome, CompleteOutcome::kFound) << free.note;
+  EXPECT_EQ(free.matched, 2u);
+  EXPECT_EQ(free.records, 7u);
+  EXPECT_EQ(free.combinations, (std::vector<std::vector<int>>{{0, 1, 2, 3, 4, 5}, {7}, {}}));
+  CompleteOptions five;
+  five.maxRecords = 5;
+  const AssignmentResult bounded = FindAssignment(values, {6, 20, 99}, 0, five);
+  EXPECT_EQ(bounded.outcome, CompleteOutcome::kFound) << bounded.note;
+  EXPECT_EQ(bounded.matched, 1u);
+  // 23 is 20 and three ones, or 17 and six: a seven-record combination
+  // that is only listed once the first proof fails, and 8 records in all.
+  const AssignmentResult competing = FindAssignment(values, {20, 23}, 0, {});
+  EXPECT_EQ(competing.outcome, CompleteOutcome::kFound) << competing.note;
+  EXPECT_EQ(competing.matched, 2u);
+  EXPECT_EQ(competing.records, 8u);
+}
+
+// Among 500 records sets of five are not listed up front (there would be
+// 20 million triples to sort): 31 is only 1 + 2 + 4 + 8 + 16, found as that
+// target's fewest, and proven with the others.
+TEST(CompleteSearchTest, AssignmentsOnManyRecordsTakeSetsOfFiveAsTheFewest) {
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 495; ++i) values.push_back(1000000 + 7 * i);
+  for (const std::int64_t power : {1, 2, 4, 8, 16}) values.push_back(power);
+  const std::vector<std::int64_t> targets = {31, 1000007, 2000021};
+  const AssignmentResult free = FindAssignment(values, targets, 0, {});
+  EXPECT_EQ(free.outcome, CompleteOutcome::kFound) << free.note;
+  EXPECT_EQ(free.matched, 3u);
+  EXPECT_EQ(free.records, 8u);
+  EXPECT_EQ(free.combinations.front(), (std::vector<int>{495, 496, 497, 498, 499}));
+  CompleteOptions five;
+  five.maxRecords = 5;
+  EXPECT_EQ(FindAssignment(values, targets, 0, five).records, 8u);
+  CompleteOptions four;
+  four.maxRecords = 4;
+  const AssignmentResult bounded = FindAssignment(values, targets, 0, four);
+  EXPECT_EQ(bounded.outcome, CompleteOutcome::kFound) << bounded.note;
+  EXPECT_EQ(bounded.matched, 2u);
 }
 
 TEST(CompleteSearchTest, FindsWhatTheFixedSearchMisses) {
