@@ -105,7 +105,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   const ScopeExit cleanup([this, &finished, &rejected, started] {
     ResetRunState(nullptr);
     table_.LogStores(false);
-    hot_.Release();
+    hot_.ReleaseIfLarge();
     // Any failure but rejected input leaves no result to show.
     if (!finished && !rejected) resultSeqs_.Clear();
     stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

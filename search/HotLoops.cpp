@@ -30,22 +30,27 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   reach_ = reach;
   exactSignatures_ = exactSignatures;
   const auto entries = static_cast<std::size_t>(reach) + 2;
-  // Padded for the word-wide reads of DirectWord and ActiveWord.
-  count_.assign(entries + 128, 0);
-  signature_.assign(entries + 128, 0);
+  count_.assign(entries, 0);
+  signature_.assign(entries, 0);
   filled_.assign(WordsFor(reach + 2) + 1, 0);
   filledWords_.assign(WordsFor(static_cast<std::int64_t>(filled_.size())), 0);
   mirrored_.assign(WordsFor(reach + 2) + 1, 0);
   hot_.assign(WordsFor(reach + 2) + 1, 0);
   hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
-  hotIndex_ = HierarchicalBitset();
-  hotIndex_.Grow(reach + 2);
-  holders_.assign(seqs + 1, {});
-  holdersMirrored_.assign(seqs + 1, {});
+  hotIndex_.Assign(reach + 2);
+  // Holder bitmaps are made as records enter the table; those of the last
+  // search keep their room.
+  for (Seq seq : heldSeqs_) {
+    holders_[static_cast<std::size_t>(seq)].clear();
+    holdersMirrored_[static_cast<std::size_t>(seq)].clear();
+  }
+  holders_.resize(seqs + 1);
+  holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();
-  countBits_.assign(static_cast<std::size_t>(std::bit_width(seqs)), std::vector<std::uint64_t>(WordsFor(reach + 2) + 1, 0));
+  countBits_.resize(static_cast<std::size_t>(std::bit_width(seqs)));
+  for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(WordsFor(reach + 2) + 1, 0);
   spreadAfterRun_.assign(entries, 0);
-  heaps_.clear();
+  for (std::vector<std::int64_t>& heap : heaps_) heap.clear();
   heaps_.resize(entries);
   deferred_.clear();
   visited_.clear();
@@ -54,6 +59,14 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   openRuns_ = 0;
   stats_ = HotLoopStats{};
   abandoned_ = false;
+}
+
+void HotLoops::ReleaseIfLarge() {
+  // A small search's blocks stay for the next one (allocating them anew
+  // was a tenth of a search of eight records).
+  constexpr std::int64_t kKeptReach = std::int64_t{1} << 16;
+  if (reach_ > kKeptReach) Release();
+  table_ = nullptr;
 }
 
 void HotLoops::Release() {
@@ -100,39 +113,6 @@ bool HotLoops::Direct(std::int64_t own, std::int64_t part) const {
   const std::int64_t complement = target_ - own - part - 3;
   return complement < reach_ && Filled(complement) && DisjointEntries(complement, own) &&
          DisjointEntries(complement, part);
-}
-
-// Exact signatures: bit i set when entry base + i misses entry x's records.
-std::uint64_t HotLoops::ActiveWord(std::int64_t base, std::int64_t x) const {
-  const std::uint64_t signature = signature_[static_cast<std::size_t>(x)];
-  const std::uint64_t* signatures = signature_.data() + base;
-  std::uint64_t word = 0;
-  for (int i = 0; i < 64; ++i) word |= static_cast<std::uint64_t>((signatures[i] & signature) == 0) << i;
-  return word;
-}
-
-// Exact signatures, for the entries a = base + i that are filled and miss
-// entry x: bit i set when the iteration of loop a + 1 into part x is direct.
-// Branch-free over the word, the arrays padded so that every index is in
-// range (an index past the reach reads an empty entry).
-std::uint64_t HotLoops::DirectWord(std::int64_t base, std::int64_t x) const {
-  const std::uint32_t partCount = count_[static_cast<std::size_t>(x)];
-  const std::uint64_t partSignature = signature_[static_cast<std::size_t>(x)];
-  const std::uint32_t* counts = count_.data();
-  const std::uint64_t* signatures = signature_.data();
-  const std::int64_t completionOf0 = target_ - x - 3;  // the completion entry of a = 0
-  std::uint64_t word = 0;
-  for (int i = 0; i < 64; ++i) {
-    const std::int64_t a = base + i;
-    const std::uint32_t stored = counts[a + x + 1];
-    const bool stores = stored == 0 || stored > counts[a] + partCount;
-    std::int64_t completion = completionOf0 - a;
-    completion = completion >= 0 && completion < reach_ ? completion : reach_;
-    const bool completes = counts[completion] != 0 &&
-                           (signatures[completion] & (signatures[a] | partSignature)) == 0;
-    word |= static_cast<std::uint64_t>(stores | completes) << i;
-  }
-  return word;
 }
 
 void HotLoops::Push(std::int64_t sum, std::int64_t part) {
@@ -188,9 +168,10 @@ void HotLoops::Spread() {
       const std::uint64_t bothHot = WordFrom(hot_, base + 1) & WordFrom(hotMirrored_, base + shift);
       std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6] & WordFrom(mirrored_, base + shift) & ~bothHot;
       if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
-      if (bits != 0 && !exactSignatures_) {
-        // Without exact signatures, decide the word's pairs at once: a pair
-        // overlaps where some record is held by both of its entries.
+      const bool decided = !exactSignatures_ && std::popcount(bits) > 8;
+      if (decided) {
+        // Without exact signatures, decide a crowded word's pairs at once: a
+        // pair overlaps where some record is held by both of its entries.
         std::uint64_t overlap = 0;
         for (Seq seq : heldSeqs_)
           overlap |= holders_[static_cast<std::size_t>(seq)][static_cast<std::size_t>(base) >> 6] &
@@ -204,7 +185,7 @@ void HotLoops::Spread() {
         const std::int64_t b = pairSum - a;
         if (b == a) continue;
         ++stats_.spreadTests;
-        if (exactSignatures_ && !DisjointEntries(a, b)) continue;
+        if (!decided && !DisjointEntries(a, b)) continue;
         Heat(a + 1);
         Heat(b + 1);
       }

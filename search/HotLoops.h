@@ -85,6 +85,8 @@ class HotLoops {
   void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures);
   /// Frees the large blocks; the next Reset makes them anew.
   void Release();
+  /// Release, but for a small search, whose blocks the next Reset reuses.
+  void ReleaseIfLarge();
 
   /// The state of one run of a loop, kept by the caller's frame.
   struct Run {
@@ -152,8 +154,6 @@ class HotLoops {
   [[nodiscard]] bool Active(std::int64_t sum, std::int64_t part) const;
   // Would the iteration joining the disjoint entries `own` and `part` store or complete?
   [[nodiscard]] bool Direct(std::int64_t own, std::int64_t part) const;
-  [[nodiscard]] std::uint64_t ActiveWord(std::int64_t base, std::int64_t x) const;
-  [[nodiscard]] std::uint64_t DirectWord(std::int64_t base, std::int64_t x) const;
   // The first w' >= w with a filled entry in filled_[w'], or filled_.size().
   [[nodiscard]] std::size_t NextFilledWord(std::size_t w) const;
   // Bits first .. first + 63 of `words`, zero where they fall outside it.

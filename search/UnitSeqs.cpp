@@ -27,6 +27,13 @@ void HierarchicalBitset::Grow(std::int64_t size) {
   }
 }
 
+void HierarchicalBitset::Assign(std::int64_t size) {
+  size_ = 0;
+  levels_.resize(1);
+  levels_[0].clear();
+  Grow(size);
+}
+
 void HierarchicalBitset::Set(std::int64_t index) {
   auto i = static_cast<std::uint64_t>(index);
   for (std::vector<std::uint64_t>& level : levels_) {

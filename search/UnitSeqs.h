@@ -18,6 +18,8 @@ class HierarchicalBitset {
   [[nodiscard]] std::int64_t Size() const { return size_; }
   /// Grows the set to hold `size` indices; set bits stay set.
   void Grow(std::int64_t size);
+  /// Makes the set empty, holding `size` indices (keeps its room).
+  void Assign(std::int64_t size);
   void Set(std::int64_t index);
   void Reset(std::int64_t index);
   [[nodiscard]] bool Test(std::int64_t index) const {
