@@ -168,10 +168,10 @@ void HotLoops::Spread() {
       const std::uint64_t bothHot = WordFrom(hot_, base + 1) & WordFrom(hotMirrored_, base + shift);
       std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6] & WordFrom(mirrored_, base + shift) & ~bothHot;
       if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
-      const bool decided = !exactSignatures_ && std::popcount(bits) > 8;
+      const bool decided = !exactSignatures_ && bits != 0;
       if (decided) {
-        // Without exact signatures, decide a crowded word's pairs at once: a
-        // pair overlaps where some record is held by both of its entries.
+        // Without exact signatures, decide the word's pairs at once: a pair
+        // overlaps where some record is held by both of its entries.
         std::uint64_t overlap = 0;
         for (Seq seq : heldSeqs_)
           overlap |= holders_[static_cast<std::size_t>(seq)][static_cast<std::size_t>(base) >> 6] &
