@@ -454,10 +454,8 @@ void LineView::Edited(Position caret) {
 }
 
 void LineView::ReplaceAll(std::string_view text) {
-  std::vector<std::string> lines = SplitLines(text);
   // A text ending in a line break ends with an empty line, as typed.
-  if (!text.empty() && text.back() == '\n') lines.emplace_back();
-  editable_->Assign(lines);
+  editable_->AssignText(text);
   Edited(Position{});
   SetTop(0);
 }

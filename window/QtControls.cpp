@@ -39,7 +39,14 @@ void PlainTextLines::Load() {
 void PlainTextLines::Flush() {
   if (!changed_) return;
   changed_ = false;
-  if (lines_ == TextLines(view_)) return;
+  // Unchanged when the lines equal the view's, whose last empty line (a
+  // final line break) is no line of the checks'.
+  const EditableLines& shown = view_.EditableText();
+  std::int64_t count = shown.LineCount();
+  if (count > 0 && shown.Line(count - 1).empty()) --count;
+  bool same = count == static_cast<std::int64_t>(lines_.size());
+  for (std::int64_t i = 0; same && i < count; ++i) same = shown.Line(i) == lines_[static_cast<std::size_t>(i)];
+  if (same) return;
   view_.EditableText().Assign(lines_);
   view_.Refresh();
 }
