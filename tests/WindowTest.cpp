@@ -566,6 +566,34 @@ class EditableViewTest : public QObject {
   }
   void cleanup() { view.reset(); }
 
+  // Columns are bytes, but the caret sits after the characters as drawn,
+  // and a click between two characters lands between their bytes.
+  void caretAndClicksFollowDrawnCharacters_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ASCII") << QStringLiteral("1234");
+    QTest::newRow("two-byte letters") << QStringLiteral("\u00E9\u00E9 5");
+    QTest::newRow("wide characters") << QStringLiteral("\u65E5\u672C3");
+    QTest::newRow("outside the first plane") << QStringLiteral("\U0001F600x");
+  }
+  void caretAndClicksFollowDrawnCharacters() {
+    QFETCH(QString, line);
+    const QByteArray bytes = line.toUtf8();
+    view->ReplaceAll(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const QFontMetrics metrics(view->font());
+    const int margin = view->CaretRect().x();  // the caret at the start
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QCOMPARE(view->CaretRect().x(), margin + metrics.horizontalAdvance(line));
+    // A click just right of each character boundary puts the caret there:
+    // Shift+Home then selects exactly the characters before it.
+    for (qsizetype end = 1; end <= line.size(); ++end) {
+      if (line.at(end - 1).isHighSurrogate()) continue;
+      const QString before = line.left(end);
+      view->SetCaretAt(QPoint(margin + metrics.horizontalAdvance(before) + 1, 2));
+      QTest::keyClick(view.get(), Qt::Key_Home, Qt::ShiftModifier);
+      QCOMPARE(view->SelectedText(), before);
+    }
+  }
+
   // Keys typed into "12\n34" with the caret after the 2, and the text after them.
   void keysEditAtTheCaret_data() {
     QTest::addColumn<QString>("keys");

@@ -221,14 +221,20 @@ int LineView::XOf(std::string_view text, int first, int column) const {
 }
 
 int LineView::ColumnAt(std::string_view text, int first, int x) const {
+  // Measured on whole prefixes, as XOf measures, so that a click and the
+  // caret agree where characters are not a whole number of pixels wide.
   const QFontMetrics metrics = fontMetrics();
-  auto at = std::min(static_cast<std::size_t>(first), text.size());
+  const auto from = std::min(static_cast<std::size_t>(first), text.size());
+  const auto advance = [&](std::size_t to) {
+    return metrics.horizontalAdvance(QString::fromUtf8(text.data() + from, static_cast<qsizetype>(to - from)));
+  };
+  std::size_t at = from;
   int left = kLeftMargin;
   while (at < text.size() && left <= viewport()->width() + CharWidth()) {
     const auto next = static_cast<std::size_t>(NextChar(text, static_cast<int>(at)));
-    const int width = metrics.horizontalAdvance(QString::fromUtf8(text.data() + at, static_cast<qsizetype>(next - at)));
-    if (x < left + width / 2) break;
-    left += width;
+    const int right = kLeftMargin + advance(next);
+    if (x < (left + right) / 2) break;
+    left = right;
     at = next;
   }
   return static_cast<int>(std::min<std::size_t>(at, INT_MAX));
