@@ -566,6 +566,31 @@ class EditableViewTest : public QObject {
   }
   void cleanup() { view.reset(); }
 
+  // Ctrl+Right and Ctrl+Left from the end of "12 \u00E9t\u00E9, 34" (line 0) on
+  // "ab\n12 ..."; Shift+Home then shows what lies before the caret.
+  void wordMovesStopAtWordStarts_data() {
+    QTest::addColumn<int>("lefts");
+    QTest::addColumn<int>("rights");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("one word left") << 1 << 0 << QStringLiteral("12 \u00E9t\u00E9, ");
+    QTest::newRow("two words left") << 2 << 0 << QStringLiteral("12 ");
+    QTest::newRow("to the line start") << 3 << 0 << QString();
+    QTest::newRow("over the line break and back") << 4 << 1 << QString();
+    QTest::newRow("right to the next word") << 3 << 1 << QStringLiteral("12 ");
+  }
+  void wordMovesStopAtWordStarts() {
+    QFETCH(int, lefts);
+    QFETCH(int, rights);
+    QFETCH(QString, before);
+    const QByteArray text = QStringLiteral("ab\n12 \u00E9t\u00E9, 34").toUtf8();
+    view->ReplaceAll(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < lefts; ++i) QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
+    for (int i = 0; i < rights; ++i) QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(view->SelectedText(), before);
+  }
+
   // Columns are bytes, but the caret sits after the characters as drawn,
   // and a click between two characters lands between their bytes.
   void caretAndClicksFollowDrawnCharacters_data() {

@@ -395,6 +395,8 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
       {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
       {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
       {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
   };
   const Move* found = nullptr;
   bool select = false;
@@ -424,6 +426,34 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
     case QKeySequence::MoveToEndOfLine: caret.column = INT_MAX; break;
     case QKeySequence::MoveToStartOfDocument: caret = Position{}; break;
     case QKeySequence::MoveToEndOfDocument: caret = Position{LineCount() - 1, INT_MAX}; break;
+    case QKeySequence::MoveToNextWord: {
+      // To the start of the next word, or the end of the line; from the
+      // end of a line to the start of the next.
+      const std::string_view text = Text(caret.line);
+      auto at = static_cast<std::size_t>(caret.column);
+      if (at >= text.size()) {
+        if (caret.line + 1 < LineCount()) caret = Position{caret.line + 1, 0};
+        break;
+      }
+      while (at < text.size() && IsWordChar(text[at])) ++at;
+      while (at < text.size() && !IsWordChar(text[at])) ++at;
+      caret.column = static_cast<int>(std::min<std::size_t>(at, INT_MAX));
+      break;
+    }
+    case QKeySequence::MoveToPreviousWord: {
+      // To the start of this or the previous word; from the start of a
+      // line to the end of the one before.
+      const std::string_view text = Text(caret.line);
+      auto at = std::min(static_cast<std::size_t>(caret.column), text.size());
+      if (at == 0) {
+        if (caret.line > 0) caret = Position{caret.line - 1, LineLength(caret.line - 1)};
+        break;
+      }
+      while (at > 0 && !IsWordChar(text[at - 1])) --at;
+      while (at > 0 && IsWordChar(text[at - 1])) --at;
+      caret.column = static_cast<int>(at);
+      break;
+    }
     default: break;
   }
   cursor_ = Clamped(caret);
