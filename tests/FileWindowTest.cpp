@@ -141,6 +141,14 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Panel1()->text(), QStringLiteral("2(8), 3(9)     17 = 8 + 9"));
   }
 
+  // A file's Unicode line and paragraph separators break lines, as the
+  // records area always did with them.
+  void separatorsInAFileBreakLines() {
+    WriteAll(Path("separated.txt"), "5\xE2\x80\xA8 6\xE2\x80\xA9" "7\xE2\x80\x88" "8\n");
+    QVERIFY(files->OpenFile(Path("separated.txt")));
+    QCOMPARE(Data(), QStringLiteral("5\n 6\n7\u20088"));
+  }
+
   void openComesFromTheShortcutAndTheContextMenu() {
     WriteAll(Path("a.txt"), "5\n6\n");
     WriteAll(Path("b.txt"), "40\n");
