@@ -106,7 +106,8 @@ QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& resu
   action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   action->setShortcutContext(Qt::WindowShortcut);
   action->setToolTip(QStringLiteral("Every set of records that adds up to the target, amounts with cents allowed"));
-  QObject::connect(action, &QAction::triggered, &window, [&window, records = std::move(records), &target, hooks = std::move(hooks)] {
+  QObject::connect(action, &QAction::triggered, &window,
+                   [&window, records = std::move(records), &target, hooks = std::move(hooks)] {
     if (hooks.busy && hooks.busy()) return;
     RunGuarded(
         [&] {
