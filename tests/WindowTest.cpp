@@ -566,6 +566,27 @@ class EditableViewTest : public QObject {
   }
   void cleanup() { view.reset(); }
 
+  // Scrolling to the caret counts drawn widths, not bytes: at the end of a
+  // long line of two-byte letters the caret sits at the right edge, in
+  // sight, with as many letters before it as fit.
+  void scrollsToTheCaretByDrawnWidth_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ASCII") << QStringLiteral("7").repeated(60);
+    QTest::newRow("two-byte letters") << QStringLiteral("\u00E9").repeated(60);
+    QTest::newRow("wide characters") << QStringLiteral("\u65E5").repeated(60);
+  }
+  void scrollsToTheCaretByDrawnWidth() {
+    QFETCH(QString, line);
+    const QByteArray bytes = line.toUtf8();
+    view->ReplaceAll(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QTest::keyClick(view.get(), Qt::Key_End);
+    const int width = view->viewport()->width();
+    const QFontMetrics metrics(view->font());
+    const int widest = metrics.horizontalAdvance(line.at(0)) + metrics.horizontalAdvance(QLatin1Char('M'));
+    QVERIFY2(view->CaretRect().x() <= width, qPrintable(QString::number(view->CaretRect().x())));
+    QVERIFY2(view->CaretRect().x() >= width - 2 * widest, qPrintable(QString::number(view->CaretRect().x())));
+  }
+
   // Ctrl+Right and Ctrl+Left from the end of "12 \u00E9t\u00E9, 34" (line 0) on
   // "ab\n12 ..."; Shift+Home then shows what lies before the caret.
   void wordMovesStopAtWordStarts_data() {

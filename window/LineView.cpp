@@ -467,8 +467,22 @@ void LineView::EnsureCaretVisible() {
   else if (cursor_.line >= top_ + VisibleLines()) SetTop(cursor_.line - VisibleLines() + 1);
   QScrollBar* horizontal = horizontalScrollBar();
   const int columns = horizontal->pageStep();
-  if (cursor_.column < horizontal->value()) horizontal->setValue(cursor_.column);
-  else if (cursor_.column >= horizontal->value() + columns) horizontal->setValue(cursor_.column - columns + 1);
+  if (cursor_.column < horizontal->value()) {
+    horizontal->setValue(cursor_.column);
+  } else if (LineCount() != 0) {
+    // The bar counts bytes, but what must fit is the drawn width: scroll
+    // right by whole characters until the caret is in sight, starting no
+    // further left than a screen of four-byte characters.
+    const std::string_view text = Text(cursor_.line);
+    const int right = viewport()->width() - CharWidth();
+    int first = FirstDrawn(text);
+    if (XOf(text, first, cursor_.column) > right) {
+      first = std::max(first, cursor_.column - 4 * columns);
+      while (first > 0 && (static_cast<unsigned char>(text[static_cast<std::size_t>(first)]) & 0xC0) == 0x80) --first;
+      while (first < cursor_.column && XOf(text, first, cursor_.column) > right) first = NextChar(text, first);
+      horizontal->setValue(first);
+    }
+  }
   viewport()->update();
 }
 
