@@ -7,12 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTest>
 
 #include <thread>
 
@@ -114,7 +116,8 @@ struct Window {
   RecordingMessages failures;
 };
 
-// Ctrl+O of a file of a million records, until they show.
+// Ctrl+O of a file of a million records into the window's records area,
+// until they are painted.
 void BM_OpenMillionRecords(benchmark::State& state) {
   const QString path = QDir::temp().filePath(QStringLiteral("targetsum-records-bench.txt"));
   {
@@ -128,6 +131,7 @@ void BM_OpenMillionRecords(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     if (!files->OpenFile(path)) state.SkipWithError("the file was not opened");
+    window.form.repaint();
     Settle();
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
   }
@@ -135,19 +139,41 @@ void BM_OpenMillionRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenMillionRecords)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// Do It's input checks on a million records of which `range(0)` need
-// tidying, up to the tidied lines shown, and the Undo that brings them back.
+// Ctrl+V of a million records into the window's records area, whose text
+// is all selected, until they are painted.
+void BM_PasteMillionRecords(benchmark::State& state) {
+  QApplication::clipboard()->setText(Records(kRecords, 0));
+  for (auto _ : state) {
+    Window window;
+    auto* records = window.form.findChild<LineView*>(QStringLiteral("Memo1"));
+    records->setFocus();
+    records->SelectAll();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(records, Qt::Key_V, Qt::ControlModifier);
+    window.form.repaint();
+    Settle();
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    if (records->LineCount() != kRecords + 1) state.SkipWithError("the records were not pasted");
+  }
+}
+BENCHMARK(BM_PasteMillionRecords)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Do It's input checks on a million records in the editable view of which
+// `range(0)` need tidying, up to the tidied lines painted, and the Undo that
+// brings them back.
 void BM_TidyMillionRecords(benchmark::State& state) {
   const QString typed = Records(kRecords, static_cast<int>(state.range(0)));
   double undo = 0;
   for (auto _ : state) {
-    QPlainTextEdit edit;
-    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit.resize(229, 345);
-    edit.show();
-    edit.setPlainText(typed);
+    LineView view;
+    view.SetEditable(true);
+    view.resize(229, 345);
+    view.show();
+    const QByteArray bytes = typed.toUtf8();
+    view.LoadText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Settle();
-    PlainTextLines lines(edit);
+    PlainTextLines lines(view);
     StringField target("10");
     RecordingMessages messages;
     QElapsedTimer timer;
@@ -155,14 +181,16 @@ void BM_TidyMillionRecords(benchmark::State& state) {
     lines.Load();
     if (!CheckInput(lines, target, messages)) state.SkipWithError("the checks refused the records");
     lines.Flush();
+    view.viewport()->repaint();
     Settle();
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     QElapsedTimer undone;
     undone.start();
-    edit.undo();
+    view.Undo();
+    view.viewport()->repaint();
     Settle();
     undo = static_cast<double>(undone.nsecsElapsed()) / 1e6;
-    if (edit.toPlainText() != typed) state.SkipWithError("Undo did not bring the records back");
+    if (view.EditableText().Text() != bytes.toStdString()) state.SkipWithError("Undo did not bring the records back");
   }
   state.counters["undo_ms"] = undo;
 }

@@ -40,8 +40,8 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
       for (int i = 0; i < view.Lines().Count(); ++i) all.push_back(view.Lines().Get(i));
       return all;
     };
-    return {Memo1()->toPlainText(), Edit1()->text(), Panel1()->text(), lines(*Child<LineView>("Memo2")),
-            lines(*Child<LineView>("Memo3")), Memo1()->document()->isUndoAvailable()};
+    return {RecordsText(), Edit1()->text(), Panel1()->text(), lines(*Child<LineView>("Memo2")),
+            lines(*Child<LineView>("Memo3")), RecordsUndoable()};
   }
 
   QAction* FindEvery() const {
@@ -59,7 +59,7 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void SetInput(const QString& data, const QString& target) {
-    Memo1()->setPlainText(data);
+    SetRecords(data);
     Edit1()->setText(target);
   }
 

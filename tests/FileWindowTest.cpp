@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -67,7 +66,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
   FileActions* files = nullptr;
   std::unique_ptr<QTemporaryDir> dir;
 
-  QString Data() const { return Memo1()->toPlainText(); }
+  QString Data() const { return RecordsText(); }
   QString Path(const char* name) const { return dir->filePath(QLatin1String(name)); }
 
   // Drags the file at `path` over the data area and drops it there; the
@@ -135,11 +134,19 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Data(), kDefaultData);
 
     // The opened lines are the records Do It reads.
-    Memo1()->redo();
+    Memo1()->Redo();
     QCOMPARE(Data(), QStringLiteral("7\n8\n9"));
     Child<QLineEdit>("Edit1")->setText(QStringLiteral("17"));
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("2(8), 3(9)     17 = 8 + 9"));
+  }
+
+  // A file's Unicode line and paragraph separators break lines, as the
+  // records area always did with them.
+  void separatorsInAFileBreakLines() {
+    WriteAll(Path("separated.txt"), "5\xE2\x80\xA8 6\xE2\x80\xA9" "7\xE2\x80\x88" "8\n");
+    QVERIFY(files->OpenFile(Path("separated.txt")));
+    QCOMPARE(Data(), QStringLiteral("5\n 6\n7\u20088"));
   }
 
   void openComesFromTheShortcutAndTheContextMenu() {
@@ -229,7 +236,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     });
     QApplication::clipboard()->setText(QStringLiteral("1\t10\r\n2\t20\r\n"));
     Memo1()->setFocus();
-    Memo1()->selectAll();
+    Memo1()->SelectAll();
     QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Data(), QStringLiteral("10\n20"));
     QCOMPARE(asked.size(), 1u);
@@ -238,7 +245,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
 
     // One column pastes as it always did; the paste was an ordinary edit.
     QApplication::clipboard()->setText(QStringLiteral("\n3"));
-    Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Memo1(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Data(), QStringLiteral("10\n20\n3"));
     QCOMPARE(asked.size(), 1u);
@@ -248,7 +255,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
 
     // Paste in the context menu asks too.
     QApplication::clipboard()->setText(QStringLiteral("a,b\n7,70\n"));
-    Memo1()->selectAll();
+    Memo1()->SelectAll();
     WithContextMenu(Memo1()->viewport(), [](QMenu* menu) {
       auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
       QVERIFY(paste != nullptr);
@@ -259,7 +266,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void refusedFileShowsWhyAndLeavesTheLines() {
-    Memo1()->setPlainText(QStringLiteral("typed\n 9"));
+    SetRecords(QStringLiteral("typed\n 9"));
     WriteAll(Path("binary.dat"), QByteArray("12\n\0\n", 5));
     {
       QFile big(Path("big.txt"));
@@ -277,7 +284,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     }
     QVERIFY(QString::fromStdString(messages->shown()[0]).contains(QStringLiteral("NUL byte")));
     QVERIFY(QString::fromStdString(messages->shown()[1]).contains(QStringLiteral("larger than the 100 MB")));
-    QVERIFY(!Memo1()->document()->isUndoAvailable());  // nothing was edited at all
+    QVERIFY(!RecordsUndoable());  // nothing was edited at all
 
     // Two files at once, or one from the network, are refused as well.
     QVERIFY(DropFiles({QUrl::fromLocalFile(Path("a")), QUrl::fromLocalFile(Path("b"))}));
@@ -295,7 +302,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     // after each one, 1,000,010 trace lines in all.
     QString data;
     for (int i = 1; i <= 10; ++i) data += QString::number(i) + QLatin1Char('\n');
-    Memo1()->setPlainText(data);
+    SetRecords(data);
     Child<QLineEdit>("Edit1")->setText(QStringLiteral("100000"));
     form->SetProgressDelay(1 << 30);
     ClickDoIt();

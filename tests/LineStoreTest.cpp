@@ -155,6 +155,29 @@ TEST(EditableLinesTest, AssignOfAMillionLinesIsOneStep) {
   EXPECT_EQ(lines.Lines().Lines(), many);
 }
 
+// Assigning a text splits it as Replace does, as one step of Undo.
+TEST(EditableLinesTest, AssignTextSplitsAtLineFeedsAsOneStep) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {""}},
+      {"5", {"5"}},
+      {"5\n", {"5", ""}},
+      {"\n\n7\n 8", {"", "", "7", " 8"}},
+      {"\xC3\xA9\r\n3", {"\xC3\xA9\r", "3"}},
+  };
+  for (const auto& c : cases) {
+    EditableLines lines;
+    (void)lines.Replace({0, 0}, {0, 0}, "typed");
+    lines.AssignText(c.text);
+    EXPECT_EQ(lines.Lines().Lines(), c.lines) << c.text;
+    EXPECT_EQ(lines.Text(), c.text);
+    (void)lines.Undo();
+    EXPECT_EQ(lines.Text(), "typed");
+  }
+}
+
 TEST(EditableLinesTest, PlacesOutsideTheTextChangeNothing) {
   EditableLines lines;
   lines.Assign({"ab"});

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -55,7 +54,16 @@ class MainWindowFixture {
     if (child == nullptr) qFatal("no control %s", name);
     return child;
   }
-  [[nodiscard]] QPlainTextEdit* Memo1() const { return Child<QPlainTextEdit>("Memo1"); }
+  [[nodiscard]] LineView* Memo1() const { return Child<LineView>("Memo1"); }
+  /// Puts `text` into the records as a fresh start, with nothing to undo.
+  void SetRecords(const QString& text) const {
+    const QByteArray bytes = text.toUtf8();
+    Memo1()->LoadText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
+  /// The records as shown, lines joined by LF.
+  [[nodiscard]] QString RecordsText() const { return QString::fromStdString(Memo1()->EditableText().Text()); }
+  /// True when the records have a step to undo.
+  [[nodiscard]] bool RecordsUndoable() const { return Memo1()->EditableText().CanUndo(); }
   [[nodiscard]] QLineEdit* Edit1() const { return Child<QLineEdit>("Edit1"); }
   [[nodiscard]] LineView* Memo2() const { return Child<LineView>("Memo2"); }
   [[nodiscard]] LineView* Memo3() const { return Child<LineView>("Memo3"); }

@@ -1,7 +1,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -66,7 +65,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
 
   void startsWithTheDefaults() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Form1"));
-    QCOMPARE(Memo1()->toPlainText(), QStringLiteral("1\n2\n4\n1\n3\n5\n3\n2\n2\n1"));
+    QCOMPARE(RecordsText(), QStringLiteral("1\n2\n4\n1\n3\n5\n3\n2\n2\n1"));
     QCOMPARE(Edit1()->text(), QStringLiteral("10"));
     QCOMPARE(ToQt(LinesOf(*Memo2())), QStringList{"Memo2"});
     QCOMPARE(ToQt(LinesOf(*Memo3())), QStringList{"Memo3"});
@@ -125,15 +124,15 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void tidiesEditedInputInPlace() {
-    Memo1()->setPlainText(QStringLiteral("  5\n\n\t3\n"));
+    SetRecords(QStringLiteral("  5\n\n\t3\n"));
     Edit1()->setText(QStringLiteral(" 9 "));
     ClickDoIt();
-    QCOMPARE(Memo1()->toPlainText(), QStringLiteral("5\n3"));
+    QCOMPARE(RecordsText(), QStringLiteral("5\n3"));
     QCOMPARE(Edit1()->text(), QStringLiteral("9"));
     QCOMPARE(Panel1()->text(), QStringLiteral("No combination found for 9"));
     // The tidying is one edit: Undo brings back what was typed.
-    Memo1()->undo();
-    QCOMPARE(Memo1()->toPlainText(), QStringLiteral("  5\n\n\t3\n"));
+    Memo1()->Undo();
+    QCOMPARE(RecordsText(), QStringLiteral("  5\n\n\t3\n"));
   }
 
   // The tidied lines are written back as runs of changed lines; whatever
@@ -148,18 +147,32 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QTest::newRow("only the first line") << " 7\n8\n9" << "7\n8\n9";
     QTest::newRow("a bad line stops the tidying") << " 1\n\nabc\n 2 \n\n" << " 1\n\nabc\n2";
     QTest::newRow("lines outside the first plane") << "\U0001F600\n \U0001F600" << "\U0001F600\n\U0001F600";
-    QTest::newRow("line separator in a line") << QStringLiteral("5\u2028 6") << "5\n6";
   }
   void tidyingWritesBackExactlyAndUndoesInOneStep() {
     QFETCH(QString, typed);
     QFETCH(QString, tidied);
-    Memo1()->setPlainText(typed);
+    SetRecords(typed);
     ClickDoIt();
-    QCOMPARE(Memo1()->toPlainText(), tidied);
-    Memo1()->undo();
-    QCOMPARE(Memo1()->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'),
+    QCOMPARE(RecordsText(), tidied);
+    Memo1()->Undo();
+    QCOMPARE(RecordsText(),
              QString(typed).replace(QChar::ParagraphSeparator, '\n'));
-    QVERIFY(!Memo1()->document()->isUndoAvailable());
+    QVERIFY(!RecordsUndoable());
+  }
+
+  // Pasted or dropped text breaks lines at the Unicode line and paragraph
+  // separators too, as a text area does; the tidying then sees two lines.
+  void pastedSeparatorsBreakLines() {
+    SetRecords(QString());
+    Memo1()->setFocus();
+    for (const QString& pasted : {QStringLiteral("5\u2028 6"), QStringLiteral("5\u2029 6")}) {
+      Memo1()->SelectAll();
+      QApplication::clipboard()->setText(pasted);
+      QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(RecordsText(), QStringLiteral("5\n 6"));
+      ClickDoIt();
+      QCOMPARE(RecordsText(), QStringLiteral("5\n6"));
+    }
   }
 
   // A million records with a few to tidy, far apart: the others stay as
@@ -169,33 +182,33 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     typed.reserve(7 * 1000000);
     for (int i = 0; i < 1000000; ++i) typed += (i == 3 || i == 500000 ? QStringLiteral(" 7 \n") : QStringLiteral("7\n"));
     typed += QStringLiteral("\n\n");
-    Memo1()->setPlainText(typed);
+    SetRecords(typed);
     Edit1()->setText(QStringLiteral("14"));
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("1(7), 2(7)     14 = 7 + 7"));
     QString tidied = QStringLiteral("7\n").repeated(1000000);
     tidied.chop(1);
-    QVERIFY(Memo1()->toPlainText() == tidied);
+    QVERIFY(RecordsText() == tidied);
     QCOMPARE(Memo2()->Lines().Count(), 1000001);
-    Memo1()->undo();
-    QVERIFY(Memo1()->toPlainText() == typed);
+    Memo1()->Undo();
+    QVERIFY(RecordsText() == typed);
   }
 
   void badDataLineShowsItsMessageAndLeavesOutputsEmpty() {
-    Memo1()->setPlainText(QStringLiteral("1\nabc\n 2 "));
+    SetRecords(QStringLiteral("1\nabc\n 2 "));
     ClickDoIt();
     QCOMPARE(messages->shown(), std::vector<std::string>{"abc is not a valid integer"});
-    QCOMPARE(Memo1()->toPlainText(), QStringLiteral("1\nabc\n2"));
+    QCOMPARE(RecordsText(), QStringLiteral("1\nabc\n2"));
     QCOMPARE(Memo2()->Lines().Count(), 0);
     QCOMPARE(Memo3()->LineCount(), 0);
     QCOMPARE(Panel1()->text(), QString());
   }
 
   void unicodeSpacesAreNotTrimmed() {
-    Memo1()->setPlainText(QStringLiteral("1\n\u00A07"));
+    SetRecords(QStringLiteral("1\n\u00A07"));
     ClickDoIt();
     QCOMPARE(messages->shown(), std::vector<std::string>{"\xC2\xA0" "7 is not a valid integer"});
-    QCOMPARE(Memo1()->toPlainText().size(), 4);
+    QCOMPARE(RecordsText().size(), 4);
   }
 
   void realMessageBoxIsModalWithOneOkButton() {
@@ -286,12 +299,12 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
 
   void targetBeyondMemoryIsRefusedAndTheInputKept() {
     form->SetMemoryLimit(std::uint64_t{16} << 20);  // less than the table of this target needs
-    Memo1()->setPlainText(QStringLiteral("1"));
+    SetRecords(QStringLiteral("1"));
     Edit1()->setText(QStringLiteral("2147483647"));
     ClickDoIt();
     QCOMPARE(failures->shown().size(), 1u);
     QVERIFY2(failures->shown()[0].find("Target 2147483647 needs more than") == 0, failures->shown()[0].c_str());
-    QCOMPARE(Memo1()->toPlainText(), QStringLiteral("1"));
+    QCOMPARE(RecordsText(), QStringLiteral("1"));
     QCOMPARE(Edit1()->text(), QStringLiteral("2147483647"));
     Edit1()->setText(QStringLiteral("1"));
     ClickDoIt();
@@ -304,7 +317,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void longSearchIsCancelledThroughTheDialog() {
-    Memo1()->setPlainText(" " + ManyRecords(30));
+    SetRecords(" " + ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     form->SetProgressDelay(0);
     HoldSearches();
@@ -314,7 +327,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     WhenAppears([this] { return ProgressDialog(); }, [&](QWidget* widget) {
       auto* dialog = qobject_cast<QProgressDialog*>(widget);
       sawDialog = true;
-      recordsDuringSearch = Memo1()->toPlainText();
+      recordsDuringSearch = RecordsText();
       flags = dialog->windowFlags();
       dialog->cancel();
     });
@@ -327,12 +340,12 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     for (int p = 1; p <= 30; ++p) QVERIFY(!Memo2()->Lines().Get(p).ends_with('*'));
     QVERIFY(Memo3()->LineCount() < 30 * 100002);
     QVERIFY(ProgressDialog() == nullptr);
-    QVERIFY(!Memo1()->isReadOnly());
+    QVERIFY(!Memo1()->IsReadOnly());
   }
 
   void cancelThenASecondDoItGivesTheRightResult() {
-    const QString defaults = Memo1()->toPlainText();
-    Memo1()->setPlainText(ManyRecords(30));
+    const QString defaults = RecordsText();
+    SetRecords(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     form->SetProgressDelay(0);
     HoldSearches();
@@ -341,7 +354,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 100000"));
     ReleaseSearches();
-    Memo1()->setPlainText(defaults);
+    SetRecords(defaults);
     Edit1()->setText(QStringLiteral("10"));
     ClickDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("3(4), 1(1), 2(2), 5(3)     10 = 4 + 1 + 2 + 3"));
@@ -349,12 +362,12 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void windowRepaintsAndResizesWhileASearchRuns() {
-    Memo1()->setPlainText(ManyRecords(30));
+    SetRecords(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     HoldSearches();
     StartDoIt();
     QVERIFY(form->Running());
-    QVERIFY(Memo1()->isReadOnly());
+    QVERIFY(Memo1()->IsReadOnly());
     QVERIFY(Edit1()->isReadOnly());
     // The window's own thread is free: it lays out, paints and grabs.
     form->resize(800, 500);
@@ -367,11 +380,11 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     ReleaseSearches();
     WaitForDoIt();
     QCOMPARE(Panel1()->text(), QStringLiteral("No combination found for 100000"));
-    QVERIFY(!Memo1()->isReadOnly());
+    QVERIFY(!Memo1()->IsReadOnly());
   }
 
   void closingDuringASearchCancelsItAndCloses() {
-    Memo1()->setPlainText(ManyRecords(30));
+    SetRecords(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     HoldSearches();
     StartDoIt();
@@ -386,7 +399,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void destroyingTheWindowDuringASearchStopsTheSearchFirst() {
-    Memo1()->setPlainText(ManyRecords(30));
+    SetRecords(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     HoldSearches();
     StartDoIt();
@@ -396,7 +409,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void inputToTheRecordsAndTargetIsIgnoredWhileASearchRuns() {
-    Memo1()->setPlainText(ManyRecords(30));
+    SetRecords(ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));
     form->SetProgressDelay(0);
     HoldSearches();
@@ -407,7 +420,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     });
     ClickDoIt();
     QCOMPARE(Edit1()->text(), QStringLiteral("100000"));
-    QCOMPARE(Memo1()->toPlainText(), ManyRecords(30));
+    QCOMPARE(RecordsText(), ManyRecords(30));
   }
 
   void copyOfAHugeSelectionIsRefusedAndTheClipboardKept() {
@@ -428,7 +441,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void newOutputDropsTheOldSelectionAndScrollsHome() {
-    Memo1()->setPlainText(ManyRecords(40));
+    SetRecords(ManyRecords(40));
     Edit1()->setText(QStringLiteral("1000"));
     ClickDoIt();
     Memo3()->SelectAll();
@@ -484,7 +497,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
 
   void horizontalScrollingReachesTheEndOfALongLine() {
     const int length = (1 << 21) + 5;  // a valid record: leading zeros, then 7
-    Memo1()->setPlainText(QString(length - 1, QLatin1Char('0')) + "7");
+    SetRecords(QString(length - 1, QLatin1Char('0')) + "7");
     Edit1()->setText(QStringLiteral("7"));
     ClickDoIt();
     QVERIFY(Panel1()->text().startsWith(QStringLiteral("1(000")));
@@ -552,6 +565,80 @@ class EditableViewTest : public QObject {
     view->setFocus();
   }
   void cleanup() { view.reset(); }
+
+  // Scrolling to the caret counts drawn widths, not bytes: at the end of a
+  // long line of two-byte letters the caret sits at the right edge, in
+  // sight, with as many letters before it as fit.
+  void scrollsToTheCaretByDrawnWidth_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ASCII") << QStringLiteral("7").repeated(60);
+    QTest::newRow("two-byte letters") << QStringLiteral("\u00E9").repeated(60);
+    QTest::newRow("wide characters") << QStringLiteral("\u65E5").repeated(60);
+  }
+  void scrollsToTheCaretByDrawnWidth() {
+    QFETCH(QString, line);
+    const QByteArray bytes = line.toUtf8();
+    view->ReplaceAll(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    QTest::keyClick(view.get(), Qt::Key_End);
+    const int width = view->viewport()->width();
+    const QFontMetrics metrics(view->font());
+    const int widest = metrics.horizontalAdvance(line.at(0)) + metrics.horizontalAdvance(QLatin1Char('M'));
+    QVERIFY2(view->CaretRect().x() <= width, qPrintable(QString::number(view->CaretRect().x())));
+    QVERIFY2(view->CaretRect().x() >= width - 2 * widest, qPrintable(QString::number(view->CaretRect().x())));
+  }
+
+  // Ctrl+Right and Ctrl+Left from the end of "12 \u00E9t\u00E9, 34" (line 0) on
+  // "ab\n12 ..."; Shift+Home then shows what lies before the caret.
+  void wordMovesStopAtWordStarts_data() {
+    QTest::addColumn<int>("lefts");
+    QTest::addColumn<int>("rights");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("one word left") << 1 << 0 << QStringLiteral("12 \u00E9t\u00E9, ");
+    QTest::newRow("two words left") << 2 << 0 << QStringLiteral("12 ");
+    QTest::newRow("to the line start") << 3 << 0 << QString();
+    QTest::newRow("over the line break and back") << 4 << 1 << QString();
+    QTest::newRow("right to the next word") << 3 << 1 << QStringLiteral("12 ");
+  }
+  void wordMovesStopAtWordStarts() {
+    QFETCH(int, lefts);
+    QFETCH(int, rights);
+    QFETCH(QString, before);
+    const QByteArray text = QStringLiteral("ab\n12 \u00E9t\u00E9, 34").toUtf8();
+    view->ReplaceAll(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < lefts; ++i) QTest::keyClick(view.get(), Qt::Key_Left, Qt::ControlModifier);
+    for (int i = 0; i < rights; ++i) QTest::keyClick(view.get(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(view->SelectedText(), before);
+  }
+
+  // Columns are bytes, but the caret sits after the characters as drawn,
+  // and a click between two characters lands between their bytes.
+  void caretAndClicksFollowDrawnCharacters_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ASCII") << QStringLiteral("1234");
+    QTest::newRow("two-byte letters") << QStringLiteral("\u00E9\u00E9 5");
+    QTest::newRow("wide characters") << QStringLiteral("\u65E5\u672C3");
+    QTest::newRow("outside the first plane") << QStringLiteral("\U0001F600x");
+  }
+  void caretAndClicksFollowDrawnCharacters() {
+    QFETCH(QString, line);
+    const QByteArray bytes = line.toUtf8();
+    view->ReplaceAll(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const QFontMetrics metrics(view->font());
+    const int margin = view->CaretRect().x();  // the caret at the start
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QCOMPARE(view->CaretRect().x(), margin + metrics.horizontalAdvance(line));
+    // A click just right of each character boundary puts the caret there:
+    // Shift+Home then selects exactly the characters before it.
+    for (qsizetype end = 1; end <= line.size(); ++end) {
+      if (line.at(end - 1).isHighSurrogate()) continue;
+      const QString before = line.left(end);
+      view->SetCaretAt(QPoint(margin + metrics.horizontalAdvance(before) + 1, 2));
+      QTest::keyClick(view.get(), Qt::Key_Home, Qt::ShiftModifier);
+      QCOMPARE(view->SelectedText(), before);
+    }
+  }
 
   // Keys typed into "12\n34" with the caret after the 2, and the text after them.
   void keysEditAtTheCaret_data() {

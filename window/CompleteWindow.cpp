@@ -97,23 +97,22 @@ class HookMessages final : public MessageSink {
 
 }  // namespace
 
-QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result, const QPlainTextEdit& data,
-                              const QLineEdit& target, WindowHooks hooks) {
+QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result,
+                              std::function<std::vector<std::string>()> records, const QLineEdit& target,
+                              WindowHooks hooks) {
   auto* action = new QAction(QStringLiteral("Find &every combination..."), &window);
   action->setObjectName(QStringLiteral("FindEveryCombination"));
   // Not Ctrl+E: the target field takes it for the end of the line.
   action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
   action->setShortcutContext(Qt::WindowShortcut);
   action->setToolTip(QStringLiteral("Every set of records that adds up to the target, amounts with cents allowed"));
-  QObject::connect(action, &QAction::triggered, &window, [&window, &data, &target, hooks = std::move(hooks)] {
+  QObject::connect(action, &QAction::triggered, &window,
+                   [&window, records = std::move(records), &target, hooks = std::move(hooks)] {
     if (hooks.busy && hooks.busy()) return;
     RunGuarded(
         [&] {
-          const QByteArray text = data.toPlainText().toUtf8();
           HookMessages messages(hooks.showMessage);
-          (void)OpenCompleteWindow(
-              window, SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
-              target.text().toStdString(), messages);
+          (void)OpenCompleteWindow(window, records(), target.text().toStdString(), messages);
         },
         hooks.showFailure,
         {QStringLiteral("Out of memory: the complete search was not started."),

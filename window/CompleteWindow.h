@@ -38,11 +38,12 @@ class CompleteWindow;
 /// or changing its controls: the action "Find every combination..."
 /// (Ctrl+Shift+A) in the context menu of `button` and among the actions of
 /// `result` (for its context menu), and a tooltip on `button` naming it.
-/// The action reads the lines of `data` and the text of `target` and opens
+/// The action reads the lines `records` gives and the text of `target` and opens
 /// a CompleteWindow; it writes to none of the window's controls. Returns
 /// the action, a child of `window`.
-QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result, const QPlainTextEdit& data,
-                              const QLineEdit& target, WindowHooks hooks);
+QAction* AttachCompleteSearch(QWidget& window, QPushButton& button, QLabel& result,
+                              std::function<std::vector<std::string>()> records, const QLineEdit& target,
+                              WindowHooks hooks);
 
 /// Reads `lines` and `targetText` as amounts and, when they are good, opens
 /// a CompleteWindow (a separate, non-modal window owned by `owner`) that

@@ -100,8 +100,20 @@ EditableLines::Position EditableLines::Replace(Position from, Position to, std::
   return end;
 }
 
-void EditableLines::Assign(const std::vector<std::string>& lines) {
-  std::unique_ptr<LineStore> fresh = StoreOf(lines);
+void EditableLines::Assign(const std::vector<std::string>& lines) { Swap(StoreOf(lines)); }
+
+void EditableLines::AssignText(std::string_view text) {
+  auto fresh = std::make_unique<LineStore>();
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    fresh->Add(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  Swap(std::move(fresh));
+}
+
+void EditableLines::Swap(std::unique_ptr<LineStore> fresh) {
   undo_.reserve(undo_.size() + 1);
   std::swap(lines_, fresh);
   redo_.clear();

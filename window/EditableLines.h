@@ -57,6 +57,10 @@ class EditableLines {
   /// Replaces all the text by `lines` (none: one empty line) as one step
   /// of Undo.
   void Assign(const std::vector<std::string>& lines);
+  /// Replaces all the text by `text`, whose LFs break lines ("a\n" is
+  /// {"a", ""}), as one step of Undo; the lines go straight into the new
+  /// store, none is held on its own.
+  void AssignText(std::string_view text);
 
   [[nodiscard]] bool CanUndo() const { return !undo_.empty(); }
   [[nodiscard]] bool CanRedo() const { return !redo_.empty(); }
@@ -78,6 +82,8 @@ class EditableLines {
     bool typing = false;
   };
 
+  // Puts `fresh` in place of the lines as one step of Undo.
+  void Swap(std::unique_ptr<LineStore> fresh);
   void Check(Position at) const;
   // The place after `text` inserted at `from`.
   [[nodiscard]] static Position EndOf(Position from, std::string_view text);

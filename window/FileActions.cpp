@@ -14,9 +14,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,8 +33,6 @@ namespace {
 // Rows shown before a column is chosen: enough to recognise the data.
 constexpr std::size_t kPreviewRows = 20;
 
-QString FromUtf8(std::string_view text) { return ToQString(text); }
-
 // The wait cursor for as long as it lives.
 struct BusyCursor {
   BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -48,12 +43,27 @@ struct BusyCursor {
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The Unicode line and paragraph separators (U+2028, U+2029) break lines,
+// as they do in Qt's own text areas: "5\u2028 6" is two lines.
+void BreakAtSeparators(std::string& text) {
+  if (text.find("\xE2\x80\xA8") == std::string::npos && text.find("\xE2\x80\xA9") == std::string::npos) return;
+  std::string broken;
+  broken.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool separator = text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0;
+    broken.push_back(separator ? '\n' : text[at]);
+    if (separator) at += 2;
+  }
+  text = std::move(broken);
+}
+
 // Text from the clipboard or a drop, with its line ends made LF.
 std::optional<std::string> Normalised(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   Result<DecodedText> decoded =
       DecodeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "the pasted text");
   if (!decoded) return std::nullopt;
+  BreakAtSeparators(decoded->text);
   return std::move(decoded->text);
 }
 
@@ -61,7 +71,7 @@ std::optional<std::string> Normalised(const QString& text) {
 
 // ---- FileActions
 
-FileActions::FileActions(QWidget& window, QPlainTextEdit& data, LineView& listing, LineView& trace, QLabel& result,
+FileActions::FileActions(QWidget& window, LineView& data, LineView& listing, LineView& trace, QLabel& result,
                          WindowHooks hooks)
     : QObject(&window),
       window_(window),
@@ -153,19 +163,14 @@ std::optional<std::string> FileActions::ChooseColumn(std::string text) {
 }
 
 void FileActions::ReplaceData(const std::string& text) {
-  // One edit block over the whole text, so that one Undo brings back
-  // every line the file replaced.
-  QTextCursor cursor(data_.document());
-  cursor.beginEditBlock();
-  cursor.select(QTextCursor::Document);
-  cursor.insertText(FromUtf8(text));
-  cursor.endEditBlock();
-  data_.moveCursor(QTextCursor::Start);
+  // One step of Undo over the whole text, which keeps the replaced lines
+  // themselves: one Undo brings back every line the file replaced.
+  data_.ReplaceAll(text);
 }
 
 bool FileActions::OpenFile(const QString& path) {
-  // Qt's text document takes about 4 s a million lines, so a big file
-  // shows the busy cursor; it is lifted while a column is asked for.
+  // Reading and splitting a big file takes a moment, so it shows the busy
+  // cursor; it is lifted while a column is asked for.
   std::optional<BusyCursor> busy(std::in_place);
   std::optional<Result<DecodedText>> decoded(ReadTextFile(NativePath(path)));
   if (!*decoded) {
@@ -178,6 +183,7 @@ bool FileActions::OpenFile(const QString& path) {
   if (!busy) busy.emplace();
   decoded.reset();
   if (!lines) return false;
+  BreakAtSeparators(*lines);
   // The file's last line end ends its last line; it adds no empty line.
   if (!lines->empty() && lines->back() == '\n') lines->pop_back();
   ReplaceData(*lines);
@@ -215,14 +221,12 @@ void FileActions::PasteIntoData() {
   const std::optional<std::string> text =
       mime != nullptr && mime->hasText() ? Normalised(mime->text()) : std::nullopt;
   if (!text || !DetectDelimiter(*text)) {
-    data_.paste();
+    data_.Paste();
     return;
   }
   const std::optional<std::string> column = ChooseColumn(*text);
   if (!column) return;
-  QTextCursor cursor = data_.textCursor();
-  cursor.insertText(FromUtf8(*column));
-  data_.setTextCursor(cursor);
+  data_.InsertText(*column);
 }
 
 bool FileActions::DropIntoData(const QMimeData* mime, const QPoint& position) {
@@ -246,20 +250,19 @@ bool FileActions::DropIntoData(const QMimeData* mime, const QPoint& position) {
   if (!mime->hasText()) return false;
   std::optional<std::string> text = Normalised(mime->text());
   if (!text || !DetectDelimiter(*text)) return false;  // an ordinary text drop
-  const int at = data_.cursorForPosition(position).position();
-  later([this, at, text = std::move(*text)] {
+  if (data_.IsReadOnly()) return false;
+  // The caret goes where the text was dropped, and the column in there.
+  data_.SetCaretAt(position);
+  later([this, text = std::move(*text)] {
     const std::optional<std::string> column = ChooseColumn(text);
     if (!column) return;
-    QTextCursor cursor(data_.document());
-    cursor.setPosition(std::min(at, data_.document()->characterCount() - 1));
-    cursor.insertText(FromUtf8(*column));
-    data_.setTextCursor(cursor);
+    data_.InsertText(*column);
   });
   return true;
 }
 
 void FileActions::ShowDataMenu(const QPoint& globalPosition) {
-  const std::unique_ptr<QMenu> menu(data_.createStandardContextMenu());
+  const std::unique_ptr<QMenu> menu(data_.CreateContextMenu());
   // Paste goes through the column choice too.
   if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
     QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
@@ -315,7 +318,7 @@ bool FileActions::eventFilter(QObject* watched, QEvent* event) {
       auto* menu = static_cast<QContextMenuEvent*>(event);
       QPoint at = menu->globalPos();
       if (menu->reason() == QContextMenuEvent::Keyboard)
-        at = data_.viewport()->mapToGlobal(data_.cursorRect().bottomLeft());
+        at = data_.viewport()->mapToGlobal(data_.CaretRect().bottomLeft());
       Dispatch([&] { ShowDataMenu(at); });
       handled = true;
       break;

@@ -19,7 +19,6 @@
 class QAction;
 class QLabel;
 class QMimeData;
-class QPlainTextEdit;
 class QPoint;
 
 namespace targetsum {
@@ -47,7 +46,7 @@ class FileActions final : public QObject {
   Q_OBJECT
 
  public:
-  FileActions(QWidget& window, QPlainTextEdit& data, LineView& listing, LineView& trace, QLabel& result,
+  FileActions(QWidget& window, LineView& data, LineView& listing, LineView& trace, QLabel& result,
               WindowHooks hooks);
   ~FileActions() override;
 
@@ -94,7 +93,7 @@ class FileActions final : public QObject {
   void ReplaceData(const std::string& text);
 
   QWidget& window_;
-  QPlainTextEdit& data_;
+  LineView& data_;  // editable
   // Kept, since the filter still sees the viewport's last events while the
   // data area is being destroyed, when data_.viewport() may not be called.
   QObject* dataViewport_;

@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <memory>
 #include <climits>
 #include <string>
 
@@ -42,8 +43,10 @@ int PreviousChar(std::string_view text, int column) {
   return static_cast<int>(at);
 }
 
-// Outside text as UTF-8 with its line ends made LF.
-std::string LineFeedText(const QString& text) {
+// Outside text as UTF-8 with its line ends made LF; the Unicode line and
+// paragraph separators break lines too, as in Qt's own text areas.
+std::string LineFeedText(QString text) {
+  text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   QByteArray bytes = text.toUtf8();
   bytes.replace("\r\n", "\n").replace('\r', '\n');
   return bytes.toStdString();
@@ -191,21 +194,61 @@ void LineView::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
+// Columns are bytes of UTF-8, so a column's place is measured on the
+// decoded characters before it: in "é5" (bytes C3 A9 35) column 3 sits
+// two characters' width right of column 0, not three. Only the lines in
+// sight are measured, and only from the first column drawn.
+int LineView::FirstDrawn(std::string_view text) const {
+  auto first = static_cast<std::size_t>(horizontalScrollBar()->value());
+  if (first >= text.size()) return static_cast<int>(std::min<std::size_t>(first, INT_MAX));
+  while (first > 0 && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) --first;
+  return static_cast<int>(first);
+}
+
+int LineView::XOf(std::string_view text, int first, int column) const {
+  if (column < first) return kLeftMargin - CharWidth();
+  const auto from = std::min(static_cast<std::size_t>(first), text.size());
+  const auto to = std::max(from, std::min(static_cast<std::size_t>(column), text.size()));
+  // Past the visible width nothing is drawn; measuring stops there.
+  const std::size_t most = static_cast<std::size_t>(viewport()->width() / CharWidth() + 2) * 4;
+  const std::string_view prefix = text.substr(from, std::min(to - from, most));
+  const int width =
+      fontMetrics().horizontalAdvance(QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())));
+  // A place past the line's end (the line break of a selection) is one
+  // character further.
+  const bool beyond = static_cast<std::size_t>(column) > to;
+  return kLeftMargin + width + (beyond ? CharWidth() : 0);
+}
+
+int LineView::ColumnAt(std::string_view text, int first, int x) const {
+  // Measured on whole prefixes, as XOf measures, so that a click and the
+  // caret agree where characters are not a whole number of pixels wide.
+  const QFontMetrics metrics = fontMetrics();
+  const auto from = std::min(static_cast<std::size_t>(first), text.size());
+  const auto advance = [&](std::size_t to) {
+    return metrics.horizontalAdvance(QString::fromUtf8(text.data() + from, static_cast<qsizetype>(to - from)));
+  };
+  std::size_t at = from;
+  int left = kLeftMargin;
+  while (at < text.size() && left <= viewport()->width() + CharWidth()) {
+    const auto next = static_cast<std::size_t>(NextChar(text, static_cast<int>(at)));
+    const int right = kLeftMargin + advance(next);
+    if (x < (left + right) / 2) break;
+    left = right;
+    at = next;
+  }
+  return static_cast<int>(std::min<std::size_t>(at, INT_MAX));
+}
+
 void LineView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setFont(font());
   const int lineHeight = LineHeight();
-  const int charWidth = CharWidth();
   const std::int64_t first = top_;
   const int visible = viewport()->height() / lineHeight + 2;
   const std::int64_t last = std::min(LineCount(), first + visible);
-  const int firstColumn = horizontalScrollBar()->value();
-  const int columns = viewport()->width() / charWidth + 2;
-  // Column c is drawn at x(c); only columns from firstColumn on are in sight.
-  const auto x = [&](int column) {
-    const long long offset = static_cast<long long>(column) - firstColumn;
-    return kLeftMargin + static_cast<int>(std::clamp<long long>(offset, -1, columns + 1) * charWidth);
-  };
+  // Enough bytes for a screen of characters of up to four bytes each.
+  const auto bytes = static_cast<std::size_t>(viewport()->width() / CharWidth() + 2) * 4;
   const Position from = std::min(anchor_, cursor_);
   const Position to = std::max(anchor_, cursor_);
   const QPalette& colors = palette();
@@ -213,14 +256,15 @@ void LineView::paintEvent(QPaintEvent*) {
     const int y = static_cast<int>(line - first) * lineHeight;
     const std::string_view text = Text(line);
     const auto length = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+    const int firstColumn = FirstDrawn(text);
+    const auto x = [&](int column) { return XOf(text, firstColumn, column); };
     if (from != to && line >= from.line && line <= to.line) {
       const int start = line == from.line ? from.column : 0;
       const int end = line == to.line ? to.column : (length == INT_MAX ? length : length + 1);
       painter.fillRect(x(start), y, std::max(0, x(end) - x(start)), lineHeight, colors.highlight());
     }
     if (length > firstColumn) {
-      const std::string_view shown =
-          text.substr(static_cast<std::size_t>(firstColumn), static_cast<std::size_t>(columns));
+      const std::string_view shown = text.substr(static_cast<std::size_t>(firstColumn), bytes);
       painter.setPen(colors.color(QPalette::Text));
       painter.drawText(QPoint(kLeftMargin, y + fontMetrics().ascent()),
                        QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
@@ -229,14 +273,25 @@ void LineView::paintEvent(QPaintEvent*) {
   }
 }
 
+QRect LineView::CaretRect() const {
+  const std::string_view text = LineCount() == 0 ? std::string_view() : Text(cursor_.line);
+  const auto row = static_cast<int>(std::clamp<std::int64_t>(cursor_.line - top_, -1, VisibleLines()));
+  return QRect(XOf(text, FirstDrawn(text), cursor_.column), row * LineHeight(), 1, LineHeight());
+}
+
+void LineView::SetCaretAt(const QPoint& point) {
+  anchor_ = cursor_ = PositionAt(point);
+  selecting_ = false;
+  viewport()->update();
+}
+
 LineView::Position LineView::PositionAt(const QPoint& point) const {
   Position position;
   if (LineCount() == 0) return position;
   const std::int64_t line = top_ + std::max(0, point.y()) / LineHeight();
   position.line = std::min(line, LineCount() - 1);
-  const int offset = std::max(0, (point.x() - kLeftMargin + CharWidth() / 2) / CharWidth());
-  const long long column = static_cast<long long>(horizontalScrollBar()->value()) + offset;
-  position.column = static_cast<int>(std::min<long long>(column, LineLength(position.line)));
+  const std::string_view text = Text(position.line);
+  position.column = ColumnAt(text, FirstDrawn(text), point.x());
   return position;
 }
 
@@ -340,6 +395,8 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
       {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
       {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
       {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+      {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+      {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
   };
   const Move* found = nullptr;
   bool select = false;
@@ -369,6 +426,34 @@ bool LineView::MoveCaret(const QKeyEvent* event) {
     case QKeySequence::MoveToEndOfLine: caret.column = INT_MAX; break;
     case QKeySequence::MoveToStartOfDocument: caret = Position{}; break;
     case QKeySequence::MoveToEndOfDocument: caret = Position{LineCount() - 1, INT_MAX}; break;
+    case QKeySequence::MoveToNextWord: {
+      // To the start of the next word, or the end of the line; from the
+      // end of a line to the start of the next.
+      const std::string_view text = Text(caret.line);
+      auto at = static_cast<std::size_t>(caret.column);
+      if (at >= text.size()) {
+        if (caret.line + 1 < LineCount()) caret = Position{caret.line + 1, 0};
+        break;
+      }
+      while (at < text.size() && IsWordChar(text[at])) ++at;
+      while (at < text.size() && !IsWordChar(text[at])) ++at;
+      caret.column = static_cast<int>(std::min<std::size_t>(at, INT_MAX));
+      break;
+    }
+    case QKeySequence::MoveToPreviousWord: {
+      // To the start of this or the previous word; from the start of a
+      // line to the end of the one before.
+      const std::string_view text = Text(caret.line);
+      auto at = std::min(static_cast<std::size_t>(caret.column), text.size());
+      if (at == 0) {
+        if (caret.line > 0) caret = Position{caret.line - 1, LineLength(caret.line - 1)};
+        break;
+      }
+      while (at > 0 && !IsWordChar(text[at - 1])) --at;
+      while (at > 0 && IsWordChar(text[at - 1])) --at;
+      caret.column = static_cast<int>(at);
+      break;
+    }
     default: break;
   }
   cursor_ = Clamped(caret);
@@ -382,8 +467,22 @@ void LineView::EnsureCaretVisible() {
   else if (cursor_.line >= top_ + VisibleLines()) SetTop(cursor_.line - VisibleLines() + 1);
   QScrollBar* horizontal = horizontalScrollBar();
   const int columns = horizontal->pageStep();
-  if (cursor_.column < horizontal->value()) horizontal->setValue(cursor_.column);
-  else if (cursor_.column >= horizontal->value() + columns) horizontal->setValue(cursor_.column - columns + 1);
+  if (cursor_.column < horizontal->value()) {
+    horizontal->setValue(cursor_.column);
+  } else if (LineCount() != 0) {
+    // The bar counts bytes, but what must fit is the drawn width: scroll
+    // right by whole characters until the caret is in sight, starting no
+    // further left than a screen of four-byte characters.
+    const std::string_view text = Text(cursor_.line);
+    const int right = viewport()->width() - CharWidth();
+    int first = FirstDrawn(text);
+    if (XOf(text, first, cursor_.column) > right) {
+      first = std::max(first, cursor_.column - 4 * columns);
+      while (first > 0 && (static_cast<unsigned char>(text[static_cast<std::size_t>(first)]) & 0xC0) == 0x80) --first;
+      while (first < cursor_.column && XOf(text, first, cursor_.column) > right) first = NextChar(text, first);
+      horizontal->setValue(first);
+    }
+  }
   viewport()->update();
 }
 
@@ -405,12 +504,15 @@ void LineView::Edited(Position caret) {
 }
 
 void LineView::ReplaceAll(std::string_view text) {
-  std::vector<std::string> lines = SplitLines(text);
   // A text ending in a line break ends with an empty line, as typed.
-  if (!text.empty() && text.back() == '\n') lines.emplace_back();
-  editable_->Assign(lines);
+  editable_->AssignText(text);
   Edited(Position{});
   SetTop(0);
+}
+
+void LineView::LoadText(std::string_view text) {
+  ReplaceAll(text);
+  editable_->ClearHistory();
 }
 
 void LineView::Insert(std::string_view text, bool typing) {
@@ -509,42 +611,47 @@ void LineView::keyPressEvent(QKeyEvent* event) {
 }
 
 void LineView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
+  const std::unique_ptr<QMenu> menu(CreateContextMenu());
+  menu->exec(event->globalPos());
+}
+
+QMenu* LineView::CreateContextMenu() {
+  auto menu = std::make_unique<QMenu>(this);
   // An editable view's entries carry the names of Qt's own text menus, so
   // that whoever reroutes one, such as Paste, finds it.
   const bool editing = editable_ != nullptr && !readOnly_;
   if (editing) {
-    QAction* undo = menu.addAction(tr("&Undo"), this, &LineView::Undo);
+    QAction* undo = menu->addAction(tr("&Undo"), this, &LineView::Undo);
     undo->setObjectName(QStringLiteral("edit-undo"));
     undo->setEnabled(editable_->CanUndo());
-    QAction* redo = menu.addAction(tr("&Redo"), this, &LineView::Redo);
+    QAction* redo = menu->addAction(tr("&Redo"), this, &LineView::Redo);
     redo->setObjectName(QStringLiteral("edit-redo"));
     redo->setEnabled(editable_->CanRedo());
-    menu.addSeparator();
-    QAction* cut = menu.addAction(tr("Cu&t"), this, [this] {
+    menu->addSeparator();
+    QAction* cut = menu->addAction(tr("Cu&t"), this, [this] {
       CopySelection();
       InsertText({});
     });
     cut->setObjectName(QStringLiteral("edit-cut"));
     cut->setEnabled(HasSelection());
   }
-  QAction* copy = menu.addAction(tr("&Copy"), this, &LineView::CopySelection);
+  QAction* copy = menu->addAction(tr("&Copy"), this, &LineView::CopySelection);
   copy->setObjectName(QStringLiteral("edit-copy"));
   copy->setEnabled(HasSelection());
   if (editing) {
-    QAction* paste = menu.addAction(tr("&Paste"), this, [this] { Paste(); });
+    QAction* paste = menu->addAction(tr("&Paste"), this, [this] { Paste(); });
     paste->setObjectName(QStringLiteral("edit-paste"));
     paste->setEnabled(QApplication::clipboard()->mimeData() != nullptr &&
                       QApplication::clipboard()->mimeData()->hasText());
-    menu.addSeparator();
+    menu->addSeparator();
   }
-  menu.addAction(tr("Select &All"), this, &LineView::SelectAll)->setObjectName(QStringLiteral("select-all"));
+  menu->addAction(tr("Select &All"), this, &LineView::SelectAll)->setObjectName(QStringLiteral("select-all"));
   // Actions the window added to the view, such as Save as.
   if (!actions().isEmpty()) {
-    menu.addSeparator();
-    menu.addActions(actions());
+    menu->addSeparator();
+    menu->addActions(actions());
   }
-  menu.exec(event->globalPos());
+  return menu.release();
 }
 
 }  // namespace targetsum

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QRect>
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "search/TraceModel.h"
 #include "window/EditableLines.h"
 #include "window/LineStore.h"
+
+class QMenu;
 
 namespace targetsum {
 
@@ -47,6 +50,9 @@ class LineView : public QAbstractScrollArea {
   /// Replaces the edited text by `text` (lines at LF), as one step of Undo,
   /// with the caret at the start.
   void ReplaceAll(std::string_view text);
+  /// Replaces the edited text by `text` as ReplaceAll does, but as a fresh
+  /// start: every step of Undo is forgotten.
+  void LoadText(std::string_view text);
   /// Replaces the selection, or inserts at the caret, `text` (lines at LF),
   /// as one step of Undo, with the caret after it. Nothing when read-only.
   void InsertText(std::string_view text) { Insert(text, false); }
@@ -57,6 +63,14 @@ class LineView : public QAbstractScrollArea {
   void Redo();
   /// Inserts the clipboard's text as InsertText does.
   void Paste();
+  /// Puts the caret, with nothing selected, at the place nearest `point`
+  /// of the viewport.
+  void SetCaretAt(const QPoint& point);
+  /// The caret's rectangle in viewport coordinates.
+  [[nodiscard]] QRect CaretRect() const;
+  /// The view's context menu, for the caller to own, extend and show; its
+  /// entries are named as in Qt's text menus ("edit-paste", ...).
+  [[nodiscard]] QMenu* CreateContextMenu();
 
   /// Shows the lines of `model` in place of the held ones, from the top
   /// with nothing selected; the model's lines render as they come into
@@ -113,6 +127,14 @@ class LineView : public QAbstractScrollArea {
   };
 
   [[nodiscard]] Position PositionAt(const QPoint& point) const;
+  // Where column `column` of line `text` is drawn, when drawing starts at
+  // column `first`; columns left of `first` are left of the margin.
+  [[nodiscard]] int XOf(std::string_view text, int first, int column) const;
+  // The column of `text` nearest to `x`, drawing from column `first`.
+  [[nodiscard]] int ColumnAt(std::string_view text, int first, int x) const;
+  // The first column drawn of `text`: the bar's column, or the start of the
+  // character it falls in.
+  [[nodiscard]] int FirstDrawn(std::string_view text) const;
   [[nodiscard]] int LineHeight() const;
   [[nodiscard]] int CharWidth() const;
   // Line `line` in a buffer of the view's, valid until the next call.

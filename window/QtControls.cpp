@@ -6,12 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "window/LineView.h"
 
 namespace targetsum {
 
@@ -19,127 +18,37 @@ Qt::WindowFlags DialogFlags() {
   return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 }
 
-namespace {
-
-// The area's text with its paragraph and line separators made LF, one
-// character for one, so that offsets in it are the document's positions.
-QString AreaText(const QTextDocument& document) {
-  // The raw text keeps no-break spaces as typed (toPlainText would turn them
-  // into blanks, which trimming then removes).
-  QString raw = document.toRawText();
-  raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return raw;
+std::vector<std::string> TextLines(const LineView& view) {
+  const EditableLines& text = view.EditableText();
+  std::int64_t count = text.LineCount();
+  if (count > 0 && text.Line(count - 1).empty()) --count;
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) lines.emplace_back(text.Line(i));
+  return lines;
 }
-
-// Where each line of `text` starts, with text.size() + 1 after the last:
-// offsets into `text` with a LF added after its last line when it has none.
-// "5\n3" and "5\n3\n" both give {0, 2, 4}; "" gives {0}.
-std::vector<qsizetype> LineStarts(const QString& text) {
-  std::vector<qsizetype> starts{0};
-  const qsizetype size = text.size();
-  for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1))
-    starts.push_back(at + 1);
-  if (size != 0 && text.back() != QLatin1Char('\n')) starts.push_back(size + 1);
-  return starts;
-}
-
-// Old lines [oldBegin, oldEnd) become new lines [newBegin, newEnd).
-struct Hunk {
-  std::size_t oldBegin, oldEnd, newBegin, newEnd;
-};
-
-// The changed runs that turn the old lines into the new ones. The tidying
-// trims lines and drops blank ones, so a blank old line that is not the
-// next new line is taken as dropped; any other difference replaces a line.
-// Whatever the lines, applying the runs gives the new lines exactly; they
-// are few only for edits of that kind.
-std::vector<Hunk> ChangedRuns(const QString& oldText, const std::vector<qsizetype>& oldStarts, const QString& newText,
-                              const std::vector<qsizetype>& newStarts) {
-  const auto line = [](const QString& text, const std::vector<qsizetype>& starts, std::size_t i) {
-    return QStringView(text).mid(starts[i], starts[i + 1] - starts[i] - 1);
-  };
-  const std::size_t oldCount = oldStarts.size() - 1;
-  const std::size_t newCount = newStarts.size() - 1;
-  std::vector<Hunk> hunks;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < oldCount || j < newCount) {
-    if (i < oldCount && j < newCount && line(oldText, oldStarts, i) == line(newText, newStarts, j)) {
-      ++i;
-      ++j;
-      continue;
-    }
-    if (hunks.empty() || hunks.back().oldEnd != i || hunks.back().newEnd != j) hunks.push_back(Hunk{i, i, j, j});
-    Hunk& hunk = hunks.back();
-    if (i < oldCount && (j == newCount || line(oldText, oldStarts, i).trimmed().isEmpty())) {
-      hunk.oldEnd = ++i;  // dropped
-    } else if (i < oldCount) {
-      hunk.oldEnd = ++i;  // replaced
-      hunk.newEnd = ++j;
-    } else {
-      hunk.newEnd = ++j;  // added
-    }
-  }
-  return hunks;
-}
-
-}  // namespace
 
 void PlainTextLines::Load() {
-  const QByteArray text = AreaText(*edit_.document()).toUtf8();
-  lines_ = SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  lines_ = TextLines(view_);
   changed_ = false;
 }
 
-// Only the changed runs of lines are rewritten, so that tidying a few of a
-// million lines costs milliseconds rather than a new document; they are
-// rewritten in one edit block, so that Undo brings back what the user typed.
+// The tidied lines replace the store whole, as one step of Undo that keeps
+// the old store: no line is copied twice, and a million lines take some
+// 30 ms. The caret stays where it was, kept inside the new lines.
 void PlainTextLines::Flush() {
   if (!changed_) return;
-  std::string joined;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (i != 0) joined.push_back('\n');
-    joined.append(lines_[i]);
-  }
-  const QString wanted = ToQString(joined);
-  joined = std::string();
-  QTextDocument& document = *edit_.document();
-  const QString shown = AreaText(document);
   changed_ = false;
-  if (shown == wanted) return;
-
-  // Every line followed by a LF on both sides: the shown text gets one at
-  // its end first when it has none, and the last is taken off at the end.
-  const QString lines = lines_.empty() ? QString() : wanted + QLatin1Char('\n');
-  const std::vector<qsizetype> oldStarts = LineStarts(shown);
-  const std::vector<qsizetype> newStarts = LineStarts(lines);
-  std::vector<Hunk> hunks = ChangedRuns(shown, oldStarts, lines, newStarts);
-  // Past a few thousand runs one replacement from the first to the last is
-  // cheaper than many.
-  constexpr std::size_t kMostRuns = 4096;
-  if (hunks.size() > kMostRuns)
-    hunks = {Hunk{hunks.front().oldBegin, hunks.back().oldEnd, hunks.front().newBegin, hunks.back().newEnd}};
-  QTextCursor cursor(&document);
-  cursor.beginEditBlock();
-  if (!shown.isEmpty() && shown.back() != QLatin1Char('\n')) {
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QStringLiteral("\n"));
-  }
-  for (auto hunk = hunks.rbegin(); hunk != hunks.rend(); ++hunk) {
-    cursor.setPosition(static_cast<int>(oldStarts[hunk->oldBegin]));
-    cursor.setPosition(static_cast<int>(oldStarts[hunk->oldEnd]), QTextCursor::KeepAnchor);
-    const QString text = lines.mid(newStarts[hunk->newBegin], newStarts[hunk->newEnd] - newStarts[hunk->newBegin]);
-    if (text.isEmpty())
-      cursor.removeSelectedText();
-    else
-      cursor.insertText(text);
-  }
-  if (!lines.isEmpty()) {
-    cursor.movePosition(QTextCursor::End);
-    cursor.deletePreviousChar();
-  }
-  cursor.endEditBlock();
+  // Unchanged when the lines equal the view's, whose last empty line (a
+  // final line break) is no line of the checks'.
+  const EditableLines& shown = view_.EditableText();
+  std::int64_t count = shown.LineCount();
+  if (count > 0 && shown.Line(count - 1).empty()) --count;
+  bool same = count == static_cast<std::int64_t>(lines_.size());
+  for (std::int64_t i = 0; same && i < count; ++i) same = shown.Line(i) == lines_[static_cast<std::size_t>(i)];
+  if (same) return;
+  view_.EditableText().Assign(lines_);
+  view_.Refresh();
 }
 
 void PlainTextLines::Put(int index, std::string_view text) {

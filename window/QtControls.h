@@ -11,21 +11,28 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QWidget;
 
 namespace targetsum {
+
+class LineView;
 
 /// The window flags of a dialog: a title and a close button, nothing to
 /// minimise or maximise.
 [[nodiscard]] Qt::WindowFlags DialogFlags();
 
-/// The lines of an editable text area. They are read from the widget when
-/// an action starts and written back once, as one undoable edit, only if
-/// the action changed them; the widget does not repaint meanwhile anyway.
+/// The lines of an editable view as the checks read them: a last empty
+/// line (the text ends in a line break) is no line ("5\n3\n" is {"5", "3"},
+/// an empty text none at all).
+[[nodiscard]] std::vector<std::string> TextLines(const LineView& view);
+
+/// The lines of an editable view. They are read from the view when an
+/// action starts and written back once, as one step of Undo, only if the
+/// action changed them; the view does not repaint meanwhile anyway.
 class PlainTextLines final : public LineList {
  public:
-  explicit PlainTextLines(QPlainTextEdit& edit) : edit_(edit) {}
+  /// `view` must be editable.
+  explicit PlainTextLines(LineView& view) : view_(view) {}
 
   /// Reads the widget's lines afresh.
   void Load();
@@ -42,7 +49,7 @@ class PlainTextLines final : public LineList {
   [[nodiscard]] std::vector<std::string> Lines() const override { return lines_; }
 
  private:
-  QPlainTextEdit& edit_;
+  LineView& view_;
   std::vector<std::string> lines_;
   bool changed_ = false;
 };

@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -97,12 +96,12 @@ void TForm1::CreateControls() {
   Label5 = new QLabel(QStringLiteral("Result"));
   place(Label5, "Label5");
 
-  Memo1 = new QPlainTextEdit;
+  // The records: an editable view over a line store, so that a file of a
+  // million lines shows at once (a QPlainTextEdit lays out every line and
+  // takes seconds for it).
+  Memo1 = new LineView;
   place(Memo1, "Memo1");
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setTabChangesFocus(true);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->SetEditable(true);
 
   Edit1 = new QLineEdit;
   place(Edit1, "Edit1");
@@ -135,7 +134,7 @@ void TForm1::CreateControls() {
   messages_ = messageBoxes_.get();
   failures_ = errorBoxes_.get();
   runner_ = new SearchRunner(*this);
-  for (LineView* view : {Memo2, Memo3})
+  for (LineView* view : {Memo1, Memo2, Memo3})
     view->SetMessageHandler([this](const QString& text) { messages_->ShowMessage(text.toStdString()); });
 }
 
@@ -193,7 +192,7 @@ void TForm1::FitLabels() {
 }
 
 void TForm1::SetDefaults() {
-  Memo1->setPlainText(QStringLiteral("1\n2\n4\n1\n3\n5\n3\n2\n2\n1"));
+  Memo1->LoadText("1\n2\n4\n1\n3\n5\n3\n2\n2\n1");
   Edit1->setText(QStringLiteral("10"));
   Memo2->Lines().Add("Memo2");
   Memo3->Lines().Add("Memo3");
@@ -218,7 +217,7 @@ void TForm1::ConnectEvents() {
   new FileActions(*this, *Memo1, *Memo2, *Memo3, *Panel1, hooks);
   // Every combination, in a window of its own: Button1's context menu,
   // Panel1's actions, Ctrl+Shift+A and Button1's tooltip.
-  AttachCompleteSearch(*this, *Button1, *Panel1, *Memo1, *Edit1, hooks);
+  AttachCompleteSearch(*this, *Button1, *Panel1, [this] { return TextLines(*Memo1); }, *Edit1, hooks);
 }
 
 void TForm1::SetMessageSink(MessageSink* sink) { messages_ = sink != nullptr ? sink : messageBoxes_.get(); }
@@ -318,7 +317,7 @@ void TForm1::FinishDoIt(SearchOutcome outcome, std::exception_ptr failure) {
 }
 
 void TForm1::SetInputLocked(bool locked) {
-  Memo1->setReadOnly(locked);
+  Memo1->SetReadOnly(locked);
   Edit1->setReadOnly(locked);
 }
 

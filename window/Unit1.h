@@ -16,7 +16,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace targetsum {
@@ -85,7 +84,7 @@ class TForm1 : public QWidget {
 
   QLabel* Label2 = nullptr;
   QLabel* Label5 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
+  LineView* Memo1 = nullptr;
   QLineEdit* Edit1 = nullptr;
   LineView* Memo2 = nullptr;
   QPushButton* Button1 = nullptr;
