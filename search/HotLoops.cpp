@@ -39,11 +39,11 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
   hotIndex_.Assign(reach + 2);
   // Holder bitmaps are made as records enter the table; those of the last
-  // search keep their room.
-  for (Seq seq : heldSeqs_) {
-    holders_[static_cast<std::size_t>(seq)].clear();
-    holdersMirrored_[static_cast<std::size_t>(seq)].clear();
-  }
+  // search keep their room. Every one is emptied, not only those the last
+  // search listed: a search cut short by an exception may have made one
+  // half of a pair, or not listed it.
+  for (std::vector<std::uint64_t>& bits : holders_) bits.clear();
+  for (std::vector<std::uint64_t>& bits : holdersMirrored_) bits.clear();
   holders_.resize(seqs + 1);
   holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();
@@ -195,7 +195,7 @@ void HotLoops::Spread() {
 
 void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
   const auto slot = static_cast<std::size_t>(seq);
-  if (holders_[slot].empty()) {
+  if (holders_[slot].empty() || holdersMirrored_[slot].empty()) {
     holders_[slot].assign(filled_.size(), 0);
     holdersMirrored_[slot].assign(filled_.size(), 0);
     heldSeqs_.push_back(seq);
