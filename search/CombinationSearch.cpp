@@ -409,7 +409,7 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
     return false;
   }
   stack_.push_back(Frame{sum, entry->count, 0, 0, entry->signature});
-  hot_.BeginRun(sum, stack_.back().run);
+  hot_.BeginRun(stack_.back().run);
   return false;
 }
 
@@ -433,7 +433,7 @@ bool CombinationSearch::ExtendHot(std::int32_t target, std::int32_t sum, const C
       stack_.clear();
       return false;
     }
-    const std::int64_t part = hot_.Next(frame.sum, frame.nextPart, frame.run);
+    const std::int64_t part = hot_.Next(frame.sum, frame.nextPart);
     if (part < 0) {
       hot_.EndRun(frame.sum, frame.run);  // may spread heat
       stack_.pop_back();

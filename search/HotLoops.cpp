@@ -375,7 +375,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   Spread();
 }
 
-void HotLoops::BeginRun(std::int64_t /*sum*/, Run& run) {
+void HotLoops::BeginRun(Run& run) {
   run.deferredFrom = deferred_.size();
   run.visitedFrom = visited_.size();
   run.heatedFrom = heatLog_.size();
@@ -395,7 +395,7 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
   return -1;
 }
 
-std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from, Run& /*run*/) {
+std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
   std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   const std::int64_t last = LastPart(sum);
   for (;;) {

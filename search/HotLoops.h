@@ -70,7 +70,7 @@ struct HotLoopStats {
 ///    position), so only the parts it visited and those into loops heated
 ///    since it began need a look.
 ///
-/// Memory: about 45 bytes per fillable entry, two bitmaps per record and
+/// Memory: about 37 bytes per fillable entry, two bitmaps per record and
 /// one per bit of a count, plus the heaps' contents.
 class HotLoops {
  public:
@@ -102,10 +102,10 @@ class HotLoops {
   /// False when loop `sum` (not running) is known to do nothing.
   [[nodiscard]] bool Hot(std::int64_t sum) const { return TestBit(hot_, sum); }
   /// Starts a run of loop `sum`.
-  void BeginRun(std::int64_t sum, Run& run);
+  void BeginRun(Run& run);
   /// The smallest part >= `from` that the run of loop `sum` must visit (an
   /// active one), or -1.
-  [[nodiscard]] std::int64_t Next(std::int64_t sum, std::int64_t from, Run& run);
+  [[nodiscard]] std::int64_t Next(std::int64_t sum, std::int64_t from);
   /// Ends the run (Next gave -1).
   void EndRun(std::int64_t sum, Run& run);
 

@@ -31,9 +31,9 @@ class HotLoopsTest : public ::testing::Test {
   // Runs loop `sum` to its end; the caller knows that its calls do nothing.
   std::vector<std::int64_t> RunQuietLoop(std::int64_t sum) {
     HotLoops::Run run;
-    hot_.BeginRun(sum, run);
+    hot_.BeginRun(run);
     std::vector<std::int64_t> visited;
-    for (std::int64_t part = hot_.Next(sum, 0, run); part >= 0; part = hot_.Next(sum, part + 1, run))
+    for (std::int64_t part = hot_.Next(sum, 0); part >= 0; part = hot_.Next(sum, part + 1))
       visited.push_back(part);
     hot_.EndRun(sum, run);
     return visited;
