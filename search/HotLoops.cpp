@@ -386,6 +386,14 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
   const std::span<const Seq> ownSeqs = table_->Seqs(sum - 1);
   for (std::int64_t start = from; start <= upTo; start += 64) {
     const std::uint64_t hot = WordFrom(hot_, sum + 1 + start);
+    if (hot == 0) {
+      // Hot loops are few (those on the path and a handful more): jump to
+      // the next one instead of reading the cold words between.
+      const std::int64_t next = hotIndex_.Next(sum + 1 + start + 64);
+      if (next < 0) return -1;
+      start = next - sum - 1 - 64;
+      continue;
+    }
     std::uint64_t bits = WordFrom(filled_, start) & hot;
     if (upTo - start < 63) bits &= (std::uint64_t{2} << (upTo - start)) - 1;
     if (bits == 0) continue;
