@@ -47,6 +47,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   holders_.resize(seqs + 1);
   holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();
+  holderCount_.assign(seqs + 1, 0);
   countBits_.resize(static_cast<std::size_t>(std::bit_width(seqs)));
   for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(WordsFor(reach + 2) + 1, 0);
   spreadAfterRun_.assign(entries, 0);
@@ -81,6 +82,7 @@ void HotLoops::Release() {
   std::vector<std::vector<std::uint64_t>>().swap(holders_);
   std::vector<std::vector<std::uint64_t>>().swap(holdersMirrored_);
   std::vector<Seq>().swap(heldSeqs_);
+  std::vector<std::uint32_t>().swap(holderCount_);
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
   std::vector<char>().swap(spreadAfterRun_);
   std::vector<std::vector<std::int64_t>>().swap(heaps_);
@@ -145,6 +147,7 @@ void HotLoops::Heat(std::int64_t sum, bool spread) {
 void HotLoops::Spread() {
   constexpr std::uint64_t kTestsPerPoll = 1u << 14;
   std::uint64_t polledAt = stats_.spreadTests + stats_.words;
+  if (!exactSignatures_ && !heating_.empty()) spreadRows_.Take(*this, heldSeqs_);
   while (!heating_.empty() && !abandoned_) {
     if (stats_.spreadTests + stats_.words - polledAt >= kTestsPerPoll) {
       polledAt = stats_.spreadTests + stats_.words;
@@ -172,12 +175,8 @@ void HotLoops::Spread() {
       if (decided) {
         // Without exact signatures, decide the word's pairs at once: a pair
         // overlaps where some record is held by both of its entries.
-        std::uint64_t overlap = 0;
-        for (Seq seq : heldSeqs_)
-          overlap |= holders_[static_cast<std::size_t>(seq)][static_cast<std::size_t>(base) >> 6] &
-                     BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], base + shift);
+        bits = spreadRows_.MissingPairs(static_cast<std::size_t>(base) >> 6, base + shift, bits);
         stats_.spreadTests += heldSeqs_.size();
-        bits &= ~overlap;
       }
       while (bits != 0) {
         const std::int64_t a = base + std::countr_zero(bits);
@@ -205,6 +204,7 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
   std::uint64_t& mirrored = holdersMirrored_[slot][static_cast<std::size_t>(mirror) >> 6];
   const std::uint64_t bit = std::uint64_t{1} << (k & 63);
   const std::uint64_t mirrorBit = std::uint64_t{1} << (mirror & 63);
+  if (((word & bit) != 0) != on) holderCount_[slot] += on ? 1 : -1;
   word = on ? word | bit : word & ~bit;
   mirrored = on ? mirrored | mirrorBit : mirrored & ~mirrorBit;
 }
@@ -224,19 +224,54 @@ std::size_t HotLoops::NextFilledWord(std::size_t w) const {
   return (summary << 6) + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
-std::uint64_t HotLoops::BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
+std::uint64_t HotLoops::BitsFrom(const std::uint64_t* words, std::size_t size, std::int64_t first) {
   if (first < 0) return first <= -64 ? 0 : words[0] << -first;
   const std::size_t k = static_cast<std::size_t>(first) >> 6;
-  if (k >= words.size()) return 0;
+  if (k >= size) return 0;
   const unsigned shift = static_cast<unsigned>(first & 63);
-  const std::uint64_t high = k + 1 < words.size() ? words[k + 1] : 0;
+  const std::uint64_t high = k + 1 < size ? words[k + 1] : 0;
   return shift == 0 ? words[k] : (words[k] >> shift) | (high << (64 - shift));
 }
 
-std::uint64_t HotLoops::MissWord(std::int64_t base, std::span<const Seq> seqs) const {
-  std::uint64_t held = 0;
-  for (Seq seq : seqs) held |= holders_[static_cast<std::size_t>(seq)][static_cast<std::size_t>(base) >> 6];
-  return ~held;
+void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs) {
+  order.assign(seqs.begin(), seqs.end());
+  // Records held by the most entries first: they clear a word's bits soonest.
+  std::sort(order.begin(), order.end(), [&loops](Seq a, Seq b) {
+    return loops.holderCount_[static_cast<std::size_t>(a)] > loops.holderCount_[static_cast<std::size_t>(b)];
+  });
+  held.clear();
+  mirrored.clear();
+  for (Seq seq : order) {
+    held.push_back(loops.holders_[static_cast<std::size_t>(seq)].data());
+    mirrored.push_back(loops.holdersMirrored_[static_cast<std::size_t>(seq)].data());
+  }
+  words = loops.filled_.size();
+}
+
+std::uint64_t HotLoops::RecordRows::Missing(std::size_t w, std::uint64_t bits) const {
+  for (const std::uint64_t* row : held) {
+    bits &= ~row[w];
+    if (bits == 0) break;
+  }
+  return bits;
+}
+
+std::uint64_t HotLoops::RecordRows::MissingMirrored(std::int64_t first, std::uint64_t bits) const {
+  for (const std::uint64_t* row : mirrored) {
+    bits &= ~BitsFrom(row, words, first);
+    if (bits == 0) break;
+  }
+  return bits;
+}
+
+std::uint64_t HotLoops::RecordRows::MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const {
+  for (std::size_t i = 0; i < held.size() && bits != 0; ++i) bits &= ~(held[i][w] | BitsFrom(mirrored[i], words, first));
+  return bits;
+}
+
+std::uint64_t HotLoops::RecordRows::MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits) const {
+  for (std::size_t i = 0; i < held.size() && bits != 0; ++i) bits &= ~(held[i][w] & BitsFrom(mirrored[i], words, first));
+  return bits;
 }
 
 // Counts held bit by bit, one bitmap per bit, so that 64 sums are compared
@@ -281,20 +316,21 @@ void HotLoops::PartRule(std::int64_t x) {
   // The completion entry of a sits at mirror bit a + mirrorShift.
   const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
+  rows_.Take(*this, seqs);
+  std::uint64_t tested = 0;
   for (std::size_t w = NextFilledWord(0); static_cast<std::int64_t>(w << 6) <= lastOwn; w = NextFilledWord(w + 1)) {
     const auto base = static_cast<std::int64_t>(w << 6);
     std::uint64_t active = filled_[w];
     if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
     if (active == 0) continue;
-    active &= MissWord(base, seqs);
+    active = rows_.Missing(w, active);
     if (active == 0) continue;
-    ++stats_.tested;
+    ++tested;
     // Into an empty entry every iteration stores; the counts decide the rest.
     std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
     std::uint64_t candidates = active & ~direct & BitsFrom(mirrored_, base + mirrorShift);
     if (candidates != 0) {
-      for (Seq seq : seqs)
-        candidates &= ~BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], base + mirrorShift);
+      candidates = rows_.MissingMirrored(base + mirrorShift, candidates);
       for (; candidates != 0; candidates &= candidates - 1) {
         const int bit = std::countr_zero(candidates);
         const std::int64_t a = base + bit;
@@ -313,6 +349,7 @@ void HotLoops::PartRule(std::int64_t x) {
          left &= left - 1)
       Heat(base + std::countr_zero(left) + 1);
   }
+  stats_.tested += tested;
 }
 
 void HotLoops::AfterStore(std::int64_t x) {
@@ -348,7 +385,7 @@ void HotLoops::AfterStore(std::int64_t x) {
     // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
     const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
     stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
-    const std::span<const Seq> seqs = table_->Seqs(x);
+    rows_.Take(*this, table_->Seqs(x));
     // Entry b = pairSum - a sits at mirror bit a + shift.
     const std::int64_t shift = reach_ - 1 - pairSum;
     for (std::size_t w = NextFilledWord(0); half >= 0 && w < WordsFor(half + 1); w = NextFilledWord(w + 1)) {
@@ -356,8 +393,7 @@ void HotLoops::AfterStore(std::int64_t x) {
       std::uint64_t bits = filled_[w] & BitsFrom(mirrored_, base + shift);
       if (base + 63 > half) bits &= half - base >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (half - base)) - 1;
       if (bits == 0) continue;
-      bits &= MissWord(base, seqs);
-      for (Seq seq : seqs) bits &= ~BitsFrom(holdersMirrored_[static_cast<std::size_t>(seq)], base + shift);
+      bits = rows_.MissingBoth(w, base + shift, bits);
       while (bits != 0) {
         const std::int64_t a = base + std::countr_zero(bits);
         bits &= bits - 1;
@@ -397,7 +433,8 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
     std::uint64_t bits = WordFrom(filled_, start) & hot;
     if (upTo - start < 63) bits &= (std::uint64_t{2} << (upTo - start)) - 1;
     if (bits == 0) continue;
-    for (Seq seq : ownSeqs) bits &= ~WordFrom(holders_[static_cast<std::size_t>(seq)], start);
+    for (std::size_t i = 0; i < ownSeqs.size() && bits != 0; ++i)
+      bits &= ~WordFrom(holders_[static_cast<std::size_t>(ownSeqs[i])], start);
     if (bits != 0) return start + std::countr_zero(bits);
   }
   return -1;

@@ -157,9 +157,29 @@ class HotLoops {
   // The first w' >= w with a filled entry in filled_[w'], or filled_.size().
   [[nodiscard]] std::size_t NextFilledWord(std::size_t w) const;
   // Bits first .. first + 63 of `words`, zero where they fall outside it.
-  [[nodiscard]] static std::uint64_t BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first);
-  // The entries base .. base + 63 that hold none of entry x's records.
-  [[nodiscard]] std::uint64_t MissWord(std::int64_t base, std::span<const Seq> seqs) const;
+  [[nodiscard]] static std::uint64_t BitsFrom(const std::uint64_t* words, std::size_t size, std::int64_t first);
+  [[nodiscard]] static std::uint64_t BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
+    return BitsFrom(words.data(), words.size(), first);
+  }
+  // The holder bitmaps of a list's records, taken once per pass so that a
+  // word's test reads them without looking each record up again.
+  // Each test keeps those of `bits` it passes, and stops reading records
+  // once none is left.
+  struct RecordRows {
+    std::vector<Seq> order;
+    std::vector<const std::uint64_t*> held;
+    std::vector<const std::uint64_t*> mirrored;
+    std::size_t words = 0;
+    void Take(const HotLoops& loops, std::span<const Seq> seqs);
+    // Entries 64w + i that hold none of the records.
+    [[nodiscard]] std::uint64_t Missing(std::size_t w, std::uint64_t bits) const;
+    // Mirror bits first + i that hold none of the records.
+    [[nodiscard]] std::uint64_t MissingMirrored(std::int64_t first, std::uint64_t bits) const;
+    // Both of the above.
+    [[nodiscard]] std::uint64_t MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const;
+    // Pairs (entry 64w + i, mirror bit first + i) with no record held by both.
+    [[nodiscard]] std::uint64_t MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits) const;
+  };
   // For entries a = base + i: bit i set when count(a) + `partCount` is
   // below count(a + shift), both filled.
   [[nodiscard]] std::uint64_t FewerWord(std::int64_t base, std::int64_t shift, std::uint32_t partCount) const;
@@ -187,6 +207,7 @@ class HotLoops {
   std::vector<std::vector<std::uint64_t>> holders_;
   std::vector<std::vector<std::uint64_t>> holdersMirrored_;
   std::vector<Seq> heldSeqs_;  // the Seqs that have holder bits
+  std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
   // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
   std::vector<std::vector<std::uint64_t>> countBits_;
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
@@ -200,6 +221,8 @@ class HotLoops {
   std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
   std::vector<std::int64_t> heatLog_;   // loops made hot while runs are open, in order
   std::size_t openRuns_ = 0;
+  RecordRows rows_;        // the stored list's records, for the part and completion rules
+  RecordRows spreadRows_;  // every record in the table, for spreading heat
   HotLoopStats stats_;
   Rules rules_;
   bool (*poll_)(void*) = nullptr;
