@@ -11,11 +11,18 @@ namespace {
 
 std::size_t WordsFor(std::int64_t bits) { return static_cast<std::size_t>((bits + 63) >> 6); }
 
+// The words of a bitmap over `reach` entries: two to spare, rounded up to
+// whole blocks.
+std::size_t BitmapWords(std::int64_t reach) {
+  constexpr std::size_t kBlock = HotLoops::kBlockWords;
+  return (WordsFor(reach + 2) + 1 + kBlock - 1) / kBlock * kBlock;
+}
+
 }  // namespace
 
 std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) {
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
-  const auto bitmapBytes = (WordsFor(reach + 2) + 1) * sizeof(std::uint64_t);
+  const auto bitmapBytes = BitmapWords(reach) * sizeof(std::uint64_t);
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
   // Count, signature, two flags and an empty heap per entry, four bitmaps,
   // two bitmaps per record and one per bit of a count.
@@ -32,11 +39,11 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   const auto entries = static_cast<std::size_t>(reach) + 2;
   count_.assign(entries, 0);
   signature_.assign(entries, 0);
-  filled_.assign(WordsFor(reach + 2) + 1, 0);
+  filled_.assign(BitmapWords(reach), 0);
   filledWords_.assign(WordsFor(static_cast<std::int64_t>(filled_.size())), 0);
-  mirrored_.assign(WordsFor(reach + 2) + 1, 0);
-  hot_.assign(WordsFor(reach + 2) + 1, 0);
-  hotMirrored_.assign(WordsFor(reach + 2) + 1, 0);
+  mirrored_.assign(BitmapWords(reach), 0);
+  hot_.assign(BitmapWords(reach), 0);
+  hotMirrored_.assign(BitmapWords(reach), 0);
   hotIndex_.Assign(reach + 2);
   // Holder bitmaps are made as records enter the table; those of the last
   // search keep their room. Every one is emptied, not only those the last
@@ -49,7 +56,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   heldSeqs_.clear();
   holderCount_.assign(seqs + 1, 0);
   countBits_.resize(static_cast<std::size_t>(std::bit_width(seqs)));
-  for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(WordsFor(reach + 2) + 1, 0);
+  for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(BitmapWords(reach), 0);
   spreadAfterRun_.assign(entries, 0);
   for (std::vector<std::int64_t>& heap : heaps_) heap.clear();
   heaps_.resize(entries);
@@ -256,6 +263,15 @@ std::uint64_t HotLoops::RecordRows::Missing(std::size_t w, std::uint64_t bits) c
   return bits;
 }
 
+void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t from,
+                                        std::uint64_t (&block)[kBlockWords]) const {
+  for (std::size_t i = 0; i < kBlockWords; ++i) block[i] = filled[i];
+  for (const std::uint64_t* row : held) {
+    const std::uint64_t* words = row + from;
+    for (std::size_t i = 0; i < kBlockWords; ++i) block[i] &= ~words[i];
+  }
+}
+
 std::uint64_t HotLoops::RecordRows::MissingMirrored(std::int64_t first, std::uint64_t bits) const {
   for (const std::uint64_t* row : mirrored) {
     bits &= ~BitsFrom(row, words, first);
@@ -318,12 +334,19 @@ void HotLoops::PartRule(std::int64_t x) {
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
   rows_.Take(*this, seqs);
   std::uint64_t tested = 0;
-  for (std::size_t w = NextFilledWord(0); static_cast<std::int64_t>(w << 6) <= lastOwn; w = NextFilledWord(w + 1)) {
+  const std::size_t lastWord = static_cast<std::size_t>(lastOwn) >> 6;
+  std::uint64_t block[kBlockWords];
+  for (std::size_t from = NextFilledWord(0) & ~(kBlockWords - 1); from <= lastWord;
+       from = NextFilledWord(from + kBlockWords) & ~(kBlockWords - 1)) {
+    // The own entries that miss L, a block of words at a time (the compiler
+    // turns these loops into vector operations); then the words left over
+    // one by one.
+    rows_.MissingBlock(filled_.data() + from, from, block);
+    for (std::size_t i = 0; i < kBlockWords && from + i <= lastWord; ++i) {
+    const std::size_t w = from + i;
     const auto base = static_cast<std::int64_t>(w << 6);
-    std::uint64_t active = filled_[w];
+    std::uint64_t active = block[i];
     if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
-    if (active == 0) continue;
-    active = rows_.Missing(w, active);
     if (active == 0) continue;
     ++tested;
     // Into an empty entry every iteration stores; the counts decide the rest.
@@ -348,6 +371,7 @@ void HotLoops::PartRule(std::int64_t x) {
     for (std::uint64_t left = active & ~direct & WordFrom(hot_, base + x + 2) & ~WordFrom(hot_, base + 1); left != 0;
          left &= left - 1)
       Heat(base + std::countr_zero(left) + 1);
+    }
   }
   stats_.tested += tested;
 }

@@ -74,6 +74,10 @@ struct HotLoopStats {
 /// one per bit of a count, plus the heaps' contents.
 class HotLoops {
  public:
+  /// Words a block test reads at once; every bitmap by entry is padded to a
+  /// whole number of blocks.
+  static constexpr std::size_t kBlockWords = 8;
+
   /// Bytes the bookkeeping needs for `reach` entries that can be filled
   /// (the heaps' contents come on top as they fill).
   [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records);
@@ -173,6 +177,8 @@ class HotLoops {
     void Take(const HotLoops& loops, std::span<const Seq> seqs);
     // Entries 64w + i that hold none of the records.
     [[nodiscard]] std::uint64_t Missing(std::size_t w, std::uint64_t bits) const;
+    // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
+    void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     // Mirror bits first + i that hold none of the records.
     [[nodiscard]] std::uint64_t MissingMirrored(std::int64_t first, std::uint64_t bits) const;
     // Both of the above.
