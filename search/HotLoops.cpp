@@ -444,22 +444,47 @@ void HotLoops::BeginRun(Run& run) {
 
 std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {
   const std::span<const Seq> ownSeqs = table_->Seqs(sum - 1);
-  for (std::int64_t start = from; start <= upTo; start += 64) {
-    const std::uint64_t hot = WordFrom(hot_, sum + 1 + start);
-    if (hot == 0) {
-      // Hot loops are few (those on the path and a handful more): jump to
-      // the next one instead of reading the cold words between.
-      const std::int64_t next = hotIndex_.Next(sum + 1 + start + 64);
+  // Parts a block of words at a time from an aligned start, so that only
+  // the hot loops' bits need a shift. Filled parts into hot loops are rare
+  // (one word in fifty on 30 amounts up to 100,000, though most words call
+  // some hot loop), so a block is first tested as a whole.
+  const std::int64_t offset = sum + 1;  // part p calls loop p + offset
+  const auto shift = static_cast<unsigned>(offset & 63);
+  for (std::int64_t start = from & ~std::int64_t{63}; start <= upTo;) {
+    const auto w = static_cast<std::size_t>(start) >> 6;
+    const std::size_t n = std::min<std::size_t>(kBlockWords, static_cast<std::size_t>((upTo - start) >> 6) + 1);
+    const std::uint64_t* hot = hot_.data() + (static_cast<std::size_t>(start + offset) >> 6);
+    std::uint64_t calls[kBlockWords];
+    std::uint64_t anyHot = 0;
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      calls[i] = shift == 0 ? hot[i] : (hot[i] >> shift) | (hot[i + 1] << (64 - shift));
+      anyHot |= calls[i];
+    }
+    if (start < from) calls[0] &= ~std::uint64_t{0} << (from - start);
+    for (std::size_t i = 0; i < n; ++i) {
+      calls[i] &= filled_[w + i];
+      any |= calls[i];
+    }
+    if (anyHot == 0) {
+      // Hot loops are few here: jump to the next one instead of reading the
+      // cold words between.
+      const std::int64_t next = hotIndex_.Next(start + offset + static_cast<std::int64_t>(n << 6));
       if (next < 0) return -1;
-      start = next - sum - 1 - 64;
+      start = (next - offset) & ~std::int64_t{63};
       continue;
     }
-    std::uint64_t bits = WordFrom(filled_, start) & hot;
-    if (upTo - start < 63) bits &= (std::uint64_t{2} << (upTo - start)) - 1;
-    if (bits == 0) continue;
-    for (std::size_t i = 0; i < ownSeqs.size() && bits != 0; ++i)
-      bits &= ~WordFrom(holders_[static_cast<std::size_t>(ownSeqs[i])], start);
-    if (bits != 0) return start + std::countr_zero(bits);
+    if (any != 0) {
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t bits = calls[i];
+        const std::int64_t first = start + static_cast<std::int64_t>(i << 6);
+        if (upTo - first < 63) bits &= (std::uint64_t{2} << (upTo - first)) - 1;
+        for (std::size_t r = 0; r < ownSeqs.size() && bits != 0; ++r)
+          bits &= ~holders_[static_cast<std::size_t>(ownSeqs[r])][w + i];
+        if (bits != 0) return first + std::countr_zero(bits);
+      }
+    }
+    start += static_cast<std::int64_t>(n << 6);
   }
   return -1;
 }
