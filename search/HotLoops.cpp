@@ -285,6 +285,31 @@ std::uint64_t HotLoops::RecordRows::MissingBoth(std::size_t w, std::int64_t firs
   return bits;
 }
 
+void HotLoops::RecordRows::MissingBothBlock(std::size_t from, std::int64_t first, std::size_t n,
+                                            std::uint64_t (&block)[kBlockWords]) const {
+  const std::size_t k = static_cast<std::size_t>(first) >> 6;
+  if (first < 0 || k + kBlockWords + 1 > words || n < kBlockWords) {
+    // At the ends of the mirror: word by word, with its bounds.
+    for (std::size_t i = 0; i < n; ++i)
+      block[i] = MissingBoth(from + i, first + static_cast<std::int64_t>(i << 6), block[i]);
+    return;
+  }
+  const auto shift = static_cast<unsigned>(first & 63);
+  for (std::size_t r = 0; r < held.size(); ++r) {
+    const std::uint64_t* own = held[r] + from;
+    const std::uint64_t* other = mirrored[r] + k;
+    std::uint64_t any = 0;
+    if (shift == 0) {
+      for (std::size_t i = 0; i < kBlockWords; ++i) block[i] &= ~(own[i] | other[i]);
+    } else {
+      for (std::size_t i = 0; i < kBlockWords; ++i)
+        block[i] &= ~(own[i] | (other[i] >> shift) | (other[i + 1] << (64 - shift)));
+    }
+    for (std::size_t i = 0; i < kBlockWords; ++i) any |= block[i];
+    if (any == 0) return;
+  }
+}
+
 std::uint64_t HotLoops::RecordRows::MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits) const {
   for (std::size_t i = 0; i < held.size() && bits != 0; ++i) bits &= ~(held[i][w] & BitsFrom(mirrored[i], words, first));
   return bits;
@@ -412,23 +437,34 @@ void HotLoops::AfterStore(std::int64_t x) {
     rows_.Take(*this, table_->Seqs(x));
     // Entry b = pairSum - a sits at mirror bit a + shift.
     const std::int64_t shift = reach_ - 1 - pairSum;
-    for (std::size_t w = NextFilledWord(0); half >= 0 && w < WordsFor(half + 1); w = NextFilledWord(w + 1)) {
-      const std::int64_t base = static_cast<std::int64_t>(w) << 6;
-      std::uint64_t bits = filled_[w] & BitsFrom(mirrored_, base + shift);
-      if (base + 63 > half) bits &= half - base >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (half - base)) - 1;
-      if (bits == 0) continue;
-      bits = rows_.MissingBoth(w, base + shift, bits);
-      while (bits != 0) {
-        const std::int64_t a = base + std::countr_zero(bits);
-        bits &= bits - 1;
-        const std::int64_t b = pairSum - a;
-        if (b == a) continue;
-        ++stats_.tested;
-        if (!DisjointEntries(a, b)) continue;
-        Push(a + 1, b);
-        Heat(a + 1);
-        Push(b + 1, a);
-        Heat(b + 1);
+    const std::size_t endWord = half >= 0 ? WordsFor(half + 1) : 0;
+    std::uint64_t block[kBlockWords];
+    for (std::size_t from = NextFilledWord(0) & ~(kBlockWords - 1); from < endWord;
+         from = NextFilledWord(from + kBlockWords) & ~(kBlockWords - 1)) {
+      const std::size_t n = std::min(kBlockWords, endWord - from);
+      const std::int64_t first = (static_cast<std::int64_t>(from) << 6) + shift;
+      std::uint64_t any = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        block[i] = filled_[from + i] & BitsFrom(mirrored_, first + static_cast<std::int64_t>(i << 6));
+        any |= block[i];
+      }
+      const std::int64_t lastBase = static_cast<std::int64_t>(from + n - 1) << 6;
+      if (lastBase + 63 > half) block[n - 1] &= (std::uint64_t{2} << (half - lastBase)) - 1;
+      if (any == 0) continue;
+      rows_.MissingBothBlock(from, first, n, block);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t base = static_cast<std::int64_t>(from + i) << 6;
+        for (std::uint64_t bits = block[i]; bits != 0; bits &= bits - 1) {
+          const std::int64_t a = base + std::countr_zero(bits);
+          const std::int64_t b = pairSum - a;
+          if (b == a) continue;
+          ++stats_.tested;
+          if (!DisjointEntries(a, b)) continue;
+          Push(a + 1, b);
+          Heat(a + 1);
+          Push(b + 1, a);
+          Heat(b + 1);
+        }
       }
     }
   }

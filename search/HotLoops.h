@@ -183,6 +183,9 @@ class HotLoops {
     [[nodiscard]] std::uint64_t MissingMirrored(std::int64_t first, std::uint64_t bits) const;
     // Both of the above.
     [[nodiscard]] std::uint64_t MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const;
+    // MissingBoth for the n words from `from` on (mirror bits from `first`).
+    void MissingBothBlock(std::size_t from, std::int64_t first, std::size_t n,
+                          std::uint64_t (&block)[kBlockWords]) const;
     // Pairs (entry 64w + i, mirror bit first + i) with no record held by both.
     [[nodiscard]] std::uint64_t MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits) const;
   };
