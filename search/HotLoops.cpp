@@ -266,9 +266,28 @@ std::uint64_t HotLoops::RecordRows::Missing(std::size_t w, std::uint64_t bits) c
 void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t from,
                                         std::uint64_t (&block)[kBlockWords]) const {
   for (std::size_t i = 0; i < kBlockWords; ++i) block[i] = filled[i];
+  // Long lists (hundreds of records) mostly clear a block after a few of
+  // them, so they stop there; for short lists the test costs more than it saves.
+  constexpr std::size_t kShortList = 32;
+  if (held.size() > kShortList) {
+    MissingBlockLong(from, block);
+    return;
+  }
   for (const std::uint64_t* row : held) {
     const std::uint64_t* words = row + from;
     for (std::size_t i = 0; i < kBlockWords; ++i) block[i] &= ~words[i];
+  }
+}
+
+void HotLoops::RecordRows::MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const {
+  for (const std::uint64_t* row : held) {
+    const std::uint64_t* words = row + from;
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < kBlockWords; ++i) {
+      block[i] &= ~words[i];
+      any |= block[i];
+    }
+    if (any == 0) return;
   }
 }
 

@@ -179,6 +179,7 @@ class HotLoops {
     [[nodiscard]] std::uint64_t Missing(std::size_t w, std::uint64_t bits) const;
     // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
     void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
+    [[gnu::noinline]] void MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     // Mirror bits first + i that hold none of the records.
     [[nodiscard]] std::uint64_t MissingMirrored(std::int64_t first, std::uint64_t bits) const;
     // Both of the above.
