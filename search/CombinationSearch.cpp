@@ -62,6 +62,7 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
   smallRecords_ = static_cast<std::int64_t>(small);
   // No entry past the sum of the records below the target is ever filled.
   reach_ = std::min<std::int64_t>(static_cast<std::int64_t>(target) - 1, total);
+  canComplete_ = total >= target;
   if (!exactSignatures_) {
     stampOf_.assign(values_.size(), 0);
     stamp_ = 0;
@@ -192,7 +193,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   if (reach_ < tuning_.hotLoopsFromReach) return;
   if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
-    hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_);
+    hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_, canComplete_);
     hot_.SetPoll(&CombinationSearch::PollFromHotLoops, this);
     hotWorkPolled_ = 0;
     hotLoops_ = true;

@@ -185,6 +185,7 @@ class CombinationSearch {
   std::vector<std::uint64_t> signatureOf_;  // by Seq - 1
   std::int64_t smallRecords_ = 0;
   std::int64_t reach_ = 0;                  // entries that can be filled
+  bool canComplete_ = true;                 // the records below the target add up to it or more
   bool checking_ = kCheckingByDefault;
   bool hotLoops_ = false;
   HotLoops hot_;

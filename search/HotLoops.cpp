@@ -31,8 +31,9 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
-                     bool exactSignatures) {
+                     bool exactSignatures, bool canComplete) {
   table_ = &table;
+  canComplete_ = canComplete;
   target_ = target;
   reach_ = reach;
   exactSignatures_ = exactSignatures;
@@ -378,6 +379,7 @@ void HotLoops::PartRule(std::int64_t x) {
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
   rows_.Take(*this, seqs);
   std::uint64_t tested = 0;
+  const bool canComplete = CanComplete();
   const std::size_t lastWord = static_cast<std::size_t>(lastOwn) >> 6;
   std::uint64_t block[kBlockWords];
   for (std::size_t from = NextFilledWord(0) & ~(kBlockWords - 1); from <= lastWord;
@@ -395,7 +397,7 @@ void HotLoops::PartRule(std::int64_t x) {
     ++tested;
     // Into an empty entry every iteration stores; the counts decide the rest.
     std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
-    std::uint64_t candidates = active & ~direct & BitsFrom(mirrored_, base + mirrorShift);
+    std::uint64_t candidates = canComplete ? active & ~direct & BitsFrom(mirrored_, base + mirrorShift) : 0;
     if (candidates != 0) {
       candidates = rows_.MissingMirrored(base + mirrorShift, candidates);
       for (; candidates != 0; candidates &= candidates - 1) {
@@ -446,7 +448,7 @@ void HotLoops::AfterStore(std::int64_t x) {
     Heat(x + 1, false);
   }
   if (rules_.part || rules_.own) PartRule(x);
-  if (rules_.completion) {
+  if (rules_.completion && CanComplete()) {
     // The calls into loop target - x - 1 now complete where T[x] misses
     // both their entries a and b, a + b = target - x - 3.
     const std::int64_t pairSum = target_ - x - 3;

@@ -83,10 +83,14 @@ class HotLoops {
   [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records);
 
   /// Starts a search over `table` (entries 0 to target - 2 empty) with
-  /// `seqs` data lines. `exactSignatures`: the table's signatures decide
+  /// `seqs` data lines; `reach` is the smaller of target - 1 and the total
+  /// of the records below the target, and `canComplete` says whether that
+  /// total reaches the target (when not, no call completes and the
+  /// completion tests are skipped). `exactSignatures`: the table's signatures decide
   /// disjointness alone. May throw std::bad_alloc, leaving the object to be
   /// reset again.
-  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures);
+  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures,
+             bool canComplete = true);
   /// Frees the large blocks; the next Reset makes them anew.
   void Release();
   /// Release, but for a small search, whose blocks the next Reset reuses.
@@ -152,6 +156,7 @@ class HotLoops {
     return shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
   }
   [[nodiscard]] std::int64_t LastPart(std::int64_t sum) const { return reach_ - sum - 1; }
+  [[nodiscard]] bool CanComplete() const { return canComplete_; }
   [[nodiscard]] bool Filled(std::int64_t k) const { return count_[static_cast<std::size_t>(k)] != 0; }
   [[nodiscard]] bool DisjointEntries(std::int64_t a, std::int64_t b) const;
   // Entry `part` is filled and disjoint from loop `sum`'s own entry.
@@ -208,6 +213,7 @@ class HotLoops {
   std::int64_t target_ = 0;
   std::int64_t reach_ = 0;
   bool exactSignatures_ = true;
+  bool canComplete_ = true;
   std::vector<std::uint32_t> count_;   // by entry: records held, 0 when empty
   std::vector<std::uint64_t> signature_;  // by entry
   std::vector<std::uint64_t> filled_;  // by entry, with a word to spare
