@@ -24,10 +24,11 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
   const auto bitmapBytes = BitmapWords(reach) * sizeof(std::uint64_t);
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
-  // Count, signature, two flags and an empty heap per entry, four bitmaps,
+  // Count, signature, two flags and an empty heap per entry, eight bitmaps
+  // (the index of hot loops and that of cold ones counted as two each),
   // two bitmaps per record and one per bit of a count.
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (4 + 2 * seqs + static_cast<std::uint64_t>(std::bit_width(seqs))) * bitmapBytes + 64;
+         (8 + 2 * seqs + static_cast<std::uint64_t>(std::bit_width(seqs))) * bitmapBytes + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
@@ -46,6 +47,8 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   hot_.assign(BitmapWords(reach), 0);
   hotMirrored_.assign(BitmapWords(reach), 0);
   hotIndex_.Assign(reach + 2);
+  coldFilled_.assign(BitmapWords(reach), 0);
+  coldIndex_.Assign(reach + 2);
   // Holder bitmaps are made as records enter the table; those of the last
   // search keep their room. Every one is emptied, not only those the last
   // search listed: a search cut short by an exception may have made one
@@ -55,6 +58,8 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   holders_.resize(seqs + 1);
   holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();
+  spreadRows_ = RecordRows{};
+  spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
   countBits_.resize(static_cast<std::size_t>(std::bit_width(seqs)));
   for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(BitmapWords(reach), 0);
@@ -87,10 +92,14 @@ void HotLoops::Release() {
   std::vector<std::uint64_t>().swap(hot_);
   std::vector<std::uint64_t>().swap(hotMirrored_);
   hotIndex_ = HierarchicalBitset();
+  std::vector<std::uint64_t>().swap(coldFilled_);
+  coldIndex_ = HierarchicalBitset();
   std::vector<std::vector<std::uint64_t>>().swap(holders_);
   std::vector<std::vector<std::uint64_t>>().swap(holdersMirrored_);
   std::vector<Seq>().swap(heldSeqs_);
   std::vector<std::uint32_t>().swap(holderCount_);
+  rows_ = RecordRows{};
+  spreadRows_ = RecordRows{};
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
   std::vector<char>().swap(spreadAfterRun_);
   std::vector<std::vector<std::int64_t>>().swap(heaps_);
@@ -138,6 +147,7 @@ void HotLoops::Heat(std::int64_t sum, bool spread) {
   if ((word & bit) != 0) return;
   word |= bit;
   hotIndex_.Set(sum);
+  if (sum >= 1) SetCold(sum - 1, false);
   const std::int64_t mirror = reach_ - sum;
   hotMirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   ++stats_.heated;
@@ -155,7 +165,13 @@ void HotLoops::Heat(std::int64_t sum, bool spread) {
 void HotLoops::Spread() {
   constexpr std::uint64_t kTestsPerPoll = 1u << 14;
   std::uint64_t polledAt = stats_.spreadTests + stats_.words;
-  if (!exactSignatures_ && !heating_.empty()) spreadRows_.Take(*this, heldSeqs_);
+  if (!exactSignatures_ && !heating_.empty() &&
+      (spreadRows_.held.size() != heldSeqs_.size() || ++spreadRowsAge_ >= kSpreadRowsAge)) {
+    // The rows stay valid while no record is added; their order only
+    // saves time, so it is brought up to date now and then.
+    spreadRows_.Take(*this, heldSeqs_);
+    spreadRowsAge_ = 0;
+  }
   while (!heating_.empty() && !abandoned_) {
     if (stats_.spreadTests + stats_.words - polledAt >= kTestsPerPoll) {
       polledAt = stats_.spreadTests + stats_.words;
@@ -169,35 +185,75 @@ void HotLoops::Spread() {
     const std::int64_t pairSum = h - 2;
     if (pairSum < 0) continue;  // loop 1 has no caller
     const std::int64_t half = pairSum / 2;
-    // Bit i of the mirror is entry reach - 1 - i, so entry pairSum - a sits
-    // at mirror bit a + (reach - 1 - pairSum): one unaligned read per word.
+    // Bit i of the mirror is entry reach - 1 - i, so entry pairSum - x sits
+    // at mirror bit x + (reach - 1 - pairSum): one unaligned read per word.
     const std::int64_t shift = reach_ - 1 - pairSum;
-    stats_.words += static_cast<std::uint64_t>(half / 64 + 1);
-    for (std::size_t w = NextFilledWord(0); static_cast<std::int64_t>(w << 6) <= half; w = NextFilledWord(w + 1)) {
-      const auto base = static_cast<std::int64_t>(w << 6);
-      // Pairs whose twins are both hot already change nothing.
-      const std::uint64_t bothHot = WordFrom(hot_, base + 1) & WordFrom(hotMirrored_, base + shift);
-      std::uint64_t bits = filled_[static_cast<std::size_t>(base) >> 6] & WordFrom(mirrored_, base + shift) & ~bothHot;
-      if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
-      const bool decided = !exactSignatures_ && bits != 0;
-      if (decided) {
-        // Without exact signatures, decide the word's pairs at once: a pair
-        // overlaps where some record is held by both of its entries.
-        bits = spreadRows_.MissingPairs(static_cast<std::size_t>(base) >> 6, base + shift, bits);
-        stats_.spreadTests += heldSeqs_.size();
+    // Pairs whose loops are both hot change nothing, so every pair worth a
+    // look has an entry whose loop is cold: first the pairs whose smaller
+    // entry a <= half is cold, then those whose larger entry b is cold and a
+    // hot. Cold entries are read through their index, which skips the
+    // stretches where every loop is hot (most of the table on 300 amounts
+    // up to 1,000).
+    SpreadFromCold(pairSum, shift, 0, half, false);
+    SpreadFromCold(pairSum, shift, pairSum - half, std::min(pairSum, reach_ - 1), true);
+  }
+}
+
+// The pairs (x, pairSum - x) with x in [lo, hi] cold and filled and its
+// partner filled (and hot, when `partnerHot`), disjoint: both loops turn hot.
+void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int64_t lo, std::int64_t hi,
+                              bool partnerHot) {
+  for (std::int64_t next = coldIndex_.Next(lo); next >= 0 && next <= hi;
+       next = coldIndex_.Next(((next >> 6) + 1) << 6)) {
+    const auto w = static_cast<std::size_t>(next) >> 6;
+    const auto base = static_cast<std::int64_t>(w << 6);
+    ++stats_.words;
+    std::uint64_t bits = coldFilled_[w] & BitsFrom(mirrored_, base + shift);
+    if (partnerHot) bits &= BitsFrom(hotMirrored_, base + shift);
+    if (base < lo) bits &= ~std::uint64_t{0} << (lo - base);
+    if (hi - base < 63) bits &= (std::uint64_t{2} << (hi - base)) - 1;
+    bool decided = !exactSignatures_ && bits != 0;
+    if (decided) {
+      // Without exact signatures, decide the word's pairs at once: a pair
+      // overlaps where some record is held by both of its entries. The
+      // records held most often come first; when only a few pairs are left
+      // after them and many records remain, the pairs are tested one by one
+      // instead (disjoint pairs would read every record's row).
+      constexpr std::size_t kHead = 16;
+      constexpr std::size_t kRowsPerPair = 32;
+      const std::size_t rows = spreadRows_.held.size();
+      const std::size_t head = std::min(rows, kHead);
+      bits = spreadRows_.MissingPairs(w, base + shift, bits, 0, head);
+      if (bits != 0 && head < rows) {
+        if (static_cast<std::size_t>(std::popcount(bits)) * kRowsPerPair <= rows - head)
+          decided = false;
+        else
+          bits = spreadRows_.MissingPairs(w, base + shift, bits, head, rows);
       }
-      while (bits != 0) {
-        const std::int64_t a = base + std::countr_zero(bits);
-        bits &= bits - 1;
-        const std::int64_t b = pairSum - a;
-        if (b == a) continue;
-        ++stats_.spreadTests;
-        if (!decided && !DisjointEntries(a, b)) continue;
-        Heat(a + 1);
-        Heat(b + 1);
-      }
+      stats_.spreadTests += rows;
+    }
+    while (bits != 0) {
+      const std::int64_t x = base + std::countr_zero(bits);
+      bits &= bits - 1;
+      const std::int64_t partner = pairSum - x;
+      if (partner == x) continue;
+      ++stats_.spreadTests;
+      if (!decided && !DisjointEntries(x, partner)) continue;
+      Heat(x + 1);
+      Heat(partner + 1);
     }
   }
+}
+
+void HotLoops::SetCold(std::int64_t k, bool on) {
+  std::uint64_t& word = coldFilled_[static_cast<std::size_t>(k) >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+  if (((word & bit) != 0) == on) return;
+  word ^= bit;
+  if (on)
+    coldIndex_.Set(k);
+  else
+    coldIndex_.Reset(k);
 }
 
 void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
@@ -330,8 +386,9 @@ void HotLoops::RecordRows::MissingBothBlock(std::size_t from, std::int64_t first
   }
 }
 
-std::uint64_t HotLoops::RecordRows::MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits) const {
-  for (std::size_t i = 0; i < held.size() && bits != 0; ++i) bits &= ~(held[i][w] & BitsFrom(mirrored[i], words, first));
+std::uint64_t HotLoops::RecordRows::MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits,
+                                                 std::size_t fromRow, std::size_t toRow) const {
+  for (std::size_t i = fromRow; i < toRow && bits != 0; ++i) bits &= ~(held[i][w] & BitsFrom(mirrored[i], words, first));
   return bits;
 }
 
@@ -377,7 +434,6 @@ void HotLoops::PartRule(std::int64_t x) {
   // The completion entry of a sits at mirror bit a + mirrorShift.
   const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
-  rows_.Take(*this, seqs);
   std::uint64_t tested = 0;
   const bool canComplete = CanComplete();
   const std::size_t lastWord = static_cast<std::size_t>(lastOwn) >> 6;
@@ -435,6 +491,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   signature_[slot] = table_->Signature(x);
   filled_[slot >> 6] |= std::uint64_t{1} << (x & 63);
   filledWords_[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
+  if (!Hot(x + 1)) SetCold(x, true);
   const std::int64_t mirror = reach_ - 1 - x;
   mirrored_[static_cast<std::size_t>(mirror) >> 6] |= std::uint64_t{1} << (mirror & 63);
   if (rules_.own) {
@@ -447,6 +504,7 @@ void HotLoops::AfterStore(std::int64_t x) {
     // the loop is still hot then (most runs leave it cold).
     Heat(x + 1, false);
   }
+  rows_.Take(*this, table_->Seqs(x));
   if (rules_.part || rules_.own) PartRule(x);
   if (rules_.completion && CanComplete()) {
     // The calls into loop target - x - 1 now complete where T[x] misses
@@ -455,7 +513,6 @@ void HotLoops::AfterStore(std::int64_t x) {
     // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
     const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
     stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
-    rows_.Take(*this, table_->Seqs(x));
     // Entry b = pairSum - a sits at mirror bit a + shift.
     const std::int64_t shift = reach_ - 1 - pairSum;
     const std::size_t endWord = half >= 0 ? WordsFor(half + 1) : 0;
@@ -611,6 +668,7 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   if (rules_.cool && heap.empty() && !callsHot) {
     hot_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
     hotIndex_.Reset(sum);
+    if (Filled(sum - 1)) SetCold(sum - 1, true);
     const std::int64_t mirror = reach_ - sum;
     hotMirrored_[static_cast<std::size_t>(mirror) >> 6] &= ~(std::uint64_t{1} << (mirror & 63));
     ++stats_.cooled;
@@ -628,6 +686,8 @@ std::string HotLoops::Verify() const {
     const auto slot = static_cast<std::size_t>(k);
     if (count_[slot] != table_->Count(k) || (count_[slot] != 0 && signature_[slot] != table_->Signature(k)))
       return "entry " + Decimal(k) + " is not mirrored";
+    if (TestBit(coldFilled_, k) != (Filled(k) && !Hot(k + 1)) || coldIndex_.Test(k) != TestBit(coldFilled_, k))
+      return "entry " + Decimal(k) + " is not listed as it is (filled with a cold loop, or not)";
   }
   std::vector<char> quiet(static_cast<std::size_t>(reach_) + 2, 1);
   for (std::int64_t sum = reach_; sum >= 1; --sum) {

@@ -193,7 +193,8 @@ class HotLoops {
     void MissingBothBlock(std::size_t from, std::int64_t first, std::size_t n,
                           std::uint64_t (&block)[kBlockWords]) const;
     // Pairs (entry 64w + i, mirror bit first + i) with no record held by both.
-    [[nodiscard]] std::uint64_t MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits) const;
+    [[nodiscard]] std::uint64_t MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits,
+                                             std::size_t fromRow, std::size_t toRow) const;
   };
   // For entries a = base + i: bit i set when count(a) + `partCount` is
   // below count(a + shift), both filled.
@@ -205,6 +206,9 @@ class HotLoops {
   // loop about to run, when its run ends hot.
   void Heat(std::int64_t sum, bool spread = true);
   void Spread();
+  void SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int64_t lo, std::int64_t hi, bool partnerHot);
+  // Entry k is filled and its loop k + 1 is not hot (`on`), or not.
+  void SetCold(std::int64_t k, bool on);
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
   // a hot loop, or -1.
   [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const;
@@ -230,6 +234,8 @@ class HotLoops {
   std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
   std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
   HierarchicalBitset hotIndex_;        // the hot loops again, to jump over cold stretches
+  std::vector<std::uint64_t> coldFilled_;  // bit k: entry k filled, loop k + 1 not hot
+  HierarchicalBitset coldIndex_;       // the same, to jump over stretches of hot loops
   std::vector<char> spreadAfterRun_;   // by sum: heat to spread if the run ends hot
   std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
@@ -239,6 +245,8 @@ class HotLoops {
   std::size_t openRuns_ = 0;
   RecordRows rows_;        // the stored list's records, for the part and completion rules
   RecordRows spreadRows_;  // every record in the table, for spreading heat
+  static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
+  std::uint32_t spreadRowsAge_ = 0;
   HotLoopStats stats_;
   Rules rules_;
   bool (*poll_)(void*) = nullptr;
