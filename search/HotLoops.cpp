@@ -299,10 +299,14 @@ std::uint64_t HotLoops::BitsFrom(const std::uint64_t* words, std::size_t size, s
 
 void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs) {
   order.assign(seqs.begin(), seqs.end());
-  // Records held by the most entries first: they clear a word's bits soonest.
-  std::sort(order.begin(), order.end(), [&loops](Seq a, Seq b) {
+  // Records held by the most entries first: they clear a word's bits
+  // soonest. Only the first few matter, so only those are sorted.
+  constexpr std::size_t kSorted = 32;
+  const auto heldMore = [&loops](Seq a, Seq b) {
     return loops.holderCount_[static_cast<std::size_t>(a)] > loops.holderCount_[static_cast<std::size_t>(b)];
-  });
+  };
+  const auto sortedEnd = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), kSorted));
+  std::partial_sort(order.begin(), sortedEnd, order.end(), heldMore);
   held.clear();
   mirrored.clear();
   for (Seq seq : order) {
