@@ -4,6 +4,10 @@
 #include <bit>
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Text.h"
 
 namespace targetsum {
@@ -26,9 +30,14 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
   // Count, signature, two flags and an empty heap per entry, eight bitmaps
   // (the index of hot loops and that of cold ones counted as two each),
-  // two bitmaps per record and one per bit of a count.
+  // two bitmaps per record, and the counts again as bytes or as one bitmap
+  // per bit of a count.
+  const auto mostRecords = std::min<std::uint64_t>(seqs, static_cast<std::uint64_t>(std::max<std::int64_t>(reach, 0)));
+  const std::uint64_t countBytes = mostRecords < kByteCountLimit
+                                       ? bitmapBytes * 8 + 64
+                                       : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes;
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (8 + 2 * seqs + static_cast<std::uint64_t>(std::bit_width(seqs))) * bitmapBytes + 64;
+         (8 + 2 * seqs) * bitmapBytes + countBytes + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
@@ -61,8 +70,18 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
-  countBits_.resize(static_cast<std::size_t>(std::bit_width(seqs)));
-  for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(BitmapWords(reach), 0);
+  // No list holds more records than there are, nor more than the reach.
+  const auto mostRecords = std::min<std::uint64_t>(seqs, static_cast<std::uint64_t>(std::max<std::int64_t>(reach, 0)));
+  byteCounts_ = mostRecords < kByteCountLimit;
+  if (byteCounts_) {
+    // A word's 64 counts are read from each of the two places at once.
+    byteCount_.assign(BitmapWords(reach) * 64 + 64, 0);
+    countBits_.clear();
+  } else {
+    std::vector<std::uint8_t>().swap(byteCount_);
+    countBits_.resize(static_cast<std::size_t>(std::bit_width(mostRecords)));
+    for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(BitmapWords(reach), 0);
+  }
   spreadAfterRun_.assign(entries, 0);
   for (std::vector<std::int64_t>& heap : heaps_) heap.clear();
   heaps_.resize(entries);
@@ -101,6 +120,7 @@ void HotLoops::Release() {
   rows_ = RecordRows{};
   spreadRows_ = RecordRows{};
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
+  std::vector<std::uint8_t>().swap(byteCount_);
   std::vector<char>().swap(spreadAfterRun_);
   std::vector<std::vector<std::int64_t>>().swap(heaps_);
   std::vector<std::int64_t>().swap(deferred_);
@@ -396,12 +416,38 @@ std::uint64_t HotLoops::RecordRows::MissingPairs(std::size_t w, std::int64_t fir
   return bits;
 }
 
+// Counts below 255 as bytes: bit i when own[i] + partCount < stored[i]. A
+// sum that saturates at 255 is at least 255 and so never below a stored
+// count, and an empty entry (0) is never above anything.
+std::uint64_t HotLoops::FewerBytes(const std::uint8_t* own, const std::uint8_t* stored, std::uint8_t partCount) {
+#if defined(__SSE2__)
+  const __m128i part = _mm_set1_epi8(static_cast<char>(partCount));
+  const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));  // unsigned order through a signed compare
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const __m128i owned = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + 16 * i));
+    const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored + 16 * i));
+    const __m128i total = _mm_adds_epu8(owned, part);
+    const __m128i above = _mm_cmpgt_epi8(_mm_xor_si128(held, sign), _mm_xor_si128(total, sign));
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(above)) & 0xFFFFu) << (16 * i);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i)
+    if (static_cast<unsigned>(own[i]) + partCount < stored[i]) bits |= std::uint64_t{1} << i;
+  return bits;
+#endif
+}
+
 // Counts held bit by bit, one bitmap per bit, so that 64 sums are compared
 // at once: add partCount to the own counts with a ripple carry, then
 // compare from the top bit down. Example with counts of two bits: own
 // counts 1 and 2, partCount 1, stored counts 3 and 3: the sums are 2 and 3
 // (no carry), and only the first is below 3.
 std::uint64_t HotLoops::FewerWord(std::int64_t base, std::int64_t shift, std::uint32_t partCount) const {
+  if (byteCounts_)
+    return FewerBytes(byteCount_.data() + base, byteCount_.data() + base + shift, static_cast<std::uint8_t>(partCount));
   constexpr std::size_t kMaxBits = 64;
   std::uint64_t total[kMaxBits];
   const std::size_t bits = countBits_.size();
@@ -486,6 +532,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   const auto slot = static_cast<std::size_t>(x);
   for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, true);
   const std::uint32_t count = table_->Count(x);
+  if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
   for (std::size_t b = 0; b < countBits_.size(); ++b) {
     std::uint64_t& word = countBits_[b][slot >> 6];
     const std::uint64_t bit = std::uint64_t{1} << (x & 63);

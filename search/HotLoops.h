@@ -199,6 +199,10 @@ class HotLoops {
   // For entries a = base + i: bit i set when count(a) + `partCount` is
   // below count(a + shift), both filled.
   [[nodiscard]] std::uint64_t FewerWord(std::int64_t base, std::int64_t shift, std::uint32_t partCount) const;
+  [[nodiscard]] static std::uint64_t FewerBytes(const std::uint8_t* own, const std::uint8_t* stored,
+                                                std::uint8_t partCount);
+  // Counts are kept as bytes while no list can hold this many records.
+  static constexpr std::uint64_t kByteCountLimit = 255;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
   void PartRule(std::int64_t x);
   void Push(std::int64_t sum, std::int64_t part);
@@ -230,6 +234,10 @@ class HotLoops {
   std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
   // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
   std::vector<std::vector<std::uint64_t>> countBits_;
+  // Or, while every count stays below 255, each entry's count as a byte
+  // (with 64 to spare at the end).
+  std::vector<std::uint8_t> byteCount_;
+  bool byteCounts_ = false;
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
   std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
   std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot

@@ -322,6 +322,15 @@ std::vector<int> ManyRecords(std::mt19937& random, int, int& target) {
   return values;
 }
 
+// So many records that a list's count may pass 254, where the counts are
+// kept bit by bit instead of as bytes.
+std::vector<int> HundredsOfRecords(std::mt19937& random, int, int& target) {
+  std::vector<int> values(260 + random() % 40);
+  for (int& value : values) value = 5 + static_cast<int>(random() % 200);
+  target = 300 + static_cast<int>(random() % 2000);
+  return values;
+}
+
 // Seeded runs of searches, each run on objects of its own: `searches` says
 // how many searches one run makes (a run ends early once the model gives
 // up, as the objects' tables then differ in history).
@@ -378,6 +387,8 @@ TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
        [] { return std::make_unique<AgainstQuietLoops>(); }, 0},
       {"a few large values among small ones", 2027, 24, Once, LargeValues,
        [] { return std::make_unique<AgainstQuietLoops>(); }, 12},
+      {"hundreds of records against quiet loops", 255, 12, Once, HundredsOfRecords,
+       [] { return std::make_unique<AgainstQuietLoops>(); }, 6},
   };
   for (const Campaign& campaign : campaigns) {
     SCOPED_TRACE(campaign.name);
