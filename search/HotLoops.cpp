@@ -478,7 +478,6 @@ std::uint64_t HotLoops::FewerWord(std::int64_t base, std::int64_t shift, std::ui
 void HotLoops::PartRule(std::int64_t x) {
   const std::int64_t lastOwn = reach_ - x - 2;
   if (lastOwn < 0) return;
-  const std::span<const Seq> seqs = table_->Seqs(x);
   const std::uint32_t partCount = count_[static_cast<std::size_t>(x)];
   const std::int64_t completionOf0 = target_ - x - 3;
   // The completion entry of a sits at mirror bit a + mirrorShift.

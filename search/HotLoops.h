@@ -49,8 +49,10 @@ struct HotLoopStats {
 /// goes on loop 2's new heap.
 ///
 /// The rules, on a store of list L into T[x], deciding 64 entries a at a
-/// time from bitmaps (per record, of the entries holding it; per bit of
-/// the counts; filled and hot loops, also mirrored):
+/// time from bitmaps (per record, of the entries holding it, read in blocks
+/// of eight words, the records held most often first; filled and hot
+/// loops, also mirrored) and the counts (as bytes, or bit by bit for
+/// lists of 255 records or more):
 ///  - own: loop x + 1 turns hot, and its heap becomes its direct parts. Its
 ///    iteration into part a is the twin of loop a + 1's into part x (same
 ///    two entries, same call), so the part rule finds them.
@@ -59,19 +61,21 @@ struct HotLoopStats {
 ///    direct or calls a hot loop.
 ///  - completion: both twins of every disjoint pair of entries
 ///    a + b = target - x - 3 that L misses go on the heaps and turn hot,
-///    since they now complete.
+///    since they now complete. (Where the records below the target add up
+///    to less than it, nothing completes and this rule has nothing to do.)
 ///  - spread: a loop that turns hot makes every loop with an active
 ///    iteration into it hot. The storing call runs loop x + 1 at once and
 ///    nothing below it runs first, so its heat spreads only if the run ends
-///    hot.
+///    hot. Pairs whose loops are both hot change nothing, so the pairs are
+///    read from an index of the filled entries whose loops are cold.
 ///  - cool: a run that ends with an empty heap and no active part into a
 ///    hot loop leaves its loop cold. Parts it passed over called cold loops
 ///    then and stay as they were (stores during a run lie ahead of its
 ///    position), so only the parts it visited and those into loops heated
 ///    since it began need a look.
 ///
-/// Memory: about 37 bytes per fillable entry, two bitmaps per record and
-/// one per bit of a count, plus the heaps' contents.
+/// Memory: about 39 bytes per fillable entry and two bitmaps per record,
+/// plus the heaps' contents.
 class HotLoops {
  public:
   /// Words a block test reads at once; every bitmap by entry is padded to a
