@@ -318,18 +318,21 @@ std::uint64_t HotLoops::BitsFrom(const std::uint64_t* words, std::size_t size, s
 }
 
 void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs) {
-  order.assign(seqs.begin(), seqs.end());
-  // Records held by the most entries first: they clear a word's bits
-  // soonest. Only the first few matter, so only those are sorted.
-  constexpr std::size_t kSorted = 32;
-  const auto heldMore = [&loops](Seq a, Seq b) {
-    return loops.holderCount_[static_cast<std::size_t>(a)] > loops.holderCount_[static_cast<std::size_t>(b)];
-  };
-  const auto sortedEnd = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), kSorted));
-  std::partial_sort(order.begin(), sortedEnd, order.end(), heldMore);
+  std::span<const Seq> rows = seqs;
+  if (seqs.size() > kShortList) {
+    // Records held by the most entries first: they clear a word's bits
+    // soonest. Only the first few matter, so only those are sorted; a
+    // short list reads all its rows anyway and stays as it is.
+    order.assign(seqs.begin(), seqs.end());
+    const auto heldMore = [&loops](Seq a, Seq b) {
+      return loops.holderCount_[static_cast<std::size_t>(a)] > loops.holderCount_[static_cast<std::size_t>(b)];
+    };
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kShortList), order.end(), heldMore);
+    rows = order;
+  }
   held.clear();
   mirrored.clear();
-  for (Seq seq : order) {
+  for (Seq seq : rows) {
     held.push_back(loops.holders_[static_cast<std::size_t>(seq)].data());
     mirrored.push_back(loops.holdersMirrored_[static_cast<std::size_t>(seq)].data());
   }
@@ -349,7 +352,6 @@ void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t
   for (std::size_t i = 0; i < kBlockWords; ++i) block[i] = filled[i];
   // Long lists (hundreds of records) mostly clear a block after a few of
   // them, so they stop there; for short lists the test costs more than it saves.
-  constexpr std::size_t kShortList = 32;
   if (held.size() > kShortList) {
     MissingBlockLong(from, block);
     return;

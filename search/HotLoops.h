@@ -179,6 +179,8 @@ class HotLoops {
   // Each test keeps those of `bits` it passes, and stops reading records
   // once none is left.
   struct RecordRows {
+    // Lists up to this long are read in their own order and in full.
+    static constexpr std::size_t kShortList = 32;
     std::vector<Seq> order;
     std::vector<const std::uint64_t*> held;
     std::vector<const std::uint64_t*> mirrored;
