@@ -609,6 +609,7 @@ void HotLoops::BeginRun(Run& run) {
 }
 
 std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {
+  constexpr std::int64_t kJumpFromParts = 1024;
   const std::span<const Seq> ownSeqs = table_->Seqs(sum - 1);
   // Parts a block of words at a time from an aligned start, so that only
   // the hot loops' bits need a shift. Filled parts into hot loops are rare
@@ -632,9 +633,9 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
       calls[i] &= filled_[w + i];
       any |= calls[i];
     }
-    if (anyHot == 0) {
+    if (anyHot == 0 && upTo - start > kJumpFromParts) {
       // Hot loops are few here: jump to the next one instead of reading the
-      // cold words between.
+      // cold words between (on a short stretch reading them is cheaper).
       const std::int64_t next = hotIndex_.Next(start + offset + static_cast<std::int64_t>(n << 6));
       if (next < 0) return -1;
       start = (next - offset) & ~std::int64_t{63};
