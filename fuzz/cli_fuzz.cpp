@@ -28,11 +28,14 @@ namespace {
 char dataPath[64];
 
 // A count given to --all= or --steps= is kept small, so that no input
-// asks for more work than a fuzz run can wait for.
+// asks for more work than a fuzz run can wait for. --nearest is kept out:
+// its table spans every total the amounts can make (up to 2^34 sums), so
+// three amounts with many digits take seconds, and longer under the
+// fuzzing build than a unit may run.
 bool TooMuchWork(std::string_view argument) {
   for (const std::string_view option : {"--all=", "--steps="})
     if (argument.substr(0, option.size()) == option && argument.size() - option.size() > 4) return true;
-  return false;
+  return argument.substr(0, 9) == "--nearest";
 }
 
 }  // namespace
