@@ -339,14 +339,6 @@ void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs
   words = loops.filled_.size();
 }
 
-std::uint64_t HotLoops::RecordRows::Missing(std::size_t w, std::uint64_t bits) const {
-  for (const std::uint64_t* row : held) {
-    bits &= ~row[w];
-    if (bits == 0) break;
-  }
-  return bits;
-}
-
 void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t from,
                                         std::uint64_t (&block)[kBlockWords]) const {
   for (std::size_t i = 0; i < kBlockWords; ++i) block[i] = filled[i];

@@ -186,8 +186,6 @@ class HotLoops {
     std::vector<const std::uint64_t*> mirrored;
     std::size_t words = 0;
     void Take(const HotLoops& loops, std::span<const Seq> seqs);
-    // Entries 64w + i that hold none of the records.
-    [[nodiscard]] std::uint64_t Missing(std::size_t w, std::uint64_t bits) const;
     // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
     void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     [[gnu::noinline]] void MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
