@@ -366,14 +366,6 @@ void HotLoops::RecordRows::MissingBlockLong(std::size_t from, std::uint64_t (&bl
   }
 }
 
-std::uint64_t HotLoops::RecordRows::MissingMirrored(std::int64_t first, std::uint64_t bits) const {
-  for (const std::uint64_t* row : mirrored) {
-    bits &= ~BitsFrom(row, words, first);
-    if (bits == 0) break;
-  }
-  return bits;
-}
-
 std::uint64_t HotLoops::RecordRows::MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const {
   for (std::size_t i = 0; i < held.size() && bits != 0; ++i) bits &= ~(held[i][w] | BitsFrom(mirrored[i], words, first));
   return bits;
@@ -467,18 +459,14 @@ std::uint64_t HotLoops::FewerWord(std::int64_t base, std::int64_t shift, std::ui
 }
 
 // Loop a + 1 calls loop a + x + 2 through part x: decide, 64 own entries a
-// at a time, which of those iterations are active, which are direct (they
-// store, or complete with entry target - x - 3 - a), and which call a hot loop.
+// at a time, which of those iterations are active, which store, and which
+// call a hot loop. (Those that complete are the completion rule's.)
 void HotLoops::PartRule(std::int64_t x) {
   const std::int64_t lastOwn = reach_ - x - 2;
   if (lastOwn < 0) return;
   const std::uint32_t partCount = count_[static_cast<std::size_t>(x)];
-  const std::int64_t completionOf0 = target_ - x - 3;
-  // The completion entry of a sits at mirror bit a + mirrorShift.
-  const std::int64_t mirrorShift = reach_ - 1 - completionOf0;
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
   std::uint64_t tested = 0;
-  const bool canComplete = CanComplete();
   const std::size_t lastWord = static_cast<std::size_t>(lastOwn) >> 6;
   std::uint64_t block[kBlockWords];
   for (std::size_t from = NextFilledWord(0) & ~(kBlockWords - 1); from <= lastWord;
@@ -495,16 +483,9 @@ void HotLoops::PartRule(std::int64_t x) {
     if (active == 0) continue;
     ++tested;
     // Into an empty entry every iteration stores; the counts decide the rest.
-    std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
-    std::uint64_t candidates = canComplete ? active & ~direct & BitsFrom(mirrored_, base + mirrorShift) : 0;
-    if (candidates != 0) {
-      candidates = rows_.MissingMirrored(base + mirrorShift, candidates);
-      for (; candidates != 0; candidates &= candidates - 1) {
-        const int bit = std::countr_zero(candidates);
-        const std::int64_t a = base + bit;
-        if (DisjointEntries(a, completionOf0 - a)) direct |= std::uint64_t{1} << bit;
-      }
-    }
+    // (Iterations that complete are found by the completion rule, which
+    // meets the same three entries.)
+    const std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
     for (std::uint64_t left = direct; left != 0; left &= left - 1) {
       const std::int64_t a = base + std::countr_zero(left);
       if (rules_.own) Push(x + 1, a);
@@ -519,6 +500,25 @@ void HotLoops::PartRule(std::int64_t x) {
     }
   }
   stats_.tested += tested;
+}
+
+// Entries x, a and b are filled, pairwise disjoint, and add up to the
+// target (x + a + b = target - 3): each of the six iterations joining two
+// of them calls the loop whose completion test takes the third.
+void HotLoops::CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b) {
+  Push(a + 1, b);
+  Heat(a + 1);
+  Push(b + 1, a);
+  Heat(b + 1);
+  // Those of loop x + 1 (own rule) and those into part x (part rule).
+  if (rules_.own) {
+    Push(x + 1, a);
+    Push(x + 1, b);
+  }
+  if (rules_.part) {
+    Push(a + 1, x);
+    Push(b + 1, x);
+  }
 }
 
 void HotLoops::AfterStore(std::int64_t x) {
@@ -582,10 +582,7 @@ void HotLoops::AfterStore(std::int64_t x) {
           if (b == a) continue;
           ++stats_.tested;
           if (!DisjointEntries(a, b)) continue;
-          Push(a + 1, b);
-          Heat(a + 1);
-          Push(b + 1, a);
-          Heat(b + 1);
+          CompleteWith(x, a, b);
         }
       }
     }

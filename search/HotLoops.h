@@ -59,10 +59,12 @@ struct HotLoopStats {
 ///  - part: every loop a + 1 whose own entry misses L gets part x on its
 ///    heap when that iteration is now direct, and turns hot when it is
 ///    direct or calls a hot loop.
-///  - completion: both twins of every disjoint pair of entries
-///    a + b = target - x - 3 that L misses go on the heaps and turn hot,
-///    since they now complete. (Where the records below the target add up
-///    to less than it, nothing completes and this rule has nothing to do.)
+///  - completion: for every disjoint pair of entries a + b = target - x - 3
+///    that L misses, the six iterations joining two of a, b and x now
+///    complete with the third: they go on the heaps and their loops turn
+///    hot. (So the own and part rules need not look for completions. Where
+///    the records below the target add up to less than it, nothing
+///    completes and this rule has nothing to do.)
 ///  - spread: a loop that turns hot makes every loop with an active
 ///    iteration into it hot. The storing call runs loop x + 1 at once and
 ///    nothing below it runs first, so its heat spreads only if the run ends
@@ -189,9 +191,7 @@ class HotLoops {
     // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
     void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     [[gnu::noinline]] void MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
-    // Mirror bits first + i that hold none of the records.
-    [[nodiscard]] std::uint64_t MissingMirrored(std::int64_t first, std::uint64_t bits) const;
-    // Both of the above.
+    // Entries 64w + i and mirror bits first + i that hold none of the records.
     [[nodiscard]] std::uint64_t MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const;
     // MissingBoth for the n words from `from` on (mirror bits from `first`).
     void MissingBothBlock(std::size_t from, std::int64_t first, std::size_t n,
@@ -209,6 +209,7 @@ class HotLoops {
   static constexpr std::uint64_t kByteCountLimit = 255;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
   void PartRule(std::int64_t x);
+  void CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b);
   void Push(std::int64_t sum, std::int64_t part);
   // Makes loop `sum` hot; its callers are heated now (`spread`) or, for a
   // loop about to run, when its run ends hot.

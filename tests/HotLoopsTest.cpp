@@ -66,6 +66,21 @@ TEST_F(HotLoopsTest, FillingThePairsCompletionEntryQueuesBothTwins) {
   EXPECT_TRUE(hot_.Hot(2));
 }
 
+// With entries 17 ({1, 3}) and 18 ({2, 3}) filled, the iterations that
+// join {3} with {1} or {2} store nothing (as many records), but complete
+// with the third: loop 17's parts 0 and 1, and part 16 of loops 1 and 2.
+TEST_F(HotLoopsTest, FillingTheThirdEntryQueuesItsOwnIterationsAndThoseIntoIt) {
+  StoreAQuietPair();
+  Store(17, {1, 3});
+  EXPECT_TRUE(RunQuietLoop(18).empty());
+  Store(18, {2, 3});
+  EXPECT_TRUE(RunQuietLoop(19).empty());
+  EXPECT_EQ(hot_.Verify(), "");
+  Store(16, {3});
+  EXPECT_EQ(hot_.Verify(), "");
+  for (std::int64_t sum : {1, 2, 17}) EXPECT_TRUE(hot_.Hot(sum)) << "loop " << sum;
+}
+
 TEST_F(HotLoopsTest, WithoutTheCompletionRuleThePairIsNotQueued) {
   hot_.SetRules({.completion = false});
   StoreAQuietPair();
