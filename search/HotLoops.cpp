@@ -22,13 +22,21 @@ std::size_t BitmapWords(std::int64_t reach) {
   return (WordsFor(reach + 2) + 1 + kBlock - 1) / kBlock * kBlock;
 }
 
+// The bits of `word` in reverse order: bit i becomes bit 63 - i.
+std::uint64_t Reversed(std::uint64_t word) {
+  word = __builtin_bswap64(word);
+  word = ((word >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((word & 0x0F0F0F0F0F0F0F0Full) << 4);
+  word = ((word >> 2) & 0x3333333333333333ull) | ((word & 0x3333333333333333ull) << 2);
+  return ((word >> 1) & 0x5555555555555555ull) | ((word & 0x5555555555555555ull) << 1);
+}
+
 }  // namespace
 
 std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) {
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
   const auto bitmapBytes = BitmapWords(reach) * sizeof(std::uint64_t);
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
-  // Count, signature, two flags and an empty heap per entry, eight bitmaps
+  // Count, signature, two flags and an empty heap per entry, nine bitmaps
   // (the index of hot loops and that of cold ones counted as two each),
   // two bitmaps per record, and the counts again as bytes or as one bitmap
   // per bit of a count.
@@ -37,13 +45,15 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
                                        ? bitmapBytes * 8 + 64
                                        : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes;
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (8 + 2 * seqs) * bitmapBytes + countBytes + 64;
+         (9 + 2 * seqs) * bitmapBytes + countBytes + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
                      bool exactSignatures, bool canComplete) {
   table_ = &table;
-  canComplete_ = canComplete;
+  // Records below the target that add up to less than target - 1 (the
+  // reach is their total) can complete nothing either.
+  canComplete_ = canComplete && reach >= target - 1;
   target_ = target;
   reach_ = reach;
   exactSignatures_ = exactSignatures;
@@ -53,6 +63,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   filled_.assign(BitmapWords(reach), 0);
   filledWords_.assign(WordsFor(static_cast<std::int64_t>(filled_.size())), 0);
   mirrored_.assign(BitmapWords(reach), 0);
+  missing_.assign(BitmapWords(reach), 0);
   hot_.assign(BitmapWords(reach), 0);
   hotMirrored_.assign(BitmapWords(reach), 0);
   hotIndex_.Assign(reach + 2);
@@ -108,6 +119,7 @@ void HotLoops::Release() {
   std::vector<std::uint64_t>().swap(filled_);
   std::vector<std::uint64_t>().swap(filledWords_);
   std::vector<std::uint64_t>().swap(mirrored_);
+  std::vector<std::uint64_t>().swap(missing_);
   std::vector<std::uint64_t>().swap(hot_);
   std::vector<std::uint64_t>().swap(hotMirrored_);
   hotIndex_ = HierarchicalBitset();
@@ -366,36 +378,6 @@ void HotLoops::RecordRows::MissingBlockLong(std::size_t from, std::uint64_t (&bl
   }
 }
 
-std::uint64_t HotLoops::RecordRows::MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const {
-  for (std::size_t i = 0; i < held.size() && bits != 0; ++i) bits &= ~(held[i][w] | BitsFrom(mirrored[i], words, first));
-  return bits;
-}
-
-void HotLoops::RecordRows::MissingBothBlock(std::size_t from, std::int64_t first, std::size_t n,
-                                            std::uint64_t (&block)[kBlockWords]) const {
-  const std::size_t k = static_cast<std::size_t>(first) >> 6;
-  if (first < 0 || k + kBlockWords + 1 > words || n < kBlockWords) {
-    // At the ends of the mirror: word by word, with its bounds.
-    for (std::size_t i = 0; i < n; ++i)
-      block[i] = MissingBoth(from + i, first + static_cast<std::int64_t>(i << 6), block[i]);
-    return;
-  }
-  const auto shift = static_cast<unsigned>(first & 63);
-  for (std::size_t r = 0; r < held.size(); ++r) {
-    const std::uint64_t* own = held[r] + from;
-    const std::uint64_t* other = mirrored[r] + k;
-    std::uint64_t any = 0;
-    if (shift == 0) {
-      for (std::size_t i = 0; i < kBlockWords; ++i) block[i] &= ~(own[i] | other[i]);
-    } else {
-      for (std::size_t i = 0; i < kBlockWords; ++i)
-        block[i] &= ~(own[i] | (other[i] >> shift) | (other[i + 1] << (64 - shift)));
-    }
-    for (std::size_t i = 0; i < kBlockWords; ++i) any |= block[i];
-    if (any == 0) return;
-  }
-}
-
 std::uint64_t HotLoops::RecordRows::MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits,
                                                  std::size_t fromRow, std::size_t toRow) const {
   for (std::size_t i = fromRow; i < toRow && bits != 0; ++i) bits &= ~(held[i][w] & BitsFrom(mirrored[i], words, first));
@@ -480,6 +462,7 @@ void HotLoops::PartRule(std::int64_t x) {
     const auto base = static_cast<std::int64_t>(w << 6);
     std::uint64_t active = block[i];
     if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
+    missing_[w] = active;
     if (active == 0) continue;
     ++tested;
     // Into an empty entry every iteration stores; the counts decide the rest.
@@ -549,7 +532,9 @@ void HotLoops::AfterStore(std::int64_t x) {
     Heat(x + 1, false);
   }
   rows_.Take(*this, table_->Seqs(x));
-  if (rules_.part || rules_.own) PartRule(x);
+  // (The part rule runs without its pushes too: the completion rule reads
+  // the entries it finds missing L.)
+  PartRule(x);
   if (rules_.completion && CanComplete()) {
     // The calls into loop target - x - 1 now complete where T[x] misses
     // both their entries a and b, a + b = target - x - 3.
@@ -557,33 +542,26 @@ void HotLoops::AfterStore(std::int64_t x) {
     // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
     const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
     stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
-    // Entry b = pairSum - a sits at mirror bit a + shift.
-    const std::int64_t shift = reach_ - 1 - pairSum;
+    // The part rule left missing_ holding the filled entries up to pairSum
+    // (its last own entry) that miss L; the words it did not write were
+    // never filled, and so stay zero. For the 64 entries a from 64w, bit j
+    // of the word whose bit k is entry pairSum - 64w - 63 + k, reversed, is
+    // entry b = pairSum - 64w - j. Example: pairSum 100, w 0: the word
+    // holds entries 37 to 100, and reversed, bit 0 is entry 100 and bit 63
+    // is entry 37.
     const std::size_t endWord = half >= 0 ? WordsFor(half + 1) : 0;
-    std::uint64_t block[kBlockWords];
-    for (std::size_t from = NextFilledWord(0) & ~(kBlockWords - 1); from < endWord;
-         from = NextFilledWord(from + kBlockWords) & ~(kBlockWords - 1)) {
-      const std::size_t n = std::min(kBlockWords, endWord - from);
-      const std::int64_t first = (static_cast<std::int64_t>(from) << 6) + shift;
-      std::uint64_t any = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        block[i] = filled_[from + i] & BitsFrom(mirrored_, first + static_cast<std::int64_t>(i << 6));
-        any |= block[i];
-      }
-      const std::int64_t lastBase = static_cast<std::int64_t>(from + n - 1) << 6;
-      if (lastBase + 63 > half) block[n - 1] &= (std::uint64_t{2} << (half - lastBase)) - 1;
-      if (any == 0) continue;
-      rows_.MissingBothBlock(from, first, n, block);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t base = static_cast<std::int64_t>(from + i) << 6;
-        for (std::uint64_t bits = block[i]; bits != 0; bits &= bits - 1) {
-          const std::int64_t a = base + std::countr_zero(bits);
-          const std::int64_t b = pairSum - a;
-          if (b == a) continue;
-          ++stats_.tested;
-          if (!DisjointEntries(a, b)) continue;
-          CompleteWith(x, a, b);
-        }
+    for (std::size_t w = 0; w < endWord; ++w) {
+      if (missing_[w] == 0) continue;  // (a long list misses few entries)
+      const auto base = static_cast<std::int64_t>(w << 6);
+      std::uint64_t bits = missing_[w] & Reversed(BitsFrom(missing_, pairSum - base - 63));
+      if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
+      for (; bits != 0; bits &= bits - 1) {
+        const std::int64_t a = base + std::countr_zero(bits);
+        const std::int64_t b = pairSum - a;
+        if (b == a) continue;
+        ++stats_.tested;
+        if (!DisjointEntries(a, b)) continue;
+        CompleteWith(x, a, b);
       }
     }
   }

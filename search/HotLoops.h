@@ -191,11 +191,6 @@ class HotLoops {
     // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
     void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     [[gnu::noinline]] void MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
-    // Entries 64w + i and mirror bits first + i that hold none of the records.
-    [[nodiscard]] std::uint64_t MissingBoth(std::size_t w, std::int64_t first, std::uint64_t bits) const;
-    // MissingBoth for the n words from `from` on (mirror bits from `first`).
-    void MissingBothBlock(std::size_t from, std::int64_t first, std::size_t n,
-                          std::uint64_t (&block)[kBlockWords]) const;
     // Pairs (entry 64w + i, mirror bit first + i) with no record held by both.
     [[nodiscard]] std::uint64_t MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits,
                                              std::size_t fromRow, std::size_t toRow) const;
@@ -244,6 +239,9 @@ class HotLoops {
   std::vector<std::uint8_t> byteCount_;
   bool byteCounts_ = false;
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
+  // The part rule's filled entries missing the stored list, for the
+  // completion rule of the same store.
+  std::vector<std::uint64_t> missing_;
   std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
   std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
   HierarchicalBitset hotIndex_;        // the hot loops again, to jump over cold stretches
