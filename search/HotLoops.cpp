@@ -22,6 +22,11 @@ std::size_t BitmapWords(std::int64_t reach) {
   return (WordsFor(reach + 2) + 1 + kBlock - 1) / kBlock * kBlock;
 }
 
+// The most records a list can hold: no more than there are, nor than the reach.
+std::uint64_t MostRecords(std::uint64_t seqs, std::int64_t reach) {
+  return std::min<std::uint64_t>(seqs, static_cast<std::uint64_t>(std::max<std::int64_t>(reach, 0)));
+}
+
 // The bits of `word` in reverse order: bit i becomes bit 63 - i.
 std::uint64_t Reversed(std::uint64_t word) {
   word = __builtin_bswap64(word);
@@ -40,7 +45,7 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   // (the index of hot loops and that of cold ones counted as two each),
   // two bitmaps per record, and the counts again as bytes or as one bitmap
   // per bit of a count.
-  const auto mostRecords = std::min<std::uint64_t>(seqs, static_cast<std::uint64_t>(std::max<std::int64_t>(reach, 0)));
+  const std::uint64_t mostRecords = MostRecords(seqs, reach);
   const std::uint64_t countBytes = mostRecords < kByteCountLimit
                                        ? bitmapBytes * 8 + 64
                                        : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes;
@@ -81,8 +86,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
-  // No list holds more records than there are, nor more than the reach.
-  const auto mostRecords = std::min<std::uint64_t>(seqs, static_cast<std::uint64_t>(std::max<std::int64_t>(reach, 0)));
+  const std::uint64_t mostRecords = MostRecords(seqs, reach);
   byteCounts_ = mostRecords < kByteCountLimit;
   if (byteCounts_) {
     // A word's 64 counts are read from each of the two places at once.

@@ -91,9 +91,9 @@ class HotLoops {
   /// Starts a search over `table` (entries 0 to target - 2 empty) with
   /// `seqs` data lines; `reach` is the smaller of target - 1 and the total
   /// of the records below the target, and `canComplete` says whether that
-  /// total reaches the target (when not, no call completes and the
-  /// completion tests are skipped). `exactSignatures`: the table's signatures decide
-  /// disjointness alone. May throw std::bad_alloc, leaving the object to be
+  /// total reaches the target (when not, or when the reach is below
+  /// target - 1, no call completes and the completion tests are skipped).
+  /// `exactSignatures`: the table's signatures decide disjointness alone. May throw std::bad_alloc, leaving the object to be
   /// reset again.
   void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures,
              bool canComplete = true);
