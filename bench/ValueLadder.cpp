@@ -1,13 +1,17 @@
 // The search on the ladder over values (bench/DrawnCases.h), one method at a
 // time, the least of a few runs; a run is cancelled past a time limit.
 //
-//   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn] [CASE...]
+//   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn]
+//                [--helpers=N] [--parallel-from=WORDS] [CASE...]
 //
 // --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
+// --helpers: threads that share a store's passes (default: the machine's,
+// at most 3); --parallel-from: the words from which a pass is shared.
 //
-// Prints per case the method that ran, the least CPU time, the calls, the stores
-// and the time per store; with one case per process, the peak resident
-// memory of the process too.
+// Prints per case the method that ran, the least elapsed time and the CPU
+// time of that run (of all threads), the calls, the stores and the elapsed
+// time per store; with one case per process, the peak resident memory of
+// the process too.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -37,7 +41,7 @@ class Deadline final : public SearchControl {
   std::chrono::steady_clock::time_point end_;
 };
 
-// The machine is shared, so the figures are the process's CPU time.
+// The process's CPU time, of all its threads.
 double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
   double limit = 300;
   std::vector<std::string> wanted;
   bool drawnLadder = false;
+  int helpers = -1;
+  int parallelFrom = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--drawn")
@@ -64,6 +70,10 @@ int main(int argc, char** argv) {
       method = argument.substr(9);
     else if (argument.rfind("--runs=", 0) == 0)
       runs = std::stoi(argument.substr(7));
+    else if (argument.rfind("--helpers=", 0) == 0)
+      helpers = std::stoi(argument.substr(10));
+    else if (argument.rfind("--parallel-from=", 0) == 0)
+      parallelFrom = std::stoi(argument.substr(16));
     else if (argument.rfind("--limit=", 0) == 0)
       limit = std::stod(argument.substr(8));
     else
@@ -71,11 +81,14 @@ int main(int argc, char** argv) {
   }
   CombinationSearch::Tuning tuning;
   if (method == "quiet") tuning.hotLoops = false;
+  if (helpers >= 0) tuning.helpers = static_cast<unsigned>(helpers);
+  if (parallelFrom >= 0) tuning.parallelFromWords = static_cast<std::size_t>(parallelFrom);
   for (const bench_data::DrawnCase& drawn : drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
     VectorLineList data;
     for (int value : drawn.values) data.Add(Decimal(value));
     double least = 1e300;
+    double leastCpu = 0;
     SearchStats stats;
     SearchOutcome outcome = SearchOutcome::kNotFound;
     for (int run = 0; run < runs; ++run) {
@@ -83,18 +96,23 @@ int main(int argc, char** argv) {
       search.SetTuning(tuning);
       Deadline deadline(limit);
       const double before = CpuSeconds();
+      const auto started = std::chrono::steady_clock::now();
       outcome = search.FindCombination(drawn.target, data, nullptr, &deadline);
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       const double cpu = CpuSeconds() - before;
       stats = search.Stats();
-      if (cpu < least) least = cpu;
+      if (elapsed < least) {
+        least = elapsed;
+        leastCpu = cpu;
+      }
       if (outcome == SearchOutcome::kCancelled) break;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-14s target %9d  %-11s %s %9.3f s  calls %12llu  stores %9llu  %8.3f us/store  peak %6.1f MB",
+    std::printf("%-14s target %9d  %-11s %s %9.3f s (cpu %7.3f s)  calls %12llu  stores %9llu  %8.3f us/store  peak %6.1f MB",
                 drawn.name, drawn.target, MethodOf(stats),
                 outcome == SearchOutcome::kCancelled ? "cut at" : (outcome == SearchOutcome::kFound ? "found " : "none  "),
-                least, static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.stores),
+                least, leastCpu, static_cast<unsigned long long>(stats.calls), static_cast<unsigned long long>(stats.stores),
                 stats.stores == 0 ? 0.0 : least * 1e6 / static_cast<double>(stats.stores),
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     // A cut run ends this long after the limit: the time a Cancel takes.

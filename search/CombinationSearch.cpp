@@ -194,6 +194,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
     hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_, canComplete_);
+    UsePool();
     hot_.SetPoll(&CombinationSearch::PollFromHotLoops, this);
     hotWorkPolled_ = 0;
     hotLoops_ = true;
@@ -205,6 +206,19 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
     throw CapacityError("Target " + Decimal(target) + " with " + Decimal(smallRecords_) +
                         " records below it needs about " + HumanBytes(stats_.hotBytes) +
                         " of memory for its search, more than this machine has free");
+}
+
+// Helpers start with the first search long enough to share its passes.
+void CombinationSearch::UsePool() {
+  const unsigned helpers =
+      tuning_.helpers == kMachineHelpers ? WorkerPool::HelpersFor(kMostMachineHelpers) : tuning_.helpers;
+  const bool wanted = helpers > 0 && static_cast<std::size_t>(reach_ / 64) >= tuning_.parallelFromWords;
+  if (wanted && (pool_ == nullptr || poolHelpers_ != helpers)) {
+    pool_.reset();
+    pool_ = std::make_unique<WorkerPool>(helpers);
+    poolHelpers_ = helpers;
+  }
+  hot_.SetPool(wanted ? pool_.get() : nullptr, tuning_.parallelFromWords);
 }
 
 void CombinationSearch::CheckHotLoops() const {

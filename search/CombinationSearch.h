@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "search/TraceModel.h"
 #include "search/TraceWriter.h"
 #include "search/UnitSeqs.h"
+#include "search/WorkerPool.h"
 
 namespace targetsum {
 
@@ -81,6 +83,11 @@ class CombinationSearch {
   /// Counts and time of the last search.
   [[nodiscard]] const SearchStats& Stats() const { return stats_; }
 
+  /// Tuning::helpers: as many as the machine has threads to spare, up to
+  /// kMostMachineHelpers (more were slower: the passes share the memory
+  /// bandwidth, and each costs a hand-over).
+  static constexpr unsigned kMachineHelpers = ~0u;
+  static constexpr unsigned kMostMachineHelpers = 3;
   /// The thresholds that choose a path. The defaults suit every input;
   /// tests lower them so that small cases take every path.
   struct Tuning {
@@ -100,6 +107,11 @@ class CombinationSearch {
     /// fillable entries) where the thresholds above and the memory guard
     /// allow it; false: it skips quiet loops instead.
     bool hotLoops = true;
+    /// Helper threads that share a store's passes over the table's words,
+    /// and the words (of 64 entries) from which a pass is shared. The
+    /// outcome never depends on them.
+    unsigned helpers = kMachineHelpers;
+    std::size_t parallelFromWords = 2048;
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);
@@ -146,6 +158,7 @@ class CombinationSearch {
   bool EnterHot(std::int32_t target, std::int32_t sum, const Current& current);
   void Store(std::int64_t own, const Current& current);
   void ChooseMethod(std::int32_t target);
+  void UsePool();
   void CheckHotLoops() const;
   std::int64_t NextPart(const Frame& frame, std::int64_t from, std::int64_t lastPart);
   void TraceRun(std::int32_t target, int j, LineSink& trace);
@@ -189,6 +202,8 @@ class CombinationSearch {
   bool checking_ = kCheckingByDefault;
   bool hotLoops_ = false;
   HotLoops hot_;
+  std::unique_ptr<WorkerPool> pool_;  // made by the first search that shares its passes
+  unsigned poolHelpers_ = 0;          // the helpers pool_ was asked for
   std::uint64_t hotWorkPolled_ = 0;  // HotLoops::Work() when the control was last asked
   bool exactSignatures_ = true;
   std::vector<std::uint32_t> stampOf_;  // by Seq - 1

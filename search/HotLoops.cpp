@@ -43,14 +43,14 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
   // Count, signature, two flags and an empty heap per entry, nine bitmaps
   // (the index of hot loops and that of cold ones counted as two each),
-  // two bitmaps per record, and the counts again as bytes or as one bitmap
-  // per bit of a count.
+  // two bitmaps per record, the counts again as bytes or as one bitmap
+  // per bit of a count, and a pass's hits, one per word at most.
   const std::uint64_t mostRecords = MostRecords(seqs, reach);
   const std::uint64_t countBytes = mostRecords < kByteCountLimit
                                        ? bitmapBytes * 8 + 64
                                        : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes;
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (9 + 2 * seqs) * bitmapBytes + countBytes + 64;
+         (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
@@ -66,6 +66,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   count_.assign(entries, 0);
   signature_.assign(entries, 0);
   filled_.assign(BitmapWords(reach), 0);
+  hits_.resize(BitmapWords(reach));
   filledWords_.assign(WordsFor(static_cast<std::int64_t>(filled_.size())), 0);
   mirrored_.assign(BitmapWords(reach), 0);
   missing_.assign(BitmapWords(reach), 0);
@@ -124,6 +125,7 @@ void HotLoops::Release() {
   std::vector<std::uint64_t>().swap(filledWords_);
   std::vector<std::uint64_t>().swap(mirrored_);
   std::vector<std::uint64_t>().swap(missing_);
+  std::vector<WordHits>().swap(hits_);
   std::vector<std::uint64_t>().swap(hot_);
   std::vector<std::uint64_t>().swap(hotMirrored_);
   hotIndex_ = HierarchicalBitset();
@@ -446,47 +448,165 @@ std::uint64_t HotLoops::FewerWord(std::int64_t base, std::int64_t shift, std::ui
 
 // Loop a + 1 calls loop a + x + 2 through part x: decide, 64 own entries a
 // at a time, which of those iterations are active, which store, and which
-// call a hot loop. (Those that complete are the completion rule's.)
+// call a hot loop. (Those that complete are the completion rule's.) The
+// words are decided in slices, by the helpers too where the range is long,
+// and acted on afterwards in increasing order.
 void HotLoops::PartRule(std::int64_t x) {
   const std::int64_t lastOwn = reach_ - x - 2;
   if (lastOwn < 0) return;
-  const std::uint32_t partCount = count_[static_cast<std::size_t>(x)];
   stats_.words += static_cast<std::uint64_t>(lastOwn / 64 + 1);
+  const std::size_t first = NextFilledWord(0) & ~(kBlockWords - 1);
+  const std::size_t end = (static_cast<std::size_t>(lastOwn) >> 6) + 1;
+  if (first >= end) return;
+  Decide(x, first, end, &HotLoops::DecidePart);
+  for (const Slice& slice : slices_) {
+    stats_.tested += slice.tested;
+    for (std::size_t k = slice.from; k < slice.from + slice.hits; ++k) {
+      const WordHits& hit = hits_[k];
+      const auto base = static_cast<std::int64_t>(hit.word << 6);
+      for (std::uint64_t left = hit.first; left != 0; left &= left - 1) {
+        const std::int64_t a = base + std::countr_zero(left);
+        if (rules_.own) Push(x + 1, a);
+        if (!rules_.part) continue;
+        Push(a + 1, x);
+        Heat(a + 1);
+      }
+      if (!rules_.part) continue;
+      for (std::uint64_t left = hit.second; left != 0; left &= left - 1) Heat(base + std::countr_zero(left) + 1);
+    }
+  }
+}
+
+// Hits: `first` the direct iterations, `second` the other active ones from
+// a cold loop into a loop that was hot when the pass began. (A loop that
+// the same pass heats reaches its callers by spreading.)
+void HotLoops::DecidePart(std::int64_t x, Slice& slice) {
+  const std::int64_t lastOwn = reach_ - x - 2;
+  const std::uint32_t partCount = count_[static_cast<std::size_t>(x)];
+  const std::size_t lastWord = std::min(static_cast<std::size_t>(lastOwn) >> 6, slice.to - 1);
+  // Counted here and written once: slices lie side by side in memory.
+  std::size_t hits = 0;
   std::uint64_t tested = 0;
-  const std::size_t lastWord = static_cast<std::size_t>(lastOwn) >> 6;
+  WordHits* out = hits_.data() + slice.from;
   std::uint64_t block[kBlockWords];
-  for (std::size_t from = NextFilledWord(0) & ~(kBlockWords - 1); from <= lastWord;
+  for (std::size_t from = NextFilledWord(slice.from) & ~(kBlockWords - 1); from <= lastWord;
        from = NextFilledWord(from + kBlockWords) & ~(kBlockWords - 1)) {
     // The own entries that miss L, a block of words at a time (the compiler
     // turns these loops into vector operations); then the words left over
     // one by one.
     rows_.MissingBlock(filled_.data() + from, from, block);
     for (std::size_t i = 0; i < kBlockWords && from + i <= lastWord; ++i) {
-    const std::size_t w = from + i;
-    const auto base = static_cast<std::int64_t>(w << 6);
-    std::uint64_t active = block[i];
-    if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
-    missing_[w] = active;
-    if (active == 0) continue;
-    ++tested;
-    // Into an empty entry every iteration stores; the counts decide the rest.
-    // (Iterations that complete are found by the completion rule, which
-    // meets the same three entries.)
-    const std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
-    for (std::uint64_t left = direct; left != 0; left &= left - 1) {
-      const std::int64_t a = base + std::countr_zero(left);
-      if (rules_.own) Push(x + 1, a);
-      if (!rules_.part) continue;
-      Push(a + 1, x);
-      Heat(a + 1);
-    }
-    if (!rules_.part) continue;
-    for (std::uint64_t left = active & ~direct & WordFrom(hot_, base + x + 2) & ~WordFrom(hot_, base + 1); left != 0;
-         left &= left - 1)
-      Heat(base + std::countr_zero(left) + 1);
+      const std::size_t w = from + i;
+      const auto base = static_cast<std::int64_t>(w << 6);
+      std::uint64_t active = block[i];
+      if (lastOwn - base < 63) active &= (std::uint64_t{2} << (lastOwn - base)) - 1;
+      missing_[w] = active;
+      if (active == 0) continue;
+      ++tested;
+      // Into an empty entry every iteration stores; the counts decide the rest.
+      // (Iterations that complete are found by the completion rule, which
+      // meets the same three entries.)
+      const std::uint64_t direct = active & (~WordFrom(filled_, base + x + 1) | FewerWord(base, x + 1, partCount));
+      const std::uint64_t heat = active & ~direct & WordFrom(hot_, base + x + 2) & ~WordFrom(hot_, base + 1);
+      if ((direct | heat) != 0) out[hits++] = WordHits{w, direct, heat};
     }
   }
-  stats_.tested += tested;
+  slice.hits = hits;
+  slice.tested = tested;
+}
+
+// Hits: `first` the entries a of the word that make a disjoint pair with
+// b = pairSum - a, both missing L (a < b).
+void HotLoops::DecidePairs(std::int64_t x, Slice& slice) {
+  const std::int64_t pairSum = target_ - x - 3;
+  const std::int64_t half = std::min(pairSum / 2, reach_ - 1);
+  // The part rule left missing_ holding the filled entries up to pairSum
+  // (its last own entry) that miss L; the words it did not write were
+  // never filled, and so stay zero. For the 64 entries a from 64w, bit j
+  // of the word whose bit k is entry pairSum - 64w - 63 + k, reversed, is
+  // entry b = pairSum - 64w - j. Example: pairSum 100, w 0: the word
+  // holds entries 37 to 100, and reversed, bit 0 is entry 100 and bit 63
+  // is entry 37.
+  std::size_t hits = 0;
+  std::uint64_t tested = 0;
+  WordHits* out = hits_.data() + slice.from;
+  for (std::size_t w = slice.from; w < slice.to; ++w) {
+    if (missing_[w] == 0) continue;  // (a long list misses few entries)
+    const auto base = static_cast<std::int64_t>(w << 6);
+    std::uint64_t bits = missing_[w] & Reversed(BitsFrom(missing_, pairSum - base - 63));
+    if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
+    std::uint64_t pairs = 0;
+    for (; bits != 0; bits &= bits - 1) {
+      const std::int64_t a = base + std::countr_zero(bits);
+      const std::int64_t b = pairSum - a;
+      if (b == a) continue;
+      ++tested;
+      if (DisjointEntries(a, b)) pairs |= bits & -bits;
+    }
+    if (pairs != 0) out[hits++] = WordHits{w, pairs, 0};
+  }
+  slice.hits = hits;
+  slice.tested = tested;
+}
+
+void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide) {
+  const std::size_t words = end - first;
+  std::size_t parts = 1;
+  std::size_t slices = 1;
+  if (pool_ != nullptr && words >= parallelFromWords_) {
+    // Words differ in cost (low entries hold few records, and miss the
+    // stored list more often), so the slices are taken in turn from a
+    // counter, four per thread.
+    parts = pool_->Parts();
+    slices = std::min<std::size_t>(4 * parts, std::max<std::size_t>(words / kBlockWords, 1));
+  }
+  // Whole blocks per slice, so that no two slices write the same word.
+  const std::size_t step = ((words + slices - 1) / slices + kBlockWords - 1) & ~(kBlockWords - 1);
+  slices = (words + step - 1) / step;
+  slices_.resize(slices);
+  for (std::size_t k = 0; k < slices; ++k) {
+    const std::size_t from = first + k * step;
+    slices_[k] = Slice{from, std::min(from + step, end), 0, 0};
+  }
+  if (slices == 1) {
+    (this->*decide)(x, slices_[0]);
+    return;
+  }
+  job_.loops = this;
+  job_.x = x;
+  job_.decide = decide;
+  job_.next.store(0, std::memory_order_relaxed);
+  pool_->Run(static_cast<unsigned>(parts), &HotLoops::RunJob, &job_);
+}
+
+void HotLoops::RunJob(void* context, unsigned) noexcept {
+  Job& job = *static_cast<Job*>(context);
+  const std::size_t slices = job.loops->slices_.size();
+  for (std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed); k < slices;
+       k = job.next.fetch_add(1, std::memory_order_relaxed))
+    (job.loops->*job.decide)(job.x, job.loops->slices_[k]);
+}
+
+// The calls into loop target - x - 1 now complete where T[x] misses both
+// their entries a and b, a + b = target - x - 3.
+void HotLoops::CompletionRule(std::int64_t x) {
+  const std::int64_t pairSum = target_ - x - 3;
+  // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
+  const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
+  stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
+  const std::size_t endWord = half >= 0 ? WordsFor(half + 1) : 0;
+  if (endWord == 0) return;
+  Decide(x, 0, endWord, &HotLoops::DecidePairs);
+  for (const Slice& slice : slices_) {
+    stats_.tested += slice.tested;
+    for (std::size_t k = slice.from; k < slice.from + slice.hits; ++k) {
+      const auto base = static_cast<std::int64_t>(hits_[k].word << 6);
+      for (std::uint64_t left = hits_[k].first; left != 0; left &= left - 1) {
+        const std::int64_t a = base + std::countr_zero(left);
+        CompleteWith(x, a, pairSum - a);
+      }
+    }
+  }
 }
 
 // Entries x, a and b are filled, pairwise disjoint, and add up to the
@@ -539,36 +659,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   // (The part rule runs without its pushes too: the completion rule reads
   // the entries it finds missing L.)
   PartRule(x);
-  if (rules_.completion && CanComplete()) {
-    // The calls into loop target - x - 1 now complete where T[x] misses
-    // both their entries a and b, a + b = target - x - 3.
-    const std::int64_t pairSum = target_ - x - 3;
-    // (A negative pair sum has no pairs; pairSum / 2 would round it to 0.)
-    const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
-    stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
-    // The part rule left missing_ holding the filled entries up to pairSum
-    // (its last own entry) that miss L; the words it did not write were
-    // never filled, and so stay zero. For the 64 entries a from 64w, bit j
-    // of the word whose bit k is entry pairSum - 64w - 63 + k, reversed, is
-    // entry b = pairSum - 64w - j. Example: pairSum 100, w 0: the word
-    // holds entries 37 to 100, and reversed, bit 0 is entry 100 and bit 63
-    // is entry 37.
-    const std::size_t endWord = half >= 0 ? WordsFor(half + 1) : 0;
-    for (std::size_t w = 0; w < endWord; ++w) {
-      if (missing_[w] == 0) continue;  // (a long list misses few entries)
-      const auto base = static_cast<std::int64_t>(w << 6);
-      std::uint64_t bits = missing_[w] & Reversed(BitsFrom(missing_, pairSum - base - 63));
-      if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
-      for (; bits != 0; bits &= bits - 1) {
-        const std::int64_t a = base + std::countr_zero(bits);
-        const std::int64_t b = pairSum - a;
-        if (b == a) continue;
-        ++stats_.tested;
-        if (!DisjointEntries(a, b)) continue;
-        CompleteWith(x, a, b);
-      }
-    }
-  }
+  if (rules_.completion && CanComplete()) CompletionRule(x);
   Spread();
 }
 

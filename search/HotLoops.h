@@ -2,6 +2,8 @@
 // grows with the entries that can be filled (never with their square).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
+#include "search/WorkerPool.h"
 
 namespace targetsum {
 
@@ -76,8 +79,16 @@ struct HotLoopStats {
 ///    position), so only the parts it visited and those into loops heated
 ///    since it began need a look.
 ///
+/// The part and completion rules first decide their words, in slices that
+/// helper threads share where a pass is long, and then act on what they
+/// found in increasing order of the words. The part rule judges "calls a
+/// hot loop" by the loops hot when its pass began (a loop the same pass
+/// heats reaches its callers by spreading), so what a store does is the
+/// same with any number of helpers.
+///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
-/// plus the heaps' contents.
+/// plus the heaps' contents, and 24 bytes per word of 64 entries for what
+/// a pass finds.
 class HotLoops {
  public:
   /// Words a block test reads at once; every bitmap by entry is padded to a
@@ -151,6 +162,14 @@ class HotLoops {
   };
   void SetRules(const Rules& rules) { rules_ = rules; }
 
+  /// Shares a store's passes over the words with `pool`'s helpers (kept
+  /// by the caller) where a pass reads at least `fromWords` words; null:
+  /// none. The outcome is the same with any number of helpers.
+  void SetPool(WorkerPool* pool, std::size_t fromWords) {
+    pool_ = pool;
+    parallelFromWords_ = std::max<std::size_t>(fromWords, 2);
+  }
+
  private:
   static bool TestBit(const std::vector<std::uint64_t>& words, std::int64_t bit) {
     return ((words[static_cast<std::size_t>(bit) >> 6] >> (bit & 63)) & 1) != 0;
@@ -204,6 +223,32 @@ class HotLoops {
   static constexpr std::uint64_t kByteCountLimit = 255;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
   void PartRule(std::int64_t x);
+  void CompletionRule(std::int64_t x);
+  // What a pass found in one word, for the step that acts on it.
+  struct WordHits {
+    std::size_t word;
+    std::uint64_t first;
+    std::uint64_t second;
+  };
+  // The words [from, to) of a pass; its hits go to hits_[from ...].
+  struct Slice {
+    std::size_t from;
+    std::size_t to;
+    std::size_t hits;
+    std::uint64_t tested;
+  };
+  using DecideFn = void (HotLoops::*)(std::int64_t, Slice&);
+  struct Job {
+    HotLoops* loops = nullptr;
+    std::int64_t x = 0;
+    DecideFn decide = nullptr;
+    std::atomic<std::size_t> next{0};  // the next slice to take
+  };
+  void DecidePart(std::int64_t x, Slice& slice);
+  void DecidePairs(std::int64_t x, Slice& slice);
+  // Runs `decide` over words [first, end) in slices_, in parallel where long.
+  void Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide);
+  static void RunJob(void* context, unsigned part) noexcept;
   void CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b);
   void Push(std::int64_t sum, std::int64_t part);
   // Makes loop `sum` hot; its callers are heated now (`spread`) or, for a
@@ -254,6 +299,11 @@ class HotLoops {
   std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
   std::vector<std::int64_t> heatLog_;   // loops made hot while runs are open, in order
   std::size_t openRuns_ = 0;
+  std::vector<WordHits> hits_;  // by word, a slice's hits from its first word on
+  std::vector<Slice> slices_;
+  Job job_;
+  WorkerPool* pool_ = nullptr;
+  std::size_t parallelFromWords_ = 2;
   RecordRows rows_;        // the stored list's records, for the part and completion rules
   RecordRows spreadRows_;  // every record in the table, for spreading heat
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed

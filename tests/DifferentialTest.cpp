@@ -30,6 +30,8 @@ const std::vector<Paths>& AllPaths() {
       {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"hot loops, half dense, stamped",
        {.denseEntries = 7, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, every pass shared by three helpers",
+       {.hotLoopsFromReach = 0, .quietUpToRecords = 0, .helpers = 3, .parallelFromWords = 2}},
       {"quiet loops, dense exact", {.hotLoops = false}},
       {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .hotLoops = false}},
       {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .hotLoops = false}},
@@ -235,9 +237,10 @@ std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
   return values;
 }
 
-// The product search on the default path, with every threshold low, and
-// with signatures that repeat past 12 and past 2 records, against the
-// quiet-loop search, each keeping its object.
+// The product search on the default path, with every threshold low, with
+// signatures that repeat past 12 and past 2 records, and with every pass
+// shared by two helpers, against the quiet-loop search, each keeping its
+// object.
 struct MediumGroup {
   MediumGroup() {
     for (int i = 0; i < 2; ++i) {
@@ -247,7 +250,8 @@ struct MediumGroup {
     fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .hotLoopsFromReach = 0, .quietUpToRecords = 0});
     for (const CombinationSearch::Tuning& hot :
          {CombinationSearch::Tuning{.exactRecords = 12},
-          CombinationSearch::Tuning{.denseEntries = 20, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0}}) {
+          CombinationSearch::Tuning{.denseEntries = 20, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0},
+          CombinationSearch::Tuning{.hotLoopsFromReach = 0, .quietUpToRecords = 0, .helpers = 2, .parallelFromWords = 2}}) {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);
       fast.back()->SetTuning(hot);
