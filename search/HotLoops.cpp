@@ -551,14 +551,12 @@ void HotLoops::DecidePairs(std::int64_t x, Slice& slice) {
 
 void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide) {
   const std::size_t words = end - first;
-  std::size_t parts = 1;
   std::size_t slices = 1;
   if (pool_ != nullptr && words >= parallelFromWords_) {
     // Words differ in cost (low entries hold few records, and miss the
     // stored list more often), so the slices are taken in turn from a
     // counter, four per thread.
-    parts = pool_->Parts();
-    slices = std::min<std::size_t>(4 * parts, std::max<std::size_t>(words / kBlockWords, 1));
+    slices = std::min<std::size_t>(4 * pool_->Parts(), std::max<std::size_t>(words / kBlockWords, 1));
   }
   // Whole blocks per slice, so that no two slices write the same word.
   const std::size_t step = ((words + slices - 1) / slices + kBlockWords - 1) & ~(kBlockWords - 1);
@@ -576,10 +574,10 @@ void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, Decide
   job_.x = x;
   job_.decide = decide;
   job_.next.store(0, std::memory_order_relaxed);
-  pool_->Run(static_cast<unsigned>(parts), &HotLoops::RunJob, &job_);
+  pool_->Run(&HotLoops::RunJob, &job_);
 }
 
-void HotLoops::RunJob(void* context, unsigned) noexcept {
+void HotLoops::RunJob(void* context) noexcept {
   Job& job = *static_cast<Job*>(context);
   const std::size_t slices = job.loops->slices_.size();
   for (std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed); k < slices;

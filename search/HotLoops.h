@@ -248,7 +248,8 @@ class HotLoops {
   void DecidePairs(std::int64_t x, Slice& slice);
   // Runs `decide` over words [first, end) in slices_, in parallel where long.
   void Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide);
-  static void RunJob(void* context, unsigned part) noexcept;
+  // Takes slices of job_ until none is left.
+  static void RunJob(void* context) noexcept;
   void CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b);
   void Push(std::int64_t sum, std::int64_t part);
   // Makes loop `sum` hot; its callers are heated now (`spread`) or, for a
