@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <memory>
+#include <new>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,6 +58,7 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
                      bool exactSignatures, bool canComplete) {
+  FinishReleasing();
   table_ = &table;
   // Records below the target that add up to less than target - 1 (the
   // reach is their total) can complete nothing either.
@@ -118,7 +122,34 @@ void HotLoops::ReleaseIfLarge() {
   table_ = nullptr;
 }
 
+HotLoops::~HotLoops() { FinishReleasing(); }
+
+void HotLoops::FinishReleasing() {
+  if (releasing_.joinable()) releasing_.join();
+}
+
 void HotLoops::Release() {
+  FinishReleasing();
+  // The largest blocks (a heap and a count per entry, a bitmap per record)
+  // are freed on a thread of their own: on a table of millions of entries
+  // freeing them takes a tenth of a second, which a Cancel should not wait
+  // for. The next Reset waits for it instead.
+  // (Called on the way out of a search, so nothing here may throw: without
+  // the memory or a thread for it, the blocks are freed here below.)
+  std::unique_ptr<Released> released(new (std::nothrow) Released);
+  if (released != nullptr) {
+    released->heaps.swap(heaps_);
+    released->count.swap(count_);
+    released->signature.swap(signature_);
+    released->holders.swap(holders_);
+    released->holdersMirrored.swap(holdersMirrored_);
+    released->spreadAfterRun.swap(spreadAfterRun_);
+    try {
+      releasing_ = std::thread([blocks = std::move(released)]() mutable { blocks.reset(); });
+    } catch (const std::system_error&) {
+      // The thread's function, and the blocks with it, are gone already.
+    }
+  }
   std::vector<std::uint32_t>().swap(count_);
   std::vector<std::uint64_t>().swap(signature_);
   std::vector<std::uint64_t>().swap(filled_);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/SeqList.h"
@@ -108,7 +109,14 @@ class HotLoops {
   /// reset again.
   void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures,
              bool canComplete = true);
-  /// Frees the large blocks; the next Reset makes them anew.
+  HotLoops() = default;
+  ~HotLoops();
+  HotLoops(const HotLoops&) = delete;
+  HotLoops& operator=(const HotLoops&) = delete;
+
+  /// Frees the large blocks (the largest on a thread of their own, which
+  /// the next Reset and the destructor wait for); the next Reset makes
+  /// them anew.
   void Release();
   /// Release, but for a small search, whose blocks the next Reset reuses.
   void ReleaseIfLarge();
@@ -304,6 +312,17 @@ class HotLoops {
   std::vector<Slice> slices_;
   Job job_;
   WorkerPool* pool_ = nullptr;
+  // The blocks Release hands to a thread of their own to free.
+  struct Released {
+    std::vector<std::vector<std::int64_t>> heaps;
+    std::vector<std::uint32_t> count;
+    std::vector<std::uint64_t> signature;
+    std::vector<std::vector<std::uint64_t>> holders;
+    std::vector<std::vector<std::uint64_t>> holdersMirrored;
+    std::vector<char> spreadAfterRun;
+  };
+  std::thread releasing_;
+  void FinishReleasing();
   std::size_t parallelFromWords_ = 2;
   RecordRows rows_;        // the stored list's records, for the part and completion rules
   RecordRows spreadRows_;  // every record in the table, for spreading heat
