@@ -92,6 +92,11 @@ struct HotLoopStats {
 /// a pass finds.
 class HotLoops {
  public:
+  HotLoops() = default;
+  ~HotLoops();
+  HotLoops(const HotLoops&) = delete;
+  HotLoops& operator=(const HotLoops&) = delete;
+
   /// Words a block test reads at once; every bitmap by entry is padded to a
   /// whole number of blocks.
   static constexpr std::size_t kBlockWords = 8;
@@ -105,15 +110,10 @@ class HotLoops {
   /// of the records below the target, and `canComplete` says whether that
   /// total reaches the target (when not, or when the reach is below
   /// target - 1, no call completes and the completion tests are skipped).
-  /// `exactSignatures`: the table's signatures decide disjointness alone. May throw std::bad_alloc, leaving the object to be
-  /// reset again.
+  /// `exactSignatures`: the table's signatures decide disjointness alone.
+  /// May throw std::bad_alloc, leaving the object to be reset again.
   void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures,
              bool canComplete = true);
-  HotLoops() = default;
-  ~HotLoops();
-  HotLoops(const HotLoops&) = delete;
-  HotLoops& operator=(const HotLoops&) = delete;
-
   /// Frees the large blocks (the largest on a thread of their own, which
   /// the next Reset and the destructor wait for); the next Reset makes
   /// them anew.
