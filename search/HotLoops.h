@@ -312,6 +312,7 @@ class HotLoops {
   std::vector<Slice> slices_;
   Job job_;
   WorkerPool* pool_ = nullptr;
+  std::size_t parallelFromWords_ = 2;
   // The blocks Release hands to a thread of their own to free.
   struct Released {
     std::vector<std::vector<std::int64_t>> heaps;
@@ -323,8 +324,7 @@ class HotLoops {
   };
   std::thread releasing_;
   void FinishReleasing();
-  std::size_t parallelFromWords_ = 2;
-  RecordRows rows_;        // the stored list's records, for the part and completion rules
+  RecordRows rows_;        // the stored list's records, for the part rule
   RecordRows spreadRows_;  // every record in the table, for spreading heat
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
   std::uint32_t spreadRowsAge_ = 0;
