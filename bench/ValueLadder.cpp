@@ -2,11 +2,13 @@
 // time, the least of a few runs; a run is cancelled past a time limit.
 //
 //   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn]
-//                [--helpers=N] [--parallel-from=WORDS] [CASE...]
+//                [--helpers=N] [--parallel-from=WORDS] [--index=cost|always|never] [CASE...]
 //
 // --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
 // --helpers: threads that share a store's passes (default: the machine's,
-// at most 3); --parallel-from: the words from which a pass is shared.
+// at most 3); --parallel-from: the words from which a pass is shared;
+// --index: how stores find the entries missing their list (by cost, the
+// disjoint index always, or never).
 //
 // Prints per case the method that ran, the least elapsed time and the CPU
 // time of that run (of all threads), the calls, the stores and the elapsed
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   bool drawnLadder = false;
   int helpers = -1;
   int parallelFrom = -1;
+  std::string index = "cost";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--drawn")
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
       helpers = std::stoi(argument.substr(10));
     else if (argument.rfind("--parallel-from=", 0) == 0)
       parallelFrom = std::stoi(argument.substr(16));
+    else if (argument.rfind("--index=", 0) == 0)
+      index = argument.substr(8);
     else if (argument.rfind("--limit=", 0) == 0)
       limit = std::stod(argument.substr(8));
     else
@@ -83,6 +88,8 @@ int main(int argc, char** argv) {
   if (method == "quiet") tuning.hotLoops = false;
   if (helpers >= 0) tuning.helpers = static_cast<unsigned>(helpers);
   if (parallelFrom >= 0) tuning.parallelFromWords = static_cast<std::size_t>(parallelFrom);
+  if (index == "always") tuning.disjointIndex = HotLoops::IndexUse::kAlways;
+  if (index == "never") tuning.disjointIndex = HotLoops::IndexUse::kNever;
   for (const bench_data::DrawnCase& drawn : drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
     VectorLineList data;
@@ -119,11 +126,13 @@ int main(int argc, char** argv) {
     if (outcome == SearchOutcome::kCancelled) std::printf("  cancel took %.3f s", stats.seconds - limit);
     std::printf("\n");
     if (stats.hotLoops)
-      std::printf("  hot loops: queued %llu, tested %llu, heated %llu, spread tests %llu, cooled %llu, loop steps %llu\n",
+      std::printf("  hot loops: queued %llu, tested %llu, heated %llu, spread tests %llu, cooled %llu, loop steps %llu, "
+                  "stores by index %llu\n",
                   static_cast<unsigned long long>(stats.hot.pushed), static_cast<unsigned long long>(stats.hot.tested),
                   static_cast<unsigned long long>(stats.hot.heated),
                   static_cast<unsigned long long>(stats.hot.spreadTests),
-                  static_cast<unsigned long long>(stats.hot.cooled), static_cast<unsigned long long>(stats.loopSteps));
+                  static_cast<unsigned long long>(stats.hot.cooled), static_cast<unsigned long long>(stats.loopSteps),
+                  static_cast<unsigned long long>(stats.hot.indexed));
     std::fflush(stdout);
   }
   return 0;

@@ -193,8 +193,10 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   if (reach_ < tuning_.hotLoopsFromReach) return;
   if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
-    hot_.Reset(table_, target, reach_, values_.size(), exactSignatures_, canComplete_);
+    hot_.Reset(table_, target, reach_, values_.size(),
+               exactSignatures_ ? static_cast<unsigned>(std::max<std::int64_t>(smallRecords_, 1)) : 0u, canComplete_);
     UsePool();
+    hot_.SetIndexUse(tuning_.disjointIndex);
     hot_.SetPoll(&CombinationSearch::PollFromHotLoops, this);
     hotWorkPolled_ = 0;
     hotLoops_ = true;

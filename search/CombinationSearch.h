@@ -112,6 +112,9 @@ class CombinationSearch {
     /// outcome never depends on them.
     unsigned helpers = kMachineHelpers;
     std::size_t parallelFromWords = 2048;
+    /// Whether a store finds the entries missing its list through the
+    /// disjoint index or by a pass over the words (by their cost by default).
+    HotLoops::IndexUse disjointIndex = HotLoops::IndexUse::kByCost;
   };
   /// Sets the thresholds for the following searches.
   void SetTuning(const Tuning& tuning);

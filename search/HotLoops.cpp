@@ -52,12 +52,16 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   const std::uint64_t countBytes = mostRecords < kByteCountLimit
                                        ? bitmapBytes * 8 + 64
                                        : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes;
+  // The disjoint index comes on top where signatures could be exact.
+  const auto signatureBits = static_cast<unsigned>(std::min<std::uint64_t>(seqs, 64));
+  const std::uint64_t indexBytes =
+      DisjointIndex::EstimateBytes(static_cast<std::int64_t>(entries), DisjointIndex::KeyBitsFor(reach, signatureBits));
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + 64;
+         (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
-                     bool exactSignatures, bool canComplete) {
+                     unsigned exactBits, bool canComplete) {
   FinishReleasing();
   table_ = &table;
   // Records below the target that add up to less than target - 1 (the
@@ -65,8 +69,9 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   canComplete_ = canComplete && reach >= target - 1;
   target_ = target;
   reach_ = reach;
-  exactSignatures_ = exactSignatures;
+  exactSignatures_ = exactBits > 0;
   const auto entries = static_cast<std::size_t>(reach) + 2;
+  index_.Reset(static_cast<std::int64_t>(entries), DisjointIndex::KeyBitsFor(reach, exactBits));
   count_.assign(entries, 0);
   signature_.assign(entries, 0);
   filled_.assign(BitmapWords(reach), 0);
@@ -168,6 +173,9 @@ void HotLoops::Release() {
   std::vector<std::uint32_t>().swap(holderCount_);
   rows_ = RecordRows{};
   spreadRows_ = RecordRows{};
+  index_.Release();
+  std::vector<std::int64_t>().swap(indexHits_);
+  std::vector<std::int64_t>().swap(pairHits_);
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
   std::vector<std::uint8_t>().swap(byteCount_);
   std::vector<char>().swap(spreadAfterRun_);
@@ -344,6 +352,7 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
 
 void HotLoops::BeforeStore(std::int64_t x) {
   for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, false);
+  if (index_.Enabled() && Filled(x)) index_.Erase(x, signature_[static_cast<std::size_t>(x)]);
 }
 
 std::size_t HotLoops::NextFilledWord(std::size_t w) const {
@@ -490,6 +499,10 @@ void HotLoops::PartRule(std::int64_t x) {
   const std::size_t end = (static_cast<std::size_t>(lastOwn) >> 6) + 1;
   if (first >= end) return;
   Decide(x, first, end, &HotLoops::DecidePart);
+  ActOnPartHits(x);
+}
+
+void HotLoops::ActOnPartHits(std::int64_t x) {
   for (const Slice& slice : slices_) {
     stats_.tested += slice.tested;
     for (std::size_t k = slice.from; k < slice.from + slice.hits; ++k) {
@@ -626,6 +639,11 @@ void HotLoops::CompletionRule(std::int64_t x) {
   const std::size_t endWord = half >= 0 ? WordsFor(half + 1) : 0;
   if (endWord == 0) return;
   Decide(x, 0, endWord, &HotLoops::DecidePairs);
+  ActOnPairHits(x);
+}
+
+void HotLoops::ActOnPairHits(std::int64_t x) {
+  const std::int64_t pairSum = target_ - x - 3;
   for (const Slice& slice : slices_) {
     stats_.tested += slice.tested;
     for (std::size_t k = slice.from; k < slice.from + slice.hits; ++k) {
@@ -636,6 +654,79 @@ void HotLoops::CompletionRule(std::int64_t x) {
       }
     }
   }
+}
+
+bool HotLoops::ByIndex(std::int64_t x) const {
+  if (!index_.Enabled() || indexUse_ == IndexUse::kNever) return false;
+  if (indexUse_ == IndexUse::kAlways) return true;
+  const std::int64_t lastOwn = reach_ - x - 2;
+  if (lastOwn < 0) return false;
+  // What the pass would read (record rows times words, shared where long)
+  // against the index's groups and the members in them.
+  constexpr std::uint64_t kGroupCost = 4;
+  constexpr std::uint64_t kMemberCost = 12;
+  const auto words = static_cast<std::uint64_t>(lastOwn / 64 + 1);
+  std::uint64_t pass = words * std::max<std::uint32_t>(count_[static_cast<std::size_t>(x)], 1);
+  if (pool_ != nullptr && words >= parallelFromWords_) pass /= pool_->Parts();
+  const std::uint64_t signature = signature_[static_cast<std::size_t>(x)];
+  const std::uint64_t groups = index_.Groups(signature) * kGroupCost;
+  return groups < pass && groups + index_.Members(signature) * kMemberCost < pass;
+}
+
+// The same decisions as DecidePart and DecidePairs, entry by entry for the
+// entries that miss L, which the index lists without reading the others;
+// the hits are then acted on in the same order.
+void HotLoops::RulesByIndex(std::int64_t x) {
+  ++stats_.indexed;
+  const auto slot = static_cast<std::size_t>(x);
+  const std::int64_t lastOwn = reach_ - x - 2;
+  if (lastOwn < 0) return;
+  const std::uint64_t signature = signature_[slot];
+  const std::uint32_t partCount = count_[slot];
+  const bool pairs = rules_.completion && CanComplete();
+  const std::int64_t pairSum = target_ - x - 3;
+  const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
+  stats_.words += index_.Groups(signature);
+  indexHits_.clear();
+  pairHits_.clear();
+  std::uint64_t tested = 0;
+  index_.ForEachDisjoint(signature, [&](std::int64_t a) {
+    if (a > lastOwn) return;
+    ++tested;
+    // (The counts as bytes, where kept, are a quarter of the memory to read.)
+    const auto own = static_cast<std::size_t>(a);
+    const std::uint32_t stored = byteCounts_ ? byteCount_[own + slot + 1] : count_[own + slot + 1];
+    if (stored == 0 || (byteCounts_ ? byteCount_[own] : count_[own]) + partCount < stored)
+      indexHits_.push_back(2 * a);
+    else if (Hot(a + x + 2) && !Hot(a + 1))
+      indexHits_.push_back(2 * a + 1);
+    // (Where completions are possible the last own entry is pairSum, so b
+    // lies in the part rule's range too.)
+    if (pairs && a <= half) {
+      const std::int64_t b = pairSum - a;
+      if (b != a && TestBit(filled_, b) &&
+          (signature_[static_cast<std::size_t>(b)] & (signature | signature_[static_cast<std::size_t>(a)])) == 0)
+        pairHits_.push_back(a);
+    }
+  });
+  // In increasing order of the words, as a pass finds them.
+  const auto byWord = [this](std::vector<std::int64_t>& found, unsigned kindBits, std::uint64_t tested) {
+    std::sort(found.begin(), found.end());
+    std::size_t words = 0;
+    for (const std::int64_t hit : found) {
+      const std::int64_t a = hit >> kindBits;
+      const auto w = static_cast<std::size_t>(a) >> 6;
+      if (words == 0 || hits_[words - 1].word != w) hits_[words++] = WordHits{w, 0, 0};
+      WordHits& word = hits_[words - 1];
+      ((hit & 1) != 0 && kindBits != 0 ? word.second : word.first) |= std::uint64_t{1} << (a & 63);
+    }
+    slices_.assign(1, Slice{0, 0, words, tested});
+  };
+  byWord(indexHits_, 1, tested);
+  ActOnPartHits(x);
+  if (!pairs) return;
+  byWord(pairHits_, 0, 0);
+  ActOnPairHits(x);
 }
 
 // Entries x, a and b are filled, pairwise disjoint, and add up to the
@@ -669,6 +760,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   }
   count_[slot] = table_->Count(x);
   signature_[slot] = table_->Signature(x);
+  if (index_.Enabled()) index_.Insert(x, signature_[slot]);
   filled_[slot >> 6] |= std::uint64_t{1} << (x & 63);
   filledWords_[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
   if (!Hot(x + 1)) SetCold(x, true);
@@ -684,11 +776,15 @@ void HotLoops::AfterStore(std::int64_t x) {
     // the loop is still hot then (most runs leave it cold).
     Heat(x + 1, false);
   }
-  rows_.Take(*this, table_->Seqs(x));
-  // (The part rule runs without its pushes too: the completion rule reads
-  // the entries it finds missing L.)
-  PartRule(x);
-  if (rules_.completion && CanComplete()) CompletionRule(x);
+  if (ByIndex(x)) {
+    RulesByIndex(x);
+  } else {
+    rows_.Take(*this, table_->Seqs(x));
+    // (The part rule runs without its pushes too: the completion rule reads
+    // the entries it finds missing L.)
+    PartRule(x);
+    if (rules_.completion && CanComplete()) CompletionRule(x);
+  }
   Spread();
 }
 
@@ -832,6 +928,16 @@ std::string HotLoops::Verify() const {
       return "entry " + Decimal(k) + " is not mirrored";
     if (TestBit(coldFilled_, k) != (Filled(k) && !Hot(k + 1)) || coldIndex_.Test(k) != TestBit(coldFilled_, k))
       return "entry " + Decimal(k) + " is not listed as it is (filled with a cold loop, or not)";
+  }
+  if (index_.Enabled()) {
+    std::uint64_t filled = 0;
+    for (std::int64_t k = 0; k < reach_; ++k) {
+      if (!Filled(k)) continue;
+      ++filled;
+      if (!index_.Holds(k, signature_[static_cast<std::size_t>(k)]))
+        return "entry " + Decimal(k) + " is not in the disjoint index as it is";
+    }
+    if (filled != index_.Size()) return "the disjoint index holds entries that are not filled";
   }
   std::vector<char> quiet(static_cast<std::size_t>(reach_) + 2, 1);
   for (std::int64_t sum = reach_; sum >= 1; --sum) {

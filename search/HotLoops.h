@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/DisjointIndex.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
 #include "search/WorkerPool.h"
@@ -24,6 +25,7 @@ struct HotLoopStats {
   std::uint64_t spreadTests = 0;  // pairs looked at while spreading heat
   std::uint64_t cooled = 0;   // loops found quiet at the end of a run
   std::uint64_t words = 0;    // bitmap words read by stores and spreading
+  std::uint64_t indexed = 0;  // stores whose rules read the disjoint index
 };
 
 /// The bookkeeping of the hot-loop search. Vocabulary: loop s extends
@@ -87,9 +89,18 @@ struct HotLoopStats {
 /// heats reaches its callers by spreading), so what a store does is the
 /// same with any number of helpers.
 ///
+/// Where signatures are exact, a store may find the entries that miss L
+/// through the disjoint index instead (the filled entries grouped by the
+/// key records they hold, `DisjointIndex`) and decide them one by one; it
+/// does so when the index's groups and their members cost less than the
+/// pass's words times L's records. On 30 amounts up to 100,000 a store's
+/// list misses about 400 of 600,000 entries, which the index reaches
+/// through about 700 groups and 500 members, against 30,000 words of
+/// record rows; on the small tables the pass stays the cheaper.
+///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
-/// plus the heaps' contents, and 24 bytes per word of 64 entries for what
-/// a pass finds.
+/// plus the heaps' contents, 24 bytes per word of 64 entries for what a
+/// pass finds, and up to 20 bytes per entry for the disjoint index.
 class HotLoops {
  public:
   HotLoops() = default;
@@ -110,9 +121,10 @@ class HotLoops {
   /// of the records below the target, and `canComplete` says whether that
   /// total reaches the target (when not, or when the reach is below
   /// target - 1, no call completes and the completion tests are skipped).
-  /// `exactSignatures`: the table's signatures decide disjointness alone.
+  /// `exactBits`: the bits the table's signatures use where they decide
+  /// disjointness alone (each record below the target its own bit), else 0.
   /// May throw std::bad_alloc, leaving the object to be reset again.
-  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, bool exactSignatures,
+  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, unsigned exactBits,
              bool canComplete = true);
   /// Frees the large blocks (the largest on a thread of their own, which
   /// the next Reset and the destructor wait for); the next Reset makes
@@ -169,6 +181,12 @@ class HotLoops {
     bool cool = true;  // a run may leave its loop cold (saves time only)
   };
   void SetRules(const Rules& rules) { rules_ = rules; }
+
+  /// Whether a store's rules find the entries that miss its list through
+  /// the disjoint index (where signatures are exact) or by a pass over
+  /// every word. The outcome is the same either way.
+  enum class IndexUse { kByCost, kAlways, kNever };
+  void SetIndexUse(IndexUse use) { indexUse_ = use; }
 
   /// Shares a store's passes over the words with `pool`'s helpers (kept
   /// by the caller) where a pass reads at least `fromWords` words; null:
@@ -231,6 +249,13 @@ class HotLoops {
   static constexpr std::uint64_t kByteCountLimit = 255;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
   void PartRule(std::int64_t x);
+  // Whether the store into x finds its entries through index_.
+  [[nodiscard]] bool ByIndex(std::int64_t x) const;
+  // The part and completion rules of the store into x, through index_.
+  void RulesByIndex(std::int64_t x);
+  // Acts on the part rule's and the completion rule's hits in slices_.
+  void ActOnPartHits(std::int64_t x);
+  void ActOnPairHits(std::int64_t x);
   void CompletionRule(std::int64_t x);
   // What a pass found in one word, for the step that acts on it.
   struct WordHits {
@@ -324,6 +349,10 @@ class HotLoops {
   };
   std::thread releasing_;
   void FinishReleasing();
+  DisjointIndex index_;    // the filled entries by key records, where signatures are exact
+  IndexUse indexUse_ = IndexUse::kByCost;
+  std::vector<std::int64_t> indexHits_;  // RulesByIndex's hits: entry * 2 + (0 direct, 1 heat)
+  std::vector<std::int64_t> pairHits_;   // and its pairs' smaller entries
   RecordRows rows_;        // the stored list's records, for the part rule
   RecordRows spreadRows_;  // every record in the table, for spreading heat
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed

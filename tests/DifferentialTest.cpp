@@ -25,13 +25,19 @@ struct Paths {
 const std::vector<Paths>& AllPaths() {
   static const std::vector<Paths> paths = {
       {"hot loops, dense exact", {.hotLoopsFromReach = 0, .quietUpToRecords = 0}},
+      {"hot loops, dense exact, every store through the disjoint index",
+       {.hotLoopsFromReach = 0, .quietUpToRecords = 0, .disjointIndex = HotLoops::IndexUse::kAlways}},
       {"hot loops, sparse exact", {.denseEntries = 0, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"hot loops, dense stamped", {.exactRecords = 3, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"hot loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"hot loops, half dense, stamped",
        {.denseEntries = 7, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"hot loops, every pass shared by three helpers",
-       {.hotLoopsFromReach = 0, .quietUpToRecords = 0, .helpers = 3, .parallelFromWords = 2}},
+       {.hotLoopsFromReach = 0,
+        .quietUpToRecords = 0,
+        .helpers = 3,
+        .parallelFromWords = 2,
+        .disjointIndex = HotLoops::IndexUse::kNever}},
       {"quiet loops, dense exact", {.hotLoops = false}},
       {"quiet loops, sparse stamped", {.denseEntries = 0, .exactRecords = 3, .hotLoops = false}},
       {"quiet loops, half dense", {.denseEntries = 7, .exactRecords = 2, .hotLoops = false}},
@@ -159,10 +165,11 @@ int MismatchesWithout(const std::function<void(CombinationSearch&)>& mutate, boo
   return mismatches;
 }
 
-int MismatchesWithout(const HotLoops::Rules& rules, bool stopAtFirst) {
+int MismatchesWithout(const HotLoops::Rules& rules, bool stopAtFirst,
+                      HotLoops::IndexUse index = HotLoops::IndexUse::kByCost) {
   return MismatchesWithout(
-      [&rules](CombinationSearch& fast) {
-        fast.SetTuning({.hotLoopsFromReach = 0, .quietUpToRecords = 0});
+      [&rules, index](CombinationSearch& fast) {
+        fast.SetTuning({.hotLoopsFromReach = 0, .quietUpToRecords = 0, .disjointIndex = index});
         fast.SetHotLoopRules(rules);
       },
       stopAtFirst);
@@ -178,11 +185,15 @@ TEST(DifferentialTest, EachHotLoopRuleLeftOutIsCaught) {
       {"a store queues the iterations that see it as a part", &HotLoops::Rules::part},
       {"a loop that turns hot heats the loops that call it", &HotLoops::Rules::spread},
   };
-  for (const Mutation& mutation : mutations) {
-    SCOPED_TRACE(mutation.name);
-    HotLoops::Rules rules;
-    rules.*mutation.rule = false;
-    EXPECT_GT(MismatchesWithout(rules, true), 0) << "no case notices the rule missing";
+  // Both ways of finding a store's entries apply the rules.
+  for (const HotLoops::IndexUse index : {HotLoops::IndexUse::kNever, HotLoops::IndexUse::kAlways}) {
+    SCOPED_TRACE(index == HotLoops::IndexUse::kAlways ? "through the disjoint index" : "by passes over the words");
+    for (const Mutation& mutation : mutations) {
+      SCOPED_TRACE(mutation.name);
+      HotLoops::Rules rules;
+      rules.*mutation.rule = false;
+      EXPECT_GT(MismatchesWithout(rules, true, index), 0) << "no case notices the rule missing";
+    }
   }
   // Not listed: the rule that a store queues the pairs it would now
   // complete. No seeded case notices it missing (the call that stores
@@ -238,9 +249,9 @@ std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
 }
 
 // The product search on the default path, with every threshold low, with
-// signatures that repeat past 12 and past 2 records, and with every pass
-// shared by two helpers, against the quiet-loop search, each keeping its
-// object.
+// signatures that repeat past 12 and past 2 records, with every pass
+// shared by two helpers, and with every store through the disjoint index,
+// against the quiet-loop search, each keeping its object.
 struct MediumGroup {
   MediumGroup() {
     for (int i = 0; i < 2; ++i) {
@@ -251,7 +262,12 @@ struct MediumGroup {
     for (const CombinationSearch::Tuning& hot :
          {CombinationSearch::Tuning{.exactRecords = 12},
           CombinationSearch::Tuning{.denseEntries = 20, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0},
-          CombinationSearch::Tuning{.hotLoopsFromReach = 0, .quietUpToRecords = 0, .helpers = 2, .parallelFromWords = 2}}) {
+          CombinationSearch::Tuning{.hotLoopsFromReach = 0,
+                                    .quietUpToRecords = 0,
+                                    .helpers = 2,
+                                    .parallelFromWords = 2,
+                                    .disjointIndex = HotLoops::IndexUse::kNever},
+          CombinationSearch::Tuning{.disjointIndex = HotLoops::IndexUse::kAlways}}) {
       fast.push_back(std::make_unique<CombinationSearch>());
       fast.back()->SetChecking(false);
       fast.back()->SetTuning(hot);

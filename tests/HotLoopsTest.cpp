@@ -19,7 +19,7 @@ class HotLoopsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     table_.EnsureUnitSeqs(kTarget);
-    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*exactSignatures=*/true);
+    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*exactBits=*/3);
   }
   void Store(std::int64_t entry, std::vector<Seq> seqs) {
     std::uint64_t signature = 0;

@@ -1,0 +1,78 @@
+#include "search/DisjointIndex.h"
+
+#include <algorithm>
+
+namespace targetsum {
+
+unsigned DisjointIndex::KeyBitsFor(std::int64_t entries, unsigned signatureBits) {
+  const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(entries, 1));
+  const auto width = static_cast<unsigned>(std::bit_width(count));
+  const unsigned keyBits = std::min({kMostKeyBits, signatureBits, width > 5 ? width - 4 : 1u});
+  return signatureBits > keyBits + kRestBits ? 0 : keyBits;
+}
+
+std::uint64_t DisjointIndex::EstimateBytes(std::int64_t entries, unsigned keyBits) {
+  if (keyBits == 0) return 0;
+  // A member per entry, twice over for the groups' room to grow, and its place.
+  const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(entries, 0));
+  return count * (2 * sizeof(Member) + sizeof(std::uint32_t)) +
+         (std::uint64_t{1} << keyBits) * sizeof(std::vector<Member>);
+}
+
+void DisjointIndex::Reset(std::int64_t entries, unsigned keyBits) {
+  keyBits_ = 0;
+  keyMask_ = 0;
+  size_ = 0;
+  for (std::vector<Member>& group : groups_) group.clear();
+  if (keyBits == 0) {
+    Release();
+    return;
+  }
+  groups_.resize(std::size_t{1} << keyBits);
+  position_.assign(static_cast<std::size_t>(entries), 0);
+  keyBits_ = keyBits;
+  keyMask_ = (std::uint64_t{1} << keyBits) - 1;
+}
+
+void DisjointIndex::Release() {
+  std::vector<std::vector<Member>>().swap(groups_);
+  std::vector<std::uint32_t>().swap(position_);
+  keyBits_ = 0;
+  keyMask_ = 0;
+  size_ = 0;
+}
+
+void DisjointIndex::Insert(std::int64_t entry, std::uint64_t signature) {
+  std::vector<Member>& group = groups_[signature & keyMask_];
+  position_[static_cast<std::size_t>(entry)] = static_cast<std::uint32_t>(group.size());
+  group.push_back(Member{static_cast<std::uint32_t>(signature >> keyBits_), static_cast<std::uint32_t>(entry)});
+  ++size_;
+}
+
+void DisjointIndex::Erase(std::int64_t entry, std::uint64_t signature) {
+  std::vector<Member>& group = groups_[signature & keyMask_];
+  const std::uint32_t place = position_[static_cast<std::size_t>(entry)];
+  group[place] = group.back();
+  position_[group[place].entry] = place;
+  group.pop_back();
+  --size_;
+}
+
+bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature) const {
+  const std::vector<Member>& group = groups_[signature & keyMask_];
+  const std::uint32_t place = position_[static_cast<std::size_t>(entry)];
+  return place < group.size() && group[place].entry == static_cast<std::uint32_t>(entry) &&
+         group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_);
+}
+
+std::uint64_t DisjointIndex::Members(std::uint64_t signature) const {
+  const std::uint64_t free = ~signature & keyMask_;
+  std::uint64_t members = 0;
+  for (std::uint64_t key = free;; key = (key - 1) & free) {
+    members += groups_[key].size();
+    if (key == 0) break;
+  }
+  return members;
+}
+
+}  // namespace targetsum

@@ -1,0 +1,88 @@
+// The filled entries of a table grouped by the key records they hold, so
+// that those disjoint from a list are found without reading the others.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace targetsum {
+
+/// Entries with exact signatures (bit r: the entry holds record r), in
+/// groups by their key, the signature's bits 0 .. keyBits - 1. An entry is
+/// disjoint from a list with signature L only if its key misses L, so
+/// only the 2^(keyBits - |L's key bits|) groups whose key lies in the
+/// complement of L are read, and in them the rest of each signature
+/// decides.
+///
+/// Example: key bits 2, records 0 to 3. Entry 5 holding records {1, 3}
+/// sits in group 0b10 with the rest 0b10 (record 3). For L = {0, 3}, only
+/// groups 0b00 and 0b10 (keys missing record 0) are read, and entry 5's
+/// rest meets L's rest 0b10: it is not disjoint.
+class DisjointIndex {
+ public:
+  /// The most bits a signature may use beyond the key.
+  static constexpr unsigned kRestBits = 32;
+  /// The most key bits (65,536 groups).
+  static constexpr unsigned kMostKeyBits = 16;
+
+  /// Key bits for a table of `entries` entries whose signatures use
+  /// `signatureBits` bits: about one group per 16 entries, at least one
+  /// and at most kMostKeyBits; 0 (no index) where there are no signature
+  /// bits or the rest would not fit kRestBits.
+  [[nodiscard]] static unsigned KeyBitsFor(std::int64_t entries, unsigned signatureBits);
+  /// Bytes the index may come to for `entries` filled entries.
+  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t entries, unsigned keyBits);
+
+  /// Empties the index for entries 0 .. entries - 1 with `keyBits` key
+  /// bits (0: no index, every call below but Reset is then not allowed).
+  /// May throw std::bad_alloc, leaving the index to be reset again.
+  void Reset(std::int64_t entries, unsigned keyBits);
+  /// Frees every block.
+  void Release();
+  [[nodiscard]] bool Enabled() const { return !groups_.empty(); }
+
+  /// Adds `entry` with `signature` (not in the index). May throw
+  /// std::bad_alloc, leaving the index to be reset.
+  void Insert(std::int64_t entry, std::uint64_t signature);
+  /// Removes `entry`, in the index with `signature`.
+  void Erase(std::int64_t entry, std::uint64_t signature);
+
+  /// Whether `entry` is in the index with `signature`.
+  [[nodiscard]] bool Holds(std::int64_t entry, std::uint64_t signature) const;
+  /// The entries in the index.
+  [[nodiscard]] std::uint64_t Size() const { return size_; }
+
+  /// The groups a look for entries disjoint from `signature` reads.
+  [[nodiscard]] std::uint64_t Groups(std::uint64_t signature) const {
+    return std::uint64_t{1} << (keyBits_ - static_cast<unsigned>(std::popcount(signature & keyMask_)));
+  }
+  /// The entries in those groups (reads every one of the groups).
+  [[nodiscard]] std::uint64_t Members(std::uint64_t signature) const;
+  /// Calls `visit(entry)` for every entry whose signature misses
+  /// `signature`, in no particular order.
+  template <typename Visit>
+  void ForEachDisjoint(std::uint64_t signature, Visit&& visit) const {
+    const std::uint64_t free = ~signature & keyMask_;
+    const auto rest = static_cast<std::uint32_t>(signature >> keyBits_);
+    // Every subset of the free key bits, from `free` down to 0.
+    for (std::uint64_t key = free;; key = (key - 1) & free) {
+      for (const Member& member : groups_[key])
+        if ((member.rest & rest) == 0) visit(static_cast<std::int64_t>(member.entry));
+      if (key == 0) break;
+    }
+  }
+
+ private:
+  struct Member {
+    std::uint32_t rest;   // the signature past the key bits
+    std::uint32_t entry;
+  };
+  unsigned keyBits_ = 0;
+  std::uint64_t keyMask_ = 0;
+  std::vector<std::vector<Member>> groups_;  // by key
+  std::vector<std::uint32_t> position_;      // by entry: its place in its group
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace targetsum
