@@ -65,11 +65,21 @@ bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature) const {
          group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_);
 }
 
-std::uint64_t DisjointIndex::Members(std::uint64_t signature) const {
-  const std::uint64_t free = ~signature & keyMask_;
+DisjointIndex::Look DisjointIndex::LookAt(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const {
+  Look look{0, ~signature & keyMask_};
+  for (unsigned i = 0; i < sliceBits && look.free != 0; ++i) {
+    const std::uint64_t lowest = look.free & (~look.free + 1);
+    if (((slice >> i) & 1) != 0) look.fixed |= lowest;
+    look.free &= ~lowest;
+  }
+  return look;
+}
+
+std::uint64_t DisjointIndex::Members(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const {
+  const Look look = LookAt(signature, sliceBits, slice);
   std::uint64_t members = 0;
-  for (std::uint64_t key = free;; key = (key - 1) & free) {
-    members += groups_[key].size();
+  for (std::uint64_t key = look.free;; key = (key - 1) & look.free) {
+    members += groups_[key | look.fixed].size();
     if (key == 0) break;
   }
   return members;

@@ -2,6 +2,7 @@
 // that those disjoint from a list are found without reading the others.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -57,20 +58,31 @@ class DisjointIndex {
   [[nodiscard]] std::uint64_t Groups(std::uint64_t signature) const {
     return std::uint64_t{1} << (keyBits_ - static_cast<unsigned>(std::popcount(signature & keyMask_)));
   }
-  /// The entries in those groups (reads every one of the groups).
-  [[nodiscard]] std::uint64_t Members(std::uint64_t signature) const;
-  /// Calls `visit(entry)` for every entry whose signature misses
-  /// `signature`, in no particular order.
+  /// A look can be split into 2^sliceBits slices that share no group:
+  /// slice k reads the groups whose lowest `sliceBits` free key bits (those
+  /// `signature` misses) are set as the bits of k. At most this many:
+  [[nodiscard]] unsigned SliceBits(std::uint64_t signature, unsigned most) const {
+    return std::min(most, static_cast<unsigned>(std::popcount(~signature & keyMask_)));
+  }
+  /// The entries in the groups of slice `slice` (reads each of them).
+  [[nodiscard]] std::uint64_t Members(std::uint64_t signature, unsigned sliceBits = 0, std::uint64_t slice = 0) const;
+  /// Calls `visit(entry)` for every entry of the slice whose signature
+  /// misses `signature`, in no particular order.
   template <typename Visit>
-  void ForEachDisjoint(std::uint64_t signature, Visit&& visit) const {
-    const std::uint64_t free = ~signature & keyMask_;
+  void ForEachDisjoint(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice, Visit&& visit) const {
+    const Look look = LookAt(signature, sliceBits, slice);
     const auto rest = static_cast<std::uint32_t>(signature >> keyBits_);
     // Every subset of the free key bits, from `free` down to 0.
-    for (std::uint64_t key = free;; key = (key - 1) & free) {
-      for (const Member& member : groups_[key])
+    for (std::uint64_t key = look.free;; key = (key - 1) & look.free) {
+      for (const Member& member : groups_[key | look.fixed])
         if ((member.rest & rest) == 0) visit(static_cast<std::int64_t>(member.entry));
       if (key == 0) break;
     }
+  }
+  /// The same for the whole look.
+  template <typename Visit>
+  void ForEachDisjoint(std::uint64_t signature, Visit&& visit) const {
+    ForEachDisjoint(signature, 0, 0, visit);
   }
 
  private:
@@ -78,6 +90,12 @@ class DisjointIndex {
     std::uint32_t rest;   // the signature past the key bits
     std::uint32_t entry;
   };
+  // A slice's groups: `fixed` and every subset of `free`.
+  struct Look {
+    std::uint64_t fixed;
+    std::uint64_t free;
+  };
+  [[nodiscard]] Look LookAt(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const;
   unsigned keyBits_ = 0;
   std::uint64_t keyMask_ = 0;
   std::vector<std::vector<Member>> groups_;  // by key

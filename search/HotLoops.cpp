@@ -610,7 +610,11 @@ void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, Decide
     const std::size_t from = first + k * step;
     slices_[k] = Slice{from, std::min(from + step, end), 0, 0};
   }
-  if (slices == 1) {
+  RunSlices(x, decide);
+}
+
+void HotLoops::RunSlices(std::int64_t x, DecideFn decide) {
+  if (slices_.size() == 1) {
     (this->*decide)(x, slices_[0]);
     return;
   }
@@ -656,21 +660,74 @@ void HotLoops::ActOnPairHits(std::int64_t x) {
   }
 }
 
-bool HotLoops::ByIndex(std::int64_t x) const {
+bool HotLoops::PlanByIndex(std::int64_t x) {
   if (!index_.Enabled() || indexUse_ == IndexUse::kNever) return false;
-  if (indexUse_ == IndexUse::kAlways) return true;
   const std::int64_t lastOwn = reach_ - x - 2;
-  if (lastOwn < 0) return false;
-  // What the pass would read (record rows times words, shared where long)
-  // against the index's groups and the members in them.
+  if (lastOwn < 0) return false;  // no rule has anything to do
+  // What the pass would read (record rows times words) against the
+  // index's groups and the members in them, each divided among the
+  // threads where it is long enough to share.
   constexpr std::uint64_t kGroupCost = 4;
   constexpr std::uint64_t kMemberCost = 12;
+  constexpr unsigned kMostSliceBits = 4;  // 16 slices, four per thread
+  const std::uint64_t signature = signature_[static_cast<std::size_t>(x)];
+  const std::uint64_t parts = pool_ != nullptr ? pool_->Parts() : 1;
   const auto words = static_cast<std::uint64_t>(lastOwn / 64 + 1);
   std::uint64_t pass = words * std::max<std::uint32_t>(count_[static_cast<std::size_t>(x)], 1);
-  if (pool_ != nullptr && words >= parallelFromWords_) pass /= pool_->Parts();
-  const std::uint64_t signature = signature_[static_cast<std::size_t>(x)];
+  if (words >= parallelFromWords_) pass /= parts;
   const std::uint64_t groups = index_.Groups(signature) * kGroupCost;
-  return groups < pass && groups + index_.Members(signature) * kMemberCost < pass;
+  if (indexUse_ == IndexUse::kByCost && groups / parts >= pass) return false;
+  const unsigned sliceBits = pool_ != nullptr ? index_.SliceBits(signature, kMostSliceBits) : 0;
+  const std::size_t slices = std::size_t{1} << sliceBits;
+  indexOffsets_.resize(slices + 1);
+  indexOffsets_[0] = 0;
+  for (std::size_t k = 0; k < slices; ++k)
+    indexOffsets_[k + 1] = indexOffsets_[k] + index_.Members(signature, sliceBits, k);
+  const std::size_t members = indexOffsets_.back();
+  // (A member is about half a word's work of a pass, hence the threshold.)
+  const bool shared = sliceBits > 0 && members >= parallelFromWords_ / 2;
+  const std::uint64_t look = (groups + members * kMemberCost) / (shared ? 2 : 1);
+  if (indexUse_ == IndexUse::kByCost && look >= pass) return false;
+  indexSliceBits_ = shared ? sliceBits : 0;
+  if (!shared) indexOffsets_.assign({0, members});
+  return true;
+}
+
+void HotLoops::DecideByIndex(std::int64_t x, Slice& slice) {
+  const auto slot = static_cast<std::size_t>(x);
+  const std::int64_t lastOwn = reach_ - x - 2;
+  const std::uint64_t signature = signature_[slot];
+  const std::uint32_t partCount = count_[slot];
+  const bool pairs = rules_.completion && CanComplete();
+  const std::int64_t pairSum = target_ - x - 3;
+  const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
+  std::int64_t* partOut = indexHits_.data() + slice.to;
+  std::int64_t* pairOut = pairHits_.data() + slice.to;
+  std::size_t partHits = 0;
+  std::size_t pairHits = 0;
+  std::uint64_t tested = 0;
+  index_.ForEachDisjoint(signature, indexSliceBits_, slice.from, [&](std::int64_t a) {
+    if (a > lastOwn) return;
+    ++tested;
+    // (The counts as bytes, where kept, are a quarter of the memory to read.)
+    const auto own = static_cast<std::size_t>(a);
+    const std::uint32_t stored = byteCounts_ ? byteCount_[own + slot + 1] : count_[own + slot + 1];
+    if (stored == 0 || (byteCounts_ ? byteCount_[own] : count_[own]) + partCount < stored)
+      partOut[partHits++] = 2 * a;
+    else if (Hot(a + x + 2) && !Hot(a + 1))
+      partOut[partHits++] = 2 * a + 1;
+    // (Where completions are possible the last own entry is pairSum, so b
+    // lies in the part rule's range too.)
+    if (pairs && a <= half) {
+      const std::int64_t b = pairSum - a;
+      if (b != a && TestBit(filled_, b) &&
+          (signature_[static_cast<std::size_t>(b)] & (signature | signature_[own])) == 0)
+        pairOut[pairHits++] = a;
+    }
+  });
+  slice.hits = partHits;
+  slice.pairs = pairHits;
+  slice.tested = tested;
 }
 
 // The same decisions as DecidePart and DecidePairs, entry by entry for the
@@ -678,42 +735,33 @@ bool HotLoops::ByIndex(std::int64_t x) const {
 // the hits are then acted on in the same order.
 void HotLoops::RulesByIndex(std::int64_t x) {
   ++stats_.indexed;
-  const auto slot = static_cast<std::size_t>(x);
-  const std::int64_t lastOwn = reach_ - x - 2;
-  if (lastOwn < 0) return;
-  const std::uint64_t signature = signature_[slot];
-  const std::uint32_t partCount = count_[slot];
-  const bool pairs = rules_.completion && CanComplete();
-  const std::int64_t pairSum = target_ - x - 3;
-  const std::int64_t half = pairSum < 0 ? -1 : std::min(pairSum / 2, reach_ - 1);
-  stats_.words += index_.Groups(signature);
-  indexHits_.clear();
-  pairHits_.clear();
+  stats_.words += index_.Groups(signature_[static_cast<std::size_t>(x)]);
+  // At most one hit of each kind per member.
+  indexHits_.resize(indexOffsets_.back());
+  pairHits_.resize(indexOffsets_.back());
+  slices_.resize(indexOffsets_.size() - 1);
+  for (std::size_t k = 0; k < slices_.size(); ++k) slices_[k] = Slice{k, indexOffsets_[k], 0, 0};
+  RunSlices(x, &HotLoops::DecideByIndex);
+  // The slices' hits side by side (each moves down, never past another's).
+  std::size_t partHits = 0;
+  std::size_t pairHits = 0;
   std::uint64_t tested = 0;
-  index_.ForEachDisjoint(signature, [&](std::int64_t a) {
-    if (a > lastOwn) return;
-    ++tested;
-    // (The counts as bytes, where kept, are a quarter of the memory to read.)
-    const auto own = static_cast<std::size_t>(a);
-    const std::uint32_t stored = byteCounts_ ? byteCount_[own + slot + 1] : count_[own + slot + 1];
-    if (stored == 0 || (byteCounts_ ? byteCount_[own] : count_[own]) + partCount < stored)
-      indexHits_.push_back(2 * a);
-    else if (Hot(a + x + 2) && !Hot(a + 1))
-      indexHits_.push_back(2 * a + 1);
-    // (Where completions are possible the last own entry is pairSum, so b
-    // lies in the part rule's range too.)
-    if (pairs && a <= half) {
-      const std::int64_t b = pairSum - a;
-      if (b != a && TestBit(filled_, b) &&
-          (signature_[static_cast<std::size_t>(b)] & (signature | signature_[static_cast<std::size_t>(a)])) == 0)
-        pairHits_.push_back(a);
-    }
-  });
+  for (const Slice& slice : slices_) {
+    std::copy_n(indexHits_.begin() + static_cast<std::ptrdiff_t>(slice.to), slice.hits,
+                indexHits_.begin() + static_cast<std::ptrdiff_t>(partHits));
+    std::copy_n(pairHits_.begin() + static_cast<std::ptrdiff_t>(slice.to), slice.pairs,
+                pairHits_.begin() + static_cast<std::ptrdiff_t>(pairHits));
+    partHits += slice.hits;
+    pairHits += slice.pairs;
+    tested += slice.tested;
+  }
   // In increasing order of the words, as a pass finds them.
-  const auto byWord = [this](std::vector<std::int64_t>& found, unsigned kindBits, std::uint64_t tested) {
-    std::sort(found.begin(), found.end());
+  const auto byWord = [this](std::vector<std::int64_t>& found, std::size_t count, unsigned kindBits,
+                             std::uint64_t tested) {
+    std::sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
     std::size_t words = 0;
-    for (const std::int64_t hit : found) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t hit = found[i];
       const std::int64_t a = hit >> kindBits;
       const auto w = static_cast<std::size_t>(a) >> 6;
       if (words == 0 || hits_[words - 1].word != w) hits_[words++] = WordHits{w, 0, 0};
@@ -722,10 +770,10 @@ void HotLoops::RulesByIndex(std::int64_t x) {
     }
     slices_.assign(1, Slice{0, 0, words, tested});
   };
-  byWord(indexHits_, 1, tested);
+  byWord(indexHits_, partHits, 1, tested);
   ActOnPartHits(x);
-  if (!pairs) return;
-  byWord(pairHits_, 0, 0);
+  if (!rules_.completion || !CanComplete()) return;
+  byWord(pairHits_, pairHits, 0, 0);
   ActOnPairHits(x);
 }
 
@@ -776,7 +824,7 @@ void HotLoops::AfterStore(std::int64_t x) {
     // the loop is still hot then (most runs leave it cold).
     Heat(x + 1, false);
   }
-  if (ByIndex(x)) {
+  if (PlanByIndex(x)) {
     RulesByIndex(x);
   } else {
     rows_.Take(*this, table_->Seqs(x));

@@ -249,8 +249,9 @@ class HotLoops {
   static constexpr std::uint64_t kByteCountLimit = 255;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
   void PartRule(std::int64_t x);
-  // Whether the store into x finds its entries through index_.
-  [[nodiscard]] bool ByIndex(std::int64_t x) const;
+  // Whether the store into x finds its entries through index_; if so, the
+  // look's slices are planned in indexSliceBits_ and indexOffsets_.
+  [[nodiscard]] bool PlanByIndex(std::int64_t x);
   // The part and completion rules of the store into x, through index_.
   void RulesByIndex(std::int64_t x);
   // Acts on the part rule's and the completion rule's hits in slices_.
@@ -269,6 +270,7 @@ class HotLoops {
     std::size_t to;
     std::size_t hits;
     std::uint64_t tested;
+    std::size_t pairs = 0;  // the index's slices: pair hits beside the part hits
   };
   using DecideFn = void (HotLoops::*)(std::int64_t, Slice&);
   struct Job {
@@ -279,8 +281,12 @@ class HotLoops {
   };
   void DecidePart(std::int64_t x, Slice& slice);
   void DecidePairs(std::int64_t x, Slice& slice);
+  // The index's slice slice.from, its hits from slice.to on.
+  void DecideByIndex(std::int64_t x, Slice& slice);
   // Runs `decide` over words [first, end) in slices_, in parallel where long.
   void Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide);
+  // Runs `decide` on every slice of slices_, sharing them where there are several.
+  void RunSlices(std::int64_t x, DecideFn decide);
   // Takes slices of job_ until none is left.
   static void RunJob(void* context) noexcept;
   void CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b);
@@ -353,6 +359,8 @@ class HotLoops {
   IndexUse indexUse_ = IndexUse::kByCost;
   std::vector<std::int64_t> indexHits_;  // RulesByIndex's hits: entry * 2 + (0 direct, 1 heat)
   std::vector<std::int64_t> pairHits_;   // and its pairs' smaller entries
+  unsigned indexSliceBits_ = 0;
+  std::vector<std::size_t> indexOffsets_;  // by slice, where its hits begin (one past the last: all members)
   RecordRows rows_;        // the stored list's records, for the part rule
   RecordRows spreadRows_;  // every record in the table, for spreading heat
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
