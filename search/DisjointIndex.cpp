@@ -42,10 +42,10 @@ void DisjointIndex::Release() {
   size_ = 0;
 }
 
-void DisjointIndex::Insert(std::int64_t entry, std::uint64_t signature) {
+void DisjointIndex::Insert(std::int64_t entry, std::uint64_t signature, std::uint32_t count) {
   std::vector<Member>& group = groups_[signature & keyMask_];
   position_[static_cast<std::size_t>(entry)] = static_cast<std::uint32_t>(group.size());
-  group.push_back(Member{static_cast<std::uint32_t>(signature >> keyBits_), static_cast<std::uint32_t>(entry)});
+  group.push_back(Member{static_cast<std::uint32_t>(signature >> keyBits_), static_cast<std::uint32_t>(entry), count});
   ++size_;
 }
 
@@ -58,11 +58,11 @@ void DisjointIndex::Erase(std::int64_t entry, std::uint64_t signature) {
   --size_;
 }
 
-bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature) const {
+bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature, std::uint32_t count) const {
   const std::vector<Member>& group = groups_[signature & keyMask_];
   const std::uint32_t place = position_[static_cast<std::size_t>(entry)];
   return place < group.size() && group[place].entry == static_cast<std::uint32_t>(entry) &&
-         group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_);
+         group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_) && group[place].count == count;
 }
 
 DisjointIndex::Look DisjointIndex::LookAt(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const {

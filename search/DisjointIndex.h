@@ -43,14 +43,15 @@ class DisjointIndex {
   void Release();
   [[nodiscard]] bool Enabled() const { return !groups_.empty(); }
 
-  /// Adds `entry` with `signature` (not in the index). May throw
-  /// std::bad_alloc, leaving the index to be reset.
-  void Insert(std::int64_t entry, std::uint64_t signature);
+  /// Adds `entry` with `signature` and the number of records it holds
+  /// (not in the index). May throw std::bad_alloc, leaving the index to
+  /// be reset.
+  void Insert(std::int64_t entry, std::uint64_t signature, std::uint32_t count);
   /// Removes `entry`, in the index with `signature`.
   void Erase(std::int64_t entry, std::uint64_t signature);
 
-  /// Whether `entry` is in the index with `signature`.
-  [[nodiscard]] bool Holds(std::int64_t entry, std::uint64_t signature) const;
+  /// Whether `entry` is in the index with `signature` and `count`.
+  [[nodiscard]] bool Holds(std::int64_t entry, std::uint64_t signature, std::uint32_t count) const;
   /// The entries in the index.
   [[nodiscard]] std::uint64_t Size() const { return size_; }
 
@@ -66,8 +67,10 @@ class DisjointIndex {
   }
   /// The entries in the groups of slice `slice` (reads each of them).
   [[nodiscard]] std::uint64_t Members(std::uint64_t signature, unsigned sliceBits = 0, std::uint64_t slice = 0) const;
-  /// Calls `visit(entry)` for every entry of the slice whose signature
-  /// misses `signature`, in no particular order.
+  /// Calls `visit(entry, count)` for every entry of the slice whose
+  /// signature misses `signature`, in no particular order. (The count
+  /// comes with the member, so that deciding an entry reads one place
+  /// less at random.)
   template <typename Visit>
   void ForEachDisjoint(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice, Visit&& visit) const {
     const Look look = LookAt(signature, sliceBits, slice);
@@ -75,7 +78,7 @@ class DisjointIndex {
     // Every subset of the free key bits, from `free` down to 0.
     for (std::uint64_t key = look.free;; key = (key - 1) & look.free) {
       for (const Member& member : groups_[key | look.fixed])
-        if ((member.rest & rest) == 0) visit(static_cast<std::int64_t>(member.entry));
+        if ((member.rest & rest) == 0) visit(static_cast<std::int64_t>(member.entry), member.count);
       if (key == 0) break;
     }
   }
@@ -89,6 +92,7 @@ class DisjointIndex {
   struct Member {
     std::uint32_t rest;   // the signature past the key bits
     std::uint32_t entry;
+    std::uint32_t count;  // the records it holds
   };
   // A slice's groups: `fixed` and every subset of `free`.
   struct Look {

@@ -706,13 +706,13 @@ void HotLoops::DecideByIndex(std::int64_t x, Slice& slice) {
   std::size_t partHits = 0;
   std::size_t pairHits = 0;
   std::uint64_t tested = 0;
-  index_.ForEachDisjoint(signature, indexSliceBits_, slice.from, [&](std::int64_t a) {
+  index_.ForEachDisjoint(signature, indexSliceBits_, slice.from, [&](std::int64_t a, std::uint32_t ownCount) {
     if (a > lastOwn) return;
     ++tested;
     // (The counts as bytes, where kept, are a quarter of the memory to read.)
     const auto own = static_cast<std::size_t>(a);
     const std::uint32_t stored = byteCounts_ ? byteCount_[own + slot + 1] : count_[own + slot + 1];
-    if (stored == 0 || (byteCounts_ ? byteCount_[own] : count_[own]) + partCount < stored)
+    if (stored == 0 || ownCount + partCount < stored)
       partOut[partHits++] = 2 * a;
     else if (Hot(a + x + 2) && !Hot(a + 1))
       partOut[partHits++] = 2 * a + 1;
@@ -808,7 +808,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   }
   count_[slot] = table_->Count(x);
   signature_[slot] = table_->Signature(x);
-  if (index_.Enabled()) index_.Insert(x, signature_[slot]);
+  if (index_.Enabled()) index_.Insert(x, signature_[slot], count);
   filled_[slot >> 6] |= std::uint64_t{1} << (x & 63);
   filledWords_[slot >> 12] |= std::uint64_t{1} << ((slot >> 6) & 63);
   if (!Hot(x + 1)) SetCold(x, true);
@@ -982,7 +982,7 @@ std::string HotLoops::Verify() const {
     for (std::int64_t k = 0; k < reach_; ++k) {
       if (!Filled(k)) continue;
       ++filled;
-      if (!index_.Holds(k, signature_[static_cast<std::size_t>(k)]))
+      if (!index_.Holds(k, signature_[static_cast<std::size_t>(k)], count_[static_cast<std::size_t>(k)]))
         return "entry " + Decimal(k) + " is not in the disjoint index as it is";
     }
     if (filled != index_.Size()) return "the disjoint index holds entries that are not filled";

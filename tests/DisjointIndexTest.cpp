@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -51,14 +52,14 @@ TEST(DisjointIndexTest, FindsExactlyTheDisjointEntriesAsTheyChange) {
         std::uint64_t& signature = held[static_cast<std::size_t>(entry)];
         if (signature != 0) index.Erase(entry, signature);
         signature = random() % 5 == 0 ? 0 : draw();
-        if (signature != 0) index.Insert(entry, signature);
+        if (signature != 0) index.Insert(entry, signature, static_cast<std::uint32_t>(std::popcount(signature)));
       }
       std::uint64_t inIndex = 0;
       for (std::int64_t entry = 0; entry < kEntries; ++entry) {
         const std::uint64_t signature = held[static_cast<std::size_t>(entry)];
         if (signature == 0) continue;
         ++inIndex;
-        ASSERT_TRUE(index.Holds(entry, signature)) << "entry " << entry;
+        ASSERT_TRUE(index.Holds(entry, signature, static_cast<std::uint32_t>(std::popcount(signature)))) << "entry " << entry;
       }
       ASSERT_EQ(index.Size(), inIndex);
       for (int look = 0; look < 10; ++look) {
@@ -69,7 +70,10 @@ TEST(DisjointIndexTest, FindsExactlyTheDisjointEntriesAsTheyChange) {
           if (signature != 0 && (signature & list) == 0) expected.push_back(entry);
         }
         std::vector<std::int64_t> found;
-        index.ForEachDisjoint(list, [&found](std::int64_t entry) { found.push_back(entry); });
+        index.ForEachDisjoint(list, [&](std::int64_t entry, std::uint32_t count) {
+          found.push_back(entry);
+          EXPECT_EQ(count, std::popcount(held[static_cast<std::size_t>(entry)]));
+        });
         std::sort(found.begin(), found.end());
         ASSERT_EQ(found, expected) << "list " << list;
         EXPECT_GE(index.Members(list), found.size());
@@ -79,7 +83,7 @@ TEST(DisjointIndexTest, FindsExactlyTheDisjointEntriesAsTheyChange) {
     index.Reset(kEntries, keyBits);
     EXPECT_EQ(index.Size(), 0u);
     std::vector<std::int64_t> found;
-    index.ForEachDisjoint(1, [&found](std::int64_t entry) { found.push_back(entry); });
+    index.ForEachDisjoint(1, [&found](std::int64_t entry, std::uint32_t) { found.push_back(entry); });
     EXPECT_TRUE(found.empty());
   }
 }
