@@ -1,6 +1,7 @@
-// The hot-loop bookkeeping on a hand-made table, for the one rule that
-// whole searches hardly ever depend on: the call that would store into a
-// pair's completion entry usually completes before anyone relies on the pair.
+// The hot-loop bookkeeping on a hand-made table, for the rules that whole
+// searches hardly ever depend on: the call that would store into a pair's
+// completion entry usually completes before anyone relies on the pair, and
+// a hot loop that a store lets a cold one call has mostly cooled by then.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -87,6 +88,29 @@ TEST_F(HotLoopsTest, WithoutTheCompletionRuleThePairIsNotQueued) {
   EXPECT_EQ(hot_.Verify(), "");
   Store(16, {3});
   EXPECT_NE(hot_.Verify(), "");
+}
+
+// A store that makes a cold loop's iteration active, into a loop that is
+// hot, heats the cold loop, though the iteration itself does nothing:
+// {1} into entry 0 (loop 1 runs and cools), {1, 2} into entry 2 (loop 3 is
+// hot and not yet run), then {2} into entry 1. Loop 1's part 1 now joins
+// {1} and {2} into entry 2, which holds as few records, and calls loop 3.
+// Whole searches seldom show this: by the time loop 1 is called, loop 3
+// has mostly run and cooled. Both ways of finding the entries apply it.
+TEST_F(HotLoopsTest, AStoreHeatsTheColdLoopsItLetsCallAHotLoop) {
+  for (const HotLoops::IndexUse index : {HotLoops::IndexUse::kNever, HotLoops::IndexUse::kAlways}) {
+    SCOPED_TRACE(index == HotLoops::IndexUse::kAlways ? "through the disjoint index" : "by passes over the words");
+    table_.ClearThrough(kTarget - 2);
+    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*exactBits=*/3);
+    hot_.SetIndexUse(index);
+    Store(0, {1});
+    EXPECT_TRUE(RunQuietLoop(1).empty());
+    Store(2, {1, 2});
+    EXPECT_FALSE(hot_.Hot(1));
+    Store(1, {2});
+    EXPECT_EQ(hot_.Verify(), "");
+    EXPECT_TRUE(hot_.Hot(1));
+  }
 }
 
 }  // namespace
