@@ -135,10 +135,10 @@ void HotLoops::FinishReleasing() {
 
 void HotLoops::Release() {
   FinishReleasing();
-  // The largest blocks (a heap and a count per entry, a bitmap per record)
-  // are freed on a thread of their own: on a table of millions of entries
-  // freeing them takes a tenth of a second, which a Cancel should not wait
-  // for. The next Reset waits for it instead.
+  // The largest blocks (a heap and a count per entry, a bitmap per record,
+  // the disjoint index) are freed on a thread of their own: on a table of
+  // millions of entries freeing them takes a tenth of a second, which a
+  // Cancel should not wait for. The next Reset waits for it instead.
   // (Called on the way out of a search, so nothing here may throw: without
   // the memory or a thread for it, the blocks are freed here below.)
   std::unique_ptr<Released> released(new (std::nothrow) Released);
@@ -149,6 +149,7 @@ void HotLoops::Release() {
     released->holders.swap(holders_);
     released->holdersMirrored.swap(holdersMirrored_);
     released->spreadAfterRun.swap(spreadAfterRun_);
+    released->index = std::move(index_);
     try {
       releasing_ = std::thread([blocks = std::move(released)]() mutable { blocks.reset(); });
     } catch (const std::system_error&) {

@@ -352,6 +352,7 @@ class HotLoops {
     std::vector<std::vector<std::uint64_t>> holders;
     std::vector<std::vector<std::uint64_t>> holdersMirrored;
     std::vector<char> spreadAfterRun;
+    DisjointIndex index;
   };
   std::thread releasing_;
   void FinishReleasing();
