@@ -264,13 +264,15 @@ class HotLoops {
     std::uint64_t first;
     std::uint64_t second;
   };
-  // The words [from, to) of a pass; its hits go to hits_[from ...].
+  // A pass's slice: the words [from, to), its hits in hits_[from ...].
+  // The index's slice: slice number `from`, its part and pair hits in
+  // indexHits_ and pairHits_ from `to` on (`pairs` of the latter).
   struct Slice {
     std::size_t from;
     std::size_t to;
     std::size_t hits;
     std::uint64_t tested;
-    std::size_t pairs = 0;  // the index's slices: pair hits beside the part hits
+    std::size_t pairs = 0;
   };
   using DecideFn = void (HotLoops::*)(std::int64_t, Slice&);
   struct Job {
