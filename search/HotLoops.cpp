@@ -845,6 +845,23 @@ void HotLoops::BeginRun(Run& run) {
 }
 
 std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {
+  // A part into a hot loop often lies close to where the scan starts, and
+  // the words find it at once; the index reads its whole look however near
+  // the answer is. So only the range past a first stretch of words may go
+  // through the index (a stretch of one word where the index is always
+  // used, so that the small tables of the tests take both ways).
+  const std::int64_t firstParts = indexUse_ == IndexUse::kAlways ? 64 : 4096;
+  const std::int64_t firstEnd = from + firstParts - 1;
+  if (upTo <= firstEnd || !index_.Enabled() || indexUse_ == IndexUse::kNever) return ScanWords(sum, from, upTo);
+  const std::int64_t first = ScanWords(sum, from, firstEnd);
+  if (first >= 0) return first;
+  std::int64_t found = -1;
+  if (ScanByIndex(sum, firstEnd + 1, upTo, found)) return found;
+  return ScanWords(sum, firstEnd + 1, upTo);
+}
+
+std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {
+  if (from > upTo) return -1;
   constexpr std::int64_t kJumpFromParts = 1024;
   const std::span<const Seq> ownSeqs = table_->Seqs(sum - 1);
   // Parts a block of words at a time from an aligned start, so that only
@@ -890,6 +907,34 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
     start += static_cast<std::int64_t>(n << 6);
   }
   return -1;
+}
+
+// The run's active parts are the filled entries that miss its own entry's
+// records: where signatures are exact the index lists them without
+// reading the words of the others, and the first of them in the range
+// whose loop is hot is the scan's answer. Example: loop 301 (own entry
+// 300) scanning parts 0 to 500,000 reads the groups whose key misses
+// entry 300's records, say 700 groups with 500 members, instead of 7,800
+// words of hot loops and filled entries; each member in the range is
+// tested for a hot loop at part + 302.
+bool HotLoops::ScanByIndex(std::int64_t sum, std::int64_t from, std::int64_t upTo, std::int64_t& found) const {
+  // A word of hot loops and one of filled entries, read in order, cost
+  // about a twentieth of a member, whose hot loop is read at random.
+  constexpr std::uint64_t kGroupCost = 8;
+  constexpr std::uint64_t kMemberCost = 16;
+  constexpr std::uint64_t kWordCost = 1;
+  const std::uint64_t signature = signature_[static_cast<std::size_t>(sum - 1)];
+  const auto words = static_cast<std::uint64_t>((upTo - from) / 64 + 1);
+  const std::uint64_t groups = index_.Groups(signature) * kGroupCost;
+  if (indexUse_ == IndexUse::kByCost &&
+      (groups >= words * kWordCost || groups + index_.Members(signature) * kMemberCost >= words * kWordCost))
+    return false;
+  const std::int64_t offset = sum + 1;  // part p calls loop p + offset
+  found = -1;
+  index_.ForEachDisjoint(signature, [&](std::int64_t part, std::uint32_t) {
+    if (part >= from && part <= upTo && (found < 0 || part < found) && Hot(part + offset)) found = part;
+  });
+  return true;
 }
 
 std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {

@@ -96,7 +96,10 @@ struct HotLoopStats {
 /// pass's words times L's records. On 30 amounts up to 100,000 a store's
 /// list misses about 400 of 600,000 entries, which the index reaches
 /// through about 700 groups and 500 members, against 30,000 words of
-/// record rows; on the small tables the pass stays the cheaper.
+/// record rows; on the small tables the pass stays the cheaper. A run's
+/// scan for parts into hot loops reads the index the same way past its
+/// first 4,096 parts, where that costs less than the words (on 30 amounts
+/// up to 1,000,000 a scan reads up to 100,000 words of hot loops).
 ///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
 /// plus the heaps' contents, 24 bytes per word of 64 entries for what a
@@ -303,6 +306,12 @@ class HotLoops {
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
   // a hot loop, or -1.
   [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const;
+  // Scan by reading the words of hot loops and filled entries.
+  [[nodiscard]] std::int64_t ScanWords(std::int64_t sum, std::int64_t from, std::int64_t upTo) const;
+  // Scan through the disjoint index (there must be one) where that costs
+  // less than reading the words: true with `found` set, or false (nothing
+  // decided).
+  [[nodiscard]] bool ScanByIndex(std::int64_t sum, std::int64_t from, std::int64_t upTo, std::int64_t& found) const;
 
   const UnitSeqs* table_ = nullptr;
   std::int64_t target_ = 0;
