@@ -281,9 +281,16 @@ void HotLoops::Spread() {
 // partner filled (and hot, when `partnerHot`), disjoint: both loops turn hot.
 void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int64_t lo, std::int64_t hi,
                               bool partnerHot) {
-  for (std::int64_t next = coldIndex_.Next(lo); next >= 0 && next <= hi;
-       next = coldIndex_.Next(((next >> 6) + 1) << 6)) {
-    const auto w = static_cast<std::size_t>(next) >> 6;
+  if (lo > hi) return;
+  const auto lastWord = static_cast<std::size_t>(hi) >> 6;
+  for (auto w = static_cast<std::size_t>(lo) >> 6; w <= lastWord; ++w) {
+    // Where cold entries are dense the next word most often holds one; the
+    // index jumps over the stretches without any.
+    if (coldFilled_[w] == 0) {
+      const std::int64_t next = coldIndex_.Next(static_cast<std::int64_t>(w << 6));
+      if (next < 0 || next > hi) return;
+      w = static_cast<std::size_t>(next) >> 6;
+    }
     const auto base = static_cast<std::int64_t>(w << 6);
     ++stats_.words;
     std::uint64_t bits = coldFilled_[w] & BitsFrom(mirrored_, base + shift);
@@ -850,9 +857,13 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
   // the answer is. So only the range past a first stretch of words may go
   // through the index (a stretch of one word where the index is always
   // used, so that the small tables of the tests take both ways).
-  const std::int64_t firstParts = indexUse_ == IndexUse::kAlways ? 64 : 4096;
-  const std::int64_t firstEnd = from + firstParts - 1;
-  if (upTo <= firstEnd || !index_.Enabled() || indexUse_ == IndexUse::kNever) return ScanWords(sum, from, upTo);
+  // And only a long range: on a short one even weighing the index costs
+  // more than it saves (30 amounts up to 10,000, 0.52 s to 0.55 s).
+  constexpr std::int64_t kIndexFromParts = 65536;
+  const bool always = indexUse_ == IndexUse::kAlways;
+  const std::int64_t firstEnd = from + (always ? 64 : 4096) - 1;
+  if (upTo - firstEnd < (always ? 1 : kIndexFromParts) || !index_.Enabled() || indexUse_ == IndexUse::kNever)
+    return ScanWords(sum, from, upTo);
   const std::int64_t first = ScanWords(sum, from, firstEnd);
   if (first >= 0) return first;
   std::int64_t found = -1;
