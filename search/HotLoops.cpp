@@ -855,10 +855,10 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
   // A part into a hot loop often lies close to where the scan starts, and
   // the words find it at once; the index reads its whole look however near
   // the answer is. So only the range past a first stretch of words may go
-  // through the index (a stretch of one word where the index is always
-  // used, so that the small tables of the tests take both ways).
-  // And only a long range: on a short one even weighing the index costs
-  // more than it saves (30 amounts up to 10,000, 0.52 s to 0.55 s).
+  // through the index, and only where that range is long: on a short one
+  // weighing the index costs about as much as the words it could save.
+  // (Where the index is always used, the stretch is one word and any range
+  // past it will do, so that the small tables of the tests take both ways.)
   constexpr std::int64_t kIndexFromParts = 65536;
   const bool always = indexUse_ == IndexUse::kAlways;
   const std::int64_t firstEnd = from + (always ? 64 : 4096) - 1;

@@ -98,8 +98,9 @@ struct HotLoopStats {
 /// through about 700 groups and 500 members, against 30,000 words of
 /// record rows; on the small tables the pass stays the cheaper. A run's
 /// scan for parts into hot loops reads the index the same way past its
-/// first 4,096 parts, where that costs less than the words (on 30 amounts
-/// up to 1,000,000 a scan reads up to 100,000 words of hot loops).
+/// first 4,096 parts, where more than 65,536 remain and the look costs
+/// less than their words (on 30 amounts up to 1,000,000 a scan reads up
+/// to 100,000 words of hot loops).
 ///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
 /// plus the heaps' contents, 24 bytes per word of 64 entries for what a
