@@ -882,7 +882,13 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
   const std::int64_t offset = sum + 1;  // part p calls loop p + offset
   const auto shift = static_cast<unsigned>(offset & 63);
   for (std::int64_t start = from & ~std::int64_t{63}; start <= upTo;) {
-    const auto w = static_cast<std::size_t>(start) >> 6;
+    auto w = static_cast<std::size_t>(start) >> 6;
+    if (filled_[w] == 0) {
+      // No part here: on to the next filled word, without reading hot loops.
+      w = NextFilledWord(w);
+      start = static_cast<std::int64_t>(w << 6);
+      if (start > upTo) return -1;
+    }
     const std::size_t n = std::min<std::size_t>(kBlockWords, static_cast<std::size_t>((upTo - start) >> 6) + 1);
     const std::uint64_t* hot = hot_.data() + (static_cast<std::size_t>(start + offset) >> 6);
     std::uint64_t calls[kBlockWords];
