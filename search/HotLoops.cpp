@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -852,7 +851,7 @@ void HotLoops::BeginRun(Run& run) {
   ++openRuns_;
 }
 
-std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) {
+std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {
   // A part into a hot loop often lies close to where the scan starts, and
   // the words find it at once; the index reads its whole look however near
   // the answer is. So only the range past a first stretch of words may go
@@ -860,67 +859,16 @@ std::int64_t HotLoops::Scan(std::int64_t sum, std::int64_t from, std::int64_t up
   // weighing the index costs about as much as the words it could save.
   // (Where the index is always used, the stretch is one word and any range
   // past it will do, so that the small tables of the tests take both ways.)
-  // The same holds for sharing a scan with the helpers: only the range past
-  // a first stretch, and only where it holds twice the words from which a
-  // pass is shared (a scan that finds a part early leaves the helpers'
-  // chunks unused; on 20 amounts up to 100,000, unreachable, sharing
-  // ranges of 2,048 words was slower).
   constexpr std::int64_t kIndexFromParts = 65536;
   const bool always = indexUse_ == IndexUse::kAlways;
   const std::int64_t firstEnd = from + (always ? 64 : 4096) - 1;
-  const bool byIndex =
-      upTo - firstEnd >= (always ? 1 : kIndexFromParts) && index_.Enabled() && indexUse_ != IndexUse::kNever;
-  const auto shareFrom = static_cast<std::int64_t>(parallelFromWords_) * 2 * 64;
-  const std::int64_t shareFirstEnd = from + std::min<std::int64_t>(4096, shareFrom) - 1;
-  const bool shared = pool_ != nullptr && upTo - shareFirstEnd >= shareFrom;
-  if (byIndex) {
-    const std::int64_t first = ScanWords(sum, from, firstEnd);
-    if (first >= 0) return first;
-    std::int64_t found = -1;
-    if (ScanByIndex(sum, firstEnd + 1, upTo, found)) return found;
-    return shared && upTo - firstEnd >= shareFrom ? ScanShared(sum, firstEnd + 1, upTo)
-                                                  : ScanWords(sum, firstEnd + 1, upTo);
-  }
-  if (!shared) return ScanWords(sum, from, upTo);
-  const std::int64_t first = ScanWords(sum, from, shareFirstEnd);
+  if (upTo - firstEnd < (always ? 1 : kIndexFromParts) || !index_.Enabled() || indexUse_ == IndexUse::kNever)
+    return ScanWords(sum, from, upTo);
+  const std::int64_t first = ScanWords(sum, from, firstEnd);
   if (first >= 0) return first;
-  return ScanShared(sum, shareFirstEnd + 1, upTo);
-}
-
-// The range in chunks (of a quarter of the words from which a pass is
-// shared, 512 words) taken in increasing order from a counter by every
-// thread of the pool; each scans its chunk to the first part found, and
-// the least of those is the answer. A chunk that starts past a part found
-// already is not read: every part in it is larger. Example: chunks of
-// 32,768 parts from part 100,000 on; a helper finds part 170,000 in chunk
-// 2 while the calling thread reads chunk 1 and finds nothing: chunks 3 on
-// are left alone, and the answer is 170,000.
-std::int64_t HotLoops::ScanShared(std::int64_t sum, std::int64_t from, std::int64_t upTo) {
-  scanJob_.loops = this;
-  scanJob_.sum = sum;
-  scanJob_.from = from;
-  scanJob_.upTo = upTo;
-  scanJob_.chunkParts = static_cast<std::int64_t>(parallelFromWords_) * 64 / 4;
-  scanJob_.chunks = static_cast<std::size_t>((upTo - from) / scanJob_.chunkParts + 1);
-  scanJob_.next.store(0, std::memory_order_relaxed);
-  scanJob_.found.store(std::numeric_limits<std::int64_t>::max(), std::memory_order_relaxed);
-  pool_->Run(&HotLoops::RunScanJob, &scanJob_);
-  const std::int64_t found = scanJob_.found.load(std::memory_order_relaxed);
-  return found == std::numeric_limits<std::int64_t>::max() ? -1 : found;
-}
-
-void HotLoops::RunScanJob(void* context) noexcept {
-  ScanJob& job = *static_cast<ScanJob*>(context);
-  for (std::size_t k = job.next.fetch_add(1, std::memory_order_relaxed); k < job.chunks;
-       k = job.next.fetch_add(1, std::memory_order_relaxed)) {
-    const std::int64_t start = job.from + static_cast<std::int64_t>(k) * job.chunkParts;
-    std::int64_t found = job.found.load(std::memory_order_relaxed);
-    if (start > found) return;
-    const std::int64_t part = job.loops->ScanWords(job.sum, start, std::min(job.upTo, start + job.chunkParts - 1));
-    if (part < 0) continue;
-    while (part < found && !job.found.compare_exchange_weak(found, part, std::memory_order_relaxed)) {
-    }
-  }
+  std::int64_t found = -1;
+  if (ScanByIndex(sum, firstEnd + 1, upTo, found)) return found;
+  return ScanWords(sum, firstEnd + 1, upTo);
 }
 
 std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64_t upTo) const {

@@ -87,9 +87,7 @@ struct HotLoopStats {
 /// found in increasing order of the words. The part rule judges "calls a
 /// hot loop" by the loops hot when its pass began (a loop the same pass
 /// heats reaches its callers by spreading), so what a store does is the
-/// same with any number of helpers. A run's long scans for parts into hot
-/// loops are shared the same way, in chunks; the least part any chunk
-/// finds is the answer, whichever thread found it.
+/// same with any number of helpers.
 ///
 /// Where signatures are exact, a store may find the entries that miss L
 /// through the disjoint index instead (the filled entries grouped by the
@@ -308,21 +306,7 @@ class HotLoops {
   void SetCold(std::int64_t k, bool on);
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
   // a hot loop, or -1.
-  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo);
-  // ScanWords shared with the pool's helpers (there must be a pool).
-  [[nodiscard]] std::int64_t ScanShared(std::int64_t sum, std::int64_t from, std::int64_t upTo);
-  struct ScanJob {
-    const HotLoops* loops = nullptr;
-    std::int64_t sum = 0;
-    std::int64_t from = 0;
-    std::int64_t upTo = 0;
-    std::int64_t chunkParts = 0;
-    std::size_t chunks = 0;
-    std::atomic<std::size_t> next{0};     // the next chunk to take
-    std::atomic<std::int64_t> found{0};   // the least part found so far
-  };
-  // Takes chunks of scanJob_ until none is left, or none can hold a smaller part.
-  static void RunScanJob(void* context) noexcept;
+  [[nodiscard]] std::int64_t Scan(std::int64_t sum, std::int64_t from, std::int64_t upTo) const;
   // Scan by reading the words of hot loops and filled entries.
   [[nodiscard]] std::int64_t ScanWords(std::int64_t sum, std::int64_t from, std::int64_t upTo) const;
   // Scan through the disjoint index (there must be one) where that costs
@@ -370,7 +354,6 @@ class HotLoops {
   std::vector<WordHits> hits_;  // by word, a slice's hits from its first word on
   std::vector<Slice> slices_;
   Job job_;
-  ScanJob scanJob_;
   WorkerPool* pool_ = nullptr;
   std::size_t parallelFromWords_ = 2;
   // The blocks Release hands to a thread of their own to free.
