@@ -197,6 +197,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
                exactSignatures_ ? static_cast<unsigned>(std::max<std::int64_t>(smallRecords_, 1)) : 0u, canComplete_);
     UsePool();
     hot_.SetIndexUse(tuning_.disjointIndex);
+    hot_.SetWideWords(tuning_.wideWords);
     hot_.SetPoll(&CombinationSearch::PollFromHotLoops, this);
     hotWorkPolled_ = 0;
     hotLoops_ = true;

@@ -98,6 +98,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   holderCount_.assign(seqs + 1, 0);
   const std::uint64_t mostRecords = MostRecords(seqs, reach);
   byteCounts_ = mostRecords < kByteCountLimit;
+  wide_ = byteCounts_ && wideWanted_ && WidePassAvailable();
   if (byteCounts_) {
     // A word's 64 counts are read from each of the two places at once.
     byteCount_.assign(BitmapWords(reach) * 64 + 64, 0);
@@ -364,14 +365,7 @@ void HotLoops::BeforeStore(std::int64_t x) {
 }
 
 std::size_t HotLoops::NextFilledWord(std::size_t w) const {
-  std::size_t summary = w >> 6;
-  if (summary >= filledWords_.size()) return filled_.size();
-  std::uint64_t bits = filledWords_[summary] & (~std::uint64_t{0} << (w & 63));
-  while (bits == 0) {
-    if (++summary >= filledWords_.size()) return filled_.size();
-    bits = filledWords_[summary];
-  }
-  return (summary << 6) + static_cast<std::size_t>(std::countr_zero(bits));
+  return NextSetWord(filledWords_.data(), filledWords_.size(), filled_.size(), w);
 }
 
 std::uint64_t HotLoops::BitsFrom(const std::uint64_t* words, std::size_t size, std::int64_t first) {
@@ -541,8 +535,27 @@ void HotLoops::DecidePart(std::int64_t x, Slice& slice) {
   std::uint64_t tested = 0;
   WordHits* out = hits_.data() + slice.from;
   std::uint64_t block[kBlockWords];
-  for (std::size_t from = NextFilledWord(slice.from) & ~(kBlockWords - 1); from <= lastWord;
-       from = NextFilledWord(from + kBlockWords) & ~(kBlockWords - 1)) {
+  std::size_t from = NextFilledWord(slice.from) & ~(kBlockWords - 1);
+  if (wide_) {
+    // The blocks whose every entry may be an own entry (below the word
+    // holding lastOwn, unless lastOwn ends its word).
+    WidePass pass;
+    pass.filled = filled_.data();
+    pass.filledWords = filledWords_.data();
+    pass.filledWordsSize = filledWords_.size();
+    pass.filledSize = filled_.size();
+    pass.hot = hot_.data();
+    pass.counts = byteCount_.data();
+    pass.rows = rows_.held.data();
+    pass.rowCount = rows_.held.size();
+    pass.longList = rows_.held.size() > RecordRows::kShortList;
+    pass.x = x;
+    pass.partCount = static_cast<std::uint8_t>(partCount);
+    pass.missing = missing_.data();
+    const std::size_t end = std::min(static_cast<std::size_t>(lastOwn + 1) >> 6, slice.to);
+    from = DecidePartWide(pass, from, end, out, hits, tested);
+  }
+  for (; from <= lastWord; from = NextFilledWord(from + kBlockWords) & ~(kBlockWords - 1)) {
     // The own entries that miss L, a block of words at a time (the compiler
     // turns these loops into vector operations); then the words left over
     // one by one.

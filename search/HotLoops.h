@@ -13,6 +13,7 @@
 #include "search/DisjointIndex.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
+#include "search/WidePass.h"
 #include "search/WorkerPool.h"
 
 namespace targetsum {
@@ -102,6 +103,12 @@ struct HotLoopStats {
 /// less than their words (on 30 amounts up to 1,000,000 a scan reads up
 /// to 100,000 words of hot loops).
 ///
+/// Where the processor has 512-bit vectors, the part rule's pass decides
+/// its whole blocks with them (`DecidePartWide`, the same decisions): on
+/// 20 amounts up to 10,000 that no subset reaches, a pass reads about 240
+/// words with entries missing L for one that stores, so the time is in
+/// reading words, not in acting on them.
+///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
 /// plus the heaps' contents, 24 bytes per word of 64 entries for what a
 /// pass finds, and up to 28 bytes per entry for the disjoint index.
@@ -186,6 +193,13 @@ class HotLoops {
   };
   void SetRules(const Rules& rules) { rules_ = rules; }
 
+  /// Whether the part rule's pass uses 512-bit vectors where the processor
+  /// has them (the default) or the portable words; the outcome is the same.
+  void SetWideWords(bool wide) {
+    wideWanted_ = wide;
+    wide_ = wide && byteCounts_ && WidePassAvailable();
+  }
+
   /// Whether a store's rules find the entries that miss its list through
   /// the disjoint index (where signatures are exact) or by a pass over
   /// every word. The outcome is the same either way.
@@ -262,12 +276,6 @@ class HotLoops {
   void ActOnPartHits(std::int64_t x);
   void ActOnPairHits(std::int64_t x);
   void CompletionRule(std::int64_t x);
-  // What a pass found in one word, for the step that acts on it.
-  struct WordHits {
-    std::size_t word;
-    std::uint64_t first;
-    std::uint64_t second;
-  };
   // A pass's slice: the words [from, to), its hits in hits_[from ...].
   // The index's slice: slice number `from`, its part and pair hits in
   // indexHits_ and pairHits_ from `to` on (`pairs` of the latter).
@@ -356,6 +364,8 @@ class HotLoops {
   Job job_;
   WorkerPool* pool_ = nullptr;
   std::size_t parallelFromWords_ = 2;
+  bool wideWanted_ = true;
+  bool wide_ = false;  // this search's part rule uses DecidePartWide
   // The blocks Release hands to a thread of their own to free.
   struct Released {
     std::vector<std::vector<std::int64_t>> heaps;

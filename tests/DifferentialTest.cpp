@@ -255,7 +255,8 @@ std::vector<int> MediumValues(std::mt19937& random, int round, int& target) {
 }
 
 // The product search on the default path, with every threshold low, with
-// signatures that repeat past 12 and past 2 records, with every pass
+// signatures that repeat past 12 (and the portable words where the
+// processor has wider ones) and past 2 records, with every pass
 // shared by two helpers, and with every store through the disjoint index,
 // against the quiet-loop search, each keeping its object.
 struct MediumGroup {
@@ -266,7 +267,7 @@ struct MediumGroup {
     }
     fast[1]->SetTuning({.denseEntries = 100, .exactRecords = 5, .hotLoopsFromReach = 0, .quietUpToRecords = 0});
     for (const CombinationSearch::Tuning& hot :
-         {CombinationSearch::Tuning{.exactRecords = 12},
+         {CombinationSearch::Tuning{.exactRecords = 12, .wideWords = false},
           CombinationSearch::Tuning{.denseEntries = 20, .exactRecords = 2, .hotLoopsFromReach = 0, .quietUpToRecords = 0},
           CombinationSearch::Tuning{.hotLoopsFromReach = 0,
                                     .quietUpToRecords = 0,

@@ -1,0 +1,102 @@
+#include "search/WidePass.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARGETSUM_WIDE_PASS 1
+// GCC 12 warns of the undefined vector that the AVX-512 shift and logic
+// intrinsics pass as their unused merge source.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace targetsum {
+
+#if defined(TARGETSUM_WIDE_PASS)
+
+bool WidePassAvailable() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  }();
+  return available;
+}
+
+namespace {
+
+// Words first .. first + 7 of the bitmap `words` moved down by `shift`
+// (0 to 63) bits: lane i is bits 64 (first + i) + shift on. A shift by 64,
+// the high half's when `shift` is 0, gives zero in a vector lane.
+[[gnu::target("avx512f,avx512bw")]] inline __m512i ShiftedWords(const std::uint64_t* words, std::size_t first,
+                                                                 __m128i shift, __m128i back) {
+  const __m512i low = _mm512_loadu_si512(words + first);
+  const __m512i high = _mm512_loadu_si512(words + first + 1);
+  return _mm512_or_si512(_mm512_srl_epi64(low, shift), _mm512_sll_epi64(high, back));
+}
+
+}  // namespace
+
+// Lane i of each vector is word from + i. Example: x = 100 reads the
+// filled words from word 1 on moved down by 37 bits, so lane 0's bit 0 is
+// entry 101 = 0 + x + 1, the entry that own entry 0 joined with part x
+// stores into.
+[[gnu::target("avx512f,avx512bw")]] std::size_t DecidePartWide(const WidePass& pass, std::size_t from,
+                                                                std::size_t end, WordHits* out,
+                                                                std::size_t& hits, std::uint64_t& tested) {
+  constexpr std::size_t kBlock = 8;
+  const auto into = static_cast<std::size_t>(pass.x + 1);
+  const auto calls = static_cast<std::size_t>(pass.x + 2);
+  const __m128i intoShift = _mm_cvtsi64_si128(static_cast<long long>(into & 63));
+  const __m128i intoBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (into & 63)));
+  const __m128i callShift = _mm_cvtsi64_si128(static_cast<long long>(calls & 63));
+  const __m128i callBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (calls & 63)));
+  const __m128i ownShift = _mm_cvtsi64_si128(1);
+  const __m128i ownBack = _mm_cvtsi64_si128(63);
+  const __m512i part = _mm512_set1_epi8(static_cast<char>(pass.partCount));
+  for (; from + kBlock <= end;
+       from = NextSetWord(pass.filledWords, pass.filledWordsSize, pass.filledSize, from + kBlock) & ~(kBlock - 1)) {
+    __m512i active = _mm512_loadu_si512(pass.filled + from);
+    for (std::size_t r = 0; r < pass.rowCount; ++r) {
+      active = _mm512_andnot_si512(_mm512_loadu_si512(pass.rows[r] + from), active);
+      if (pass.longList && _mm512_test_epi64_mask(active, active) == 0) break;
+    }
+    _mm512_storeu_si512(pass.missing + from, active);
+    const __mmask8 live = _mm512_test_epi64_mask(active, active);
+    if (live == 0) continue;
+    tested += static_cast<std::uint64_t>(__builtin_popcount(live));
+    // Bit i of lane k: the iteration of own entry 64 (from + k) + i.
+    const __m512i empty = _mm512_xor_si512(ShiftedWords(pass.filled, from + (into >> 6), intoShift, intoBack),
+                                           _mm512_set1_epi64(-1));
+    const __m512i heated = _mm512_andnot_si512(ShiftedWords(pass.hot, from, ownShift, ownBack),
+                                               ShiftedWords(pass.hot, from + (calls >> 6), callShift, callBack));
+    // The counts only for the words with entries missing the list, lane by
+    // lane (a mask built in memory and read back as a vector stalls).
+    alignas(64) std::uint64_t activeWords[kBlock];
+    alignas(64) std::uint64_t emptyWords[kBlock];
+    alignas(64) std::uint64_t heatedWords[kBlock];
+    _mm512_store_si512(activeWords, active);
+    _mm512_store_si512(emptyWords, empty);
+    _mm512_store_si512(heatedWords, heated);
+    for (unsigned left = live; left != 0; left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
+      const std::uint8_t* own = pass.counts + ((from + k) << 6);
+      const __m512i total = _mm512_adds_epu8(_mm512_loadu_si512(own), part);
+      const std::uint64_t fewer = _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(own + into), total);
+      const std::uint64_t direct = activeWords[k] & (emptyWords[k] | fewer);
+      const std::uint64_t heat = activeWords[k] & ~direct & heatedWords[k];
+      if ((direct | heat) != 0) out[hits++] = WordHits{from + k, direct, heat};
+    }
+  }
+  return from;
+}
+
+#else
+
+bool WidePassAvailable() { return false; }
+
+std::size_t DecidePartWide(const WidePass&, std::size_t from, std::size_t, WordHits*, std::size_t&,
+                           std::uint64_t&) {
+  return from;
+}
+
+#endif
+
+}  // namespace targetsum

@@ -1,0 +1,64 @@
+// The part rule's pass over whole blocks of words with 512-bit vectors,
+// for processors that have them (x86-64 with AVX-512 F and BW).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace targetsum {
+
+/// The first w' >= w whose bit is set in `summary` (of `summaryWords`
+/// words), or `words` when none is.
+[[nodiscard]] inline std::size_t NextSetWord(const std::uint64_t* summary, std::size_t summaryWords,
+                                             std::size_t words, std::size_t w) {
+  std::size_t k = w >> 6;
+  if (k >= summaryWords) return words;
+  std::uint64_t bits = summary[k] & (~std::uint64_t{0} << (w & 63));
+  while (bits == 0) {
+    if (++k >= summaryWords) return words;
+    bits = summary[k];
+  }
+  return (k << 6) + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+/// What the part rule's pass of one store reads and writes; the bitmaps by
+/// entry are padded as HotLoops pads them.
+struct WidePass {
+  const std::uint64_t* filled = nullptr;       // bit a: entry a filled
+  const std::uint64_t* filledWords = nullptr;  // bit w: filled[w] not zero
+  std::size_t filledWordsSize = 0;             // words of filledWords
+  std::size_t filledSize = 0;                  // words of filled
+  const std::uint64_t* hot = nullptr;          // bit s: loop s hot
+  const std::uint8_t* counts = nullptr;        // by entry, records held (below 255)
+  const std::uint64_t* const* rows = nullptr;  // holder bitmaps of the stored list's records
+  std::size_t rowCount = 0;
+  bool longList = false;  // stop reading rows once a block has nothing left
+  std::int64_t x = 0;     // the entry stored into
+  std::uint8_t partCount = 0;  // records of the stored list
+  std::uint64_t* missing = nullptr;  // written: the filled entries that miss the list
+};
+
+/// What a pass found in one word, for the step that acts on it (the part
+/// rule: `first` the direct iterations, `second` those that heat).
+struct WordHits {
+  std::size_t word;
+  std::uint64_t first;
+  std::uint64_t second;
+};
+
+/// True when this processor runs DecidePartWide.
+[[nodiscard]] bool WidePassAvailable();
+
+/// Decides the blocks of eight words from `from` (a block's first word)
+/// that lie wholly below `end`, every entry of them a possible own entry
+/// of the pass, stepping over blocks without
+/// filled entries, exactly as the portable pass decides them: writes
+/// `missing` for each block read, appends the words with direct or heating
+/// iterations to `out` (counting them in `hits`), adds the words with
+/// entries missing the list to `tested`. Returns the first block it did not
+/// decide. Only to be called where WidePassAvailable() is true.
+[[nodiscard]] std::size_t DecidePartWide(const WidePass& pass, std::size_t from, std::size_t end,
+                                         WordHits* out, std::size_t& hits, std::uint64_t& tested);
+
+}  // namespace targetsum

@@ -1,0 +1,156 @@
+// The part rule's 512-bit pass against an entry-by-entry model of what it
+// decides, on random tables. Whole searches seldom depend on a single
+// word's heat or on the entries it leaves for the completion rule, so the
+// pass is checked here word by word; the search's campaigns compare it
+// with the portable pass on whole outputs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "search/WidePass.h"
+
+namespace targetsum {
+namespace {
+
+constexpr std::size_t kBlock = 8;
+constexpr std::uint64_t kUntouched = 0x5A5A5A5A5A5A5A5Au;
+
+bool Bit(const std::vector<std::uint64_t>& words, std::size_t k) { return ((words[k >> 6] >> (k & 63)) & 1) != 0; }
+
+struct Table {
+  std::vector<std::uint64_t> filled, filledWords, hot;
+  std::vector<std::uint8_t> counts;
+  std::vector<std::vector<std::uint64_t>> rows;
+};
+
+// A table of `words` words over entries below `reach`, with stretches of
+// empty words, counts near the byte limit, and some hundred-record lists.
+Table Draw(std::mt19937& random, std::size_t words, std::int64_t reach) {
+  Table t;
+  t.filled.assign(words, 0);
+  t.hot.assign(words, 0);
+  t.counts.assign(words * 64 + 64, 0);
+  const unsigned density = 1 + random() % 8;  // in eighths
+  const std::size_t gapFrom = random() % words;
+  const std::size_t gapTo = gapFrom + random() % 40;
+  for (std::int64_t a = 0; a < reach; ++a) {
+    const auto w = static_cast<std::size_t>(a >> 6);
+    if (w >= gapFrom && w < gapTo) continue;
+    if (random() % 8 < density) {
+      t.filled[w] |= std::uint64_t{1} << (a & 63);
+      t.counts[static_cast<std::size_t>(a)] =
+          static_cast<std::uint8_t>(random() % 4 == 0 ? 240 + random() % 15 : 1 + random() % 12);
+    }
+  }
+  for (std::int64_t s = 0; s < reach + 2; ++s)
+    if (random() % 16 == 0) t.hot[static_cast<std::size_t>(s >> 6)] |= std::uint64_t{1} << (s & 63);
+  t.filledWords.assign((words + 63) / 64, 0);
+  for (std::size_t w = 0; w < words; ++w)
+    if (t.filled[w] != 0) t.filledWords[w >> 6] |= std::uint64_t{1} << (w & 63);
+  t.rows.resize(random() % 3 == 0 ? 33 + random() % 20 : 1 + random() % 10);
+  for (std::vector<std::uint64_t>& row : t.rows) {
+    row.assign(words, 0);
+    for (std::size_t w = 0; w < words; ++w) row[w] = t.filled[w] & random() & random() & random();
+  }
+  return t;
+}
+
+struct Outcome {
+  std::size_t stop = 0;
+  std::vector<WordHits> hits;
+  std::uint64_t tested = 0;
+  std::vector<std::uint64_t> missing;
+};
+
+// What the part rule decides for own entry a joined with part x: active
+// when a is filled and holds none of the rows' records; direct when the
+// entry a + x + 1 is empty or holds more records than a and the list
+// together; heating when active, not direct, and calling a hot loop from
+// a cold one.
+Outcome Model(const Table& t, std::int64_t x, std::uint8_t partCount, std::size_t from, std::size_t end) {
+  Outcome o;
+  o.missing.assign(t.filled.size(), kUntouched);
+  const auto next = [&](std::size_t w) {
+    return NextSetWord(t.filledWords.data(), t.filledWords.size(), t.filled.size(), w) & ~(kBlock - 1);
+  };
+  for (; from + kBlock <= end; from = next(from + kBlock)) {
+    for (std::size_t w = from; w < from + kBlock; ++w) {
+      std::uint64_t active = 0, direct = 0, heat = 0;
+      for (unsigned i = 0; i < 64; ++i) {
+        const std::size_t a = (w << 6) + i;
+        bool held = false;
+        for (const std::vector<std::uint64_t>& row : t.rows) held = held || Bit(row, a);
+        if (!Bit(t.filled, a) || held) continue;
+        active |= std::uint64_t{1} << i;
+        const std::size_t into = a + static_cast<std::size_t>(x) + 1;
+        const bool stores = !Bit(t.filled, into) || unsigned{t.counts[into]} > unsigned{t.counts[a]} + partCount;
+        if (stores)
+          direct |= std::uint64_t{1} << i;
+        else if (Bit(t.hot, into + 1) && !Bit(t.hot, a + 1))
+          heat |= std::uint64_t{1} << i;
+      }
+      o.missing[w] = active;
+      if (active != 0) ++o.tested;
+      if ((direct | heat) != 0) o.hits.push_back(WordHits{w, direct, heat});
+    }
+  }
+  o.stop = from;
+  return o;
+}
+
+TEST(WidePassTest, DecidesEveryWordAsTheModel) {
+  if (!WidePassAvailable()) GTEST_SKIP() << "this processor has no 512-bit vectors";
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t words = 24 + random() % 80;
+    const auto reach = static_cast<std::int64_t>((words - 3) * 64 - random() % 64);
+    const Table t = Draw(random, words, reach);
+    // Parts on word edges and beside them as well as anywhere.
+    const std::int64_t x = round % 3 == 0 ? static_cast<std::int64_t>(64 * (random() % 4)) - 1 + random() % 3
+                                          : static_cast<std::int64_t>(random() % static_cast<unsigned>(reach - 600));
+    const std::int64_t lastOwn = reach - std::max<std::int64_t>(x, 0) - 2;
+    const std::size_t end = static_cast<std::size_t>(lastOwn + 1) >> 6;
+    const auto partCount = static_cast<std::uint8_t>(random() % 4 == 0 ? 240 + random() % 15 : 1 + random() % 20);
+    const std::size_t from = (random() % (end / 2 + 1)) & ~(kBlock - 1);
+    SCOPED_TRACE("round " + std::to_string(round) + ", x " + std::to_string(x));
+
+    std::vector<const std::uint64_t*> rows;
+    for (const std::vector<std::uint64_t>& row : t.rows) rows.push_back(row.data());
+    Outcome got;
+    got.missing.assign(words, kUntouched);
+    got.hits.resize(words);
+    WidePass pass;
+    pass.filled = t.filled.data();
+    pass.filledWords = t.filledWords.data();
+    pass.filledWordsSize = t.filledWords.size();
+    pass.filledSize = t.filled.size();
+    pass.hot = t.hot.data();
+    pass.counts = t.counts.data();
+    pass.rows = rows.data();
+    pass.rowCount = rows.size();
+    pass.longList = rows.size() > 32;
+    pass.x = std::max<std::int64_t>(x, 0);
+    pass.partCount = partCount;
+    pass.missing = got.missing.data();
+    std::size_t hits = 0;
+    got.stop = DecidePartWide(pass, from, end, got.hits.data(), hits, got.tested);
+    got.hits.resize(hits);
+
+    const Outcome want = Model(t, pass.x, partCount, from, end);
+    EXPECT_EQ(got.stop, want.stop);
+    EXPECT_EQ(got.tested, want.tested);
+    EXPECT_EQ(got.missing, want.missing);
+    ASSERT_EQ(got.hits.size(), want.hits.size());
+    for (std::size_t k = 0; k < hits; ++k) {
+      EXPECT_EQ(got.hits[k].word, want.hits[k].word);
+      EXPECT_EQ(got.hits[k].first, want.hits[k].first) << "word " << want.hits[k].word;
+      EXPECT_EQ(got.hits[k].second, want.hits[k].second) << "word " << want.hits[k].word;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace targetsum
