@@ -894,6 +894,15 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
   // some hot loop), so a block is first tested as a whole.
   const std::int64_t offset = sum + 1;  // part p calls loop p + offset
   const auto shift = static_cast<unsigned>(offset & 63);
+  WideScan wideScan;
+  if (wide_) {
+    wideScan.hot = hot_.data();
+    wideScan.filled = filled_.data();
+    wideScan.holders = holders_.data();
+    wideScan.ownSeqs = ownSeqs.data();
+    wideScan.ownCount = ownSeqs.size();
+    wideScan.offset = offset;
+  }
   for (std::int64_t start = from & ~std::int64_t{63}; start <= upTo;) {
     auto w = static_cast<std::size_t>(start) >> 6;
     if (filled_[w] == 0) {
@@ -903,6 +912,20 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
       if (start > upTo) return -1;
     }
     const std::size_t n = std::min<std::size_t>(kBlockWords, static_cast<std::size_t>((upTo - start) >> 6) + 1);
+    if (wide_ && upTo - start >= 511) {
+      // A whole block below upTo, with vectors: the same steps as below.
+      const ScanHit hit =
+          ScanBlockWide(wideScan, w, start < from ? ~std::uint64_t{0} << (from - start) : ~std::uint64_t{0});
+      if (hit.part >= 0) return start + hit.part;
+      if (!hit.anyHot && upTo - start > kJumpFromParts) {
+        const std::int64_t next = hotIndex_.Next(start + offset + 512);
+        if (next < 0) return -1;
+        start = (next - offset) & ~std::int64_t{63};
+      } else {
+        start += 512;
+      }
+      continue;
+    }
     const std::uint64_t* hot = hot_.data() + (static_cast<std::size_t>(start + offset) >> 6);
     std::uint64_t calls[kBlockWords];
     std::uint64_t anyHot = 0;

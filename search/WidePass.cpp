@@ -88,9 +88,33 @@ namespace {
   return from;
 }
 
+[[gnu::target("avx512f,avx512bw")]] ScanHit ScanBlockWide(const WideScan& scan, std::size_t w,
+                                                           std::uint64_t firstMask) {
+  const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(w << 6) + scan.offset);
+  const __m128i shift = _mm_cvtsi64_si128(static_cast<long long>(first & 63));
+  const __m128i back = _mm_cvtsi64_si128(static_cast<long long>(64 - (first & 63)));
+  __m512i calls = ShiftedWords(scan.hot, first >> 6, shift, back);
+  const bool anyHot = _mm512_test_epi64_mask(calls, calls) != 0;
+  calls = _mm512_and_si512(calls, _mm512_mask_set1_epi64(_mm512_set1_epi64(-1), 1, static_cast<long long>(firstMask)));
+  __m512i parts = _mm512_and_si512(calls, _mm512_loadu_si512(scan.filled + w));
+  if (_mm512_test_epi64_mask(parts, parts) == 0) return ScanHit{-1, anyHot};
+  for (std::size_t r = 0; r < scan.ownCount; ++r) {
+    const std::uint64_t* held = scan.holders[static_cast<std::size_t>(scan.ownSeqs[r])].data();
+    parts = _mm512_andnot_si512(_mm512_loadu_si512(held + w), parts);
+    if (_mm512_test_epi64_mask(parts, parts) == 0) return ScanHit{-1, anyHot};
+  }
+  const unsigned lanes = _mm512_test_epi64_mask(parts, parts);
+  alignas(64) std::uint64_t words[8];
+  _mm512_store_si512(words, parts);
+  const int lane = __builtin_ctz(lanes);
+  return ScanHit{lane * 64 + __builtin_ctzll(words[lane]), anyHot};
+}
+
 #else
 
 bool WidePassAvailable() { return false; }
+
+ScanHit ScanBlockWide(const WideScan&, std::size_t, std::uint64_t) { return ScanHit{-1, true}; }
 
 std::size_t DecidePartWide(const WidePass&, std::size_t from, std::size_t, WordHits*, std::size_t&,
                            std::uint64_t&) {

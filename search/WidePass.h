@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "search/SeqList.h"
 
 namespace targetsum {
 
@@ -60,5 +63,27 @@ struct WordHits {
 /// decide. Only to be called where WidePassAvailable() is true.
 [[nodiscard]] std::size_t DecidePartWide(const WidePass& pass, std::size_t from, std::size_t end,
                                          WordHits* out, std::size_t& hits, std::uint64_t& tested);
+
+/// What a run's scan for its next part reads: the parts p from which loop
+/// p + offset is hot, that are filled, and whose entry holds none of the
+/// own entry's records.
+struct WideScan {
+  const std::uint64_t* hot = nullptr;
+  const std::uint64_t* filled = nullptr;
+  const std::vector<std::uint64_t>* holders = nullptr;  // by Seq, entries holding it
+  const Seq* ownSeqs = nullptr;
+  std::size_t ownCount = 0;
+  std::int64_t offset = 0;
+};
+
+/// The first of the 512 parts from 64 w on (those of lane 0 only where
+/// `firstMask` has their bit) that the scan looks for, as 0 to 511, or -1;
+/// `anyHot` says whether any of them calls a hot loop at all. Only to be
+/// called where WidePassAvailable() is true.
+struct ScanHit {
+  int part;
+  bool anyHot;
+};
+[[nodiscard]] ScanHit ScanBlockWide(const WideScan& scan, std::size_t w, std::uint64_t firstMask);
 
 }  // namespace targetsum

@@ -152,5 +152,53 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
   }
 }
 
+// A run's scan over one block of 512 parts: the first filled part into a
+// hot loop that holds none of the own entry's records, against a scan of
+// the parts one by one.
+TEST(WidePassTest, ScansABlockAsTheModel) {
+  if (!WidePassAvailable()) GTEST_SKIP() << "this processor has no 512-bit vectors";
+  std::mt19937 random(1218);
+  int found = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t words = 40;
+    const Table t = Draw(random, words, static_cast<std::int64_t>(words - 3) * 64);
+    // Hot loops sparse enough that many blocks find nothing or call none.
+    std::vector<std::uint64_t> hot(words, 0);
+    const unsigned rarity = 1 + random() % 2000;
+    for (std::size_t s = 0; s < (words - 1) * 64; ++s)
+      if (random() % rarity == 0) hot[s >> 6] |= std::uint64_t{1} << (s & 63);
+    const std::size_t w = random() % 8;
+    const std::int64_t offset = 1 + static_cast<std::int64_t>(random() % 1200);
+    const std::uint64_t firstMask = random() % 2 == 0 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (random() % 64);
+    std::vector<Seq> own(random() % 12);
+    for (Seq& seq : own) seq = static_cast<Seq>(random() % t.rows.size());
+
+    int want = -1;
+    bool anyHot = false;
+    for (int i = 0; i < 512; ++i) {
+      const std::size_t p = (w << 6) + static_cast<std::size_t>(i);
+      const bool calls = Bit(hot, p + static_cast<std::size_t>(offset));
+      anyHot = anyHot || calls;
+      if (want >= 0 || !calls || !Bit(t.filled, p) || (i < 64 && ((firstMask >> i) & 1) == 0)) continue;
+      bool held = false;
+      for (Seq seq : own) held = held || Bit(t.rows[static_cast<std::size_t>(seq)], p);
+      if (!held) want = i;
+    }
+    WideScan scan;
+    scan.hot = hot.data();
+    scan.filled = t.filled.data();
+    scan.holders = t.rows.data();
+    scan.ownSeqs = own.data();
+    scan.ownCount = own.size();
+    scan.offset = offset;
+    const ScanHit hit = ScanBlockWide(scan, w, firstMask);
+    ASSERT_EQ(hit.part, want) << "round " << round;
+    if (want < 0) ASSERT_EQ(hit.anyHot, anyHot) << "round " << round;
+    found += want >= 0 ? 1 : 0;
+  }
+  EXPECT_GT(found, 100);  // the draws reach both outcomes
+  EXPECT_LT(found, 1900);
+}
+
 }  // namespace
 }  // namespace targetsum
