@@ -47,11 +47,13 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   // Count, signature, two flags and an empty heap per entry, nine bitmaps
   // (the index of hot loops and that of cold ones counted as two each),
   // two bitmaps per record, the counts again as bytes or as one bitmap
-  // per bit of a count, and a pass's hits, one per word at most.
+  // per bit of a count (and then as 16-bit numbers for the wide pass), and
+  // a pass's hits, one per word at most.
   const std::uint64_t mostRecords = MostRecords(seqs, reach);
   const std::uint64_t countBytes = mostRecords < kByteCountLimit
                                        ? bitmapBytes * 8 + 64
-                                       : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes;
+                                       : static_cast<std::uint64_t>(std::bit_width(mostRecords)) * bitmapBytes +
+                                             (bitmapBytes * 8 + 64) * sizeof(std::uint16_t);
   // The disjoint index comes on top where signatures could be exact.
   const auto signatureBits = static_cast<unsigned>(std::min<std::uint64_t>(seqs, 64));
   const std::uint64_t indexBytes =
@@ -98,7 +100,11 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   holderCount_.assign(seqs + 1, 0);
   const std::uint64_t mostRecords = MostRecords(seqs, reach);
   byteCounts_ = mostRecords < kByteCountLimit;
-  wide_ = byteCounts_ && wideWanted_ && WidePassAvailable();
+  wide_ = wideWanted_ && WidePassAvailable();
+  if (!byteCounts_ && mostRecords < kWideCountLimit && WidePassAvailable())
+    wideCount_.assign(BitmapWords(reach) * 64 + 64, 0);
+  else
+    std::vector<std::uint16_t>().swap(wideCount_);
   if (byteCounts_) {
     // A word's 64 counts are read from each of the two places at once.
     byteCount_.assign(BitmapWords(reach) * 64 + 64, 0);
@@ -180,6 +186,7 @@ void HotLoops::Release() {
   std::vector<std::int64_t>().swap(pairHits_);
   std::vector<std::vector<std::uint64_t>>().swap(countBits_);
   std::vector<std::uint8_t>().swap(byteCount_);
+  std::vector<std::uint16_t>().swap(wideCount_);
   std::vector<char>().swap(spreadAfterRun_);
   std::vector<std::vector<std::int64_t>>().swap(heaps_);
   std::vector<std::int64_t>().swap(deferred_);
@@ -536,7 +543,7 @@ void HotLoops::DecidePart(std::int64_t x, Slice& slice) {
   WordHits* out = hits_.data() + slice.from;
   std::uint64_t block[kBlockWords];
   std::size_t from = NextFilledWord(slice.from) & ~(kBlockWords - 1);
-  if (wide_) {
+  if (wide_ && (byteCounts_ || !wideCount_.empty())) {
     // The blocks whose every entry may be an own entry (below the word
     // holding lastOwn, unless lastOwn ends its word).
     WidePass pass;
@@ -546,11 +553,12 @@ void HotLoops::DecidePart(std::int64_t x, Slice& slice) {
     pass.filledSize = filled_.size();
     pass.hot = hot_.data();
     pass.counts = byteCount_.data();
+    pass.wideCounts = byteCounts_ ? nullptr : wideCount_.data();
     pass.rows = rows_.held.data();
     pass.rowCount = rows_.held.size();
     pass.longList = rows_.held.size() > RecordRows::kShortList;
     pass.x = x;
-    pass.partCount = static_cast<std::uint8_t>(partCount);
+    pass.partCount = partCount;
     pass.missing = missing_.data();
     const std::size_t end = std::min(static_cast<std::size_t>(lastOwn + 1) >> 6, slice.to);
     from = DecidePartWide(pass, from, end, out, hits, tested);
@@ -822,6 +830,7 @@ void HotLoops::AfterStore(std::int64_t x) {
   for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, true);
   const std::uint32_t count = table_->Count(x);
   if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
+  if (!wideCount_.empty()) wideCount_[slot] = static_cast<std::uint16_t>(count);
   for (std::size_t b = 0; b < countBits_.size(); ++b) {
     std::uint64_t& word = countBits_[b][slot >> 6];
     const std::uint64_t bit = std::uint64_t{1} << (x & 63);

@@ -197,7 +197,7 @@ class HotLoops {
   /// has them (the default) or the portable words; the outcome is the same.
   void SetWideWords(bool wide) {
     wideWanted_ = wide;
-    wide_ = wide && byteCounts_ && WidePassAvailable();
+    wide_ = wide && WidePassAvailable();
   }
 
   /// Whether a store's rules find the entries that miss its list through
@@ -265,6 +265,8 @@ class HotLoops {
                                                 std::uint8_t partCount);
   // Counts are kept as bytes while no list can hold this many records.
   static constexpr std::uint64_t kByteCountLimit = 255;
+  // ... and as 16-bit numbers for the wide pass while below this many.
+  static constexpr std::uint64_t kWideCountLimit = 65535;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
   void PartRule(std::int64_t x);
   // Whether the store into x finds its entries through index_; if so, the
@@ -365,7 +367,10 @@ class HotLoops {
   WorkerPool* pool_ = nullptr;
   std::size_t parallelFromWords_ = 2;
   bool wideWanted_ = true;
-  bool wide_ = false;  // this search's part rule uses DecidePartWide
+  bool wide_ = false;  // this search's passes use WidePass
+  // The counts as 16-bit numbers for the wide pass, where bytes cannot
+  // hold them (empty otherwise).
+  std::vector<std::uint16_t> wideCount_;
   // The blocks Release hands to a thread of their own to free.
   struct Released {
     std::vector<std::vector<std::int64_t>> heaps;

@@ -51,6 +51,7 @@ namespace {
   const __m128i ownShift = _mm_cvtsi64_si128(1);
   const __m128i ownBack = _mm_cvtsi64_si128(63);
   const __m512i part = _mm512_set1_epi8(static_cast<char>(pass.partCount));
+  const __m512i widePart = _mm512_set1_epi16(static_cast<short>(pass.partCount));
   for (; from + kBlock <= end;
        from = NextSetWord(pass.filledWords, pass.filledWordsSize, pass.filledSize, from + kBlock) & ~(kBlock - 1)) {
     __m512i active = _mm512_loadu_si512(pass.filled + from);
@@ -77,9 +78,20 @@ namespace {
     _mm512_store_si512(heatedWords, heated);
     for (unsigned left = live; left != 0; left &= left - 1) {
       const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-      const std::uint8_t* own = pass.counts + ((from + k) << 6);
-      const __m512i total = _mm512_adds_epu8(_mm512_loadu_si512(own), part);
-      const std::uint64_t fewer = _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(own + into), total);
+      std::uint64_t fewer = 0;
+      if (pass.wideCounts == nullptr) {
+        const std::uint8_t* own = pass.counts + ((from + k) << 6);
+        const __m512i total = _mm512_adds_epu8(_mm512_loadu_si512(own), part);
+        fewer = _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(own + into), total);
+      } else {
+        // Saturated sums of 65,535 are above every count a list can have.
+        const std::uint16_t* own = pass.wideCounts + ((from + k) << 6);
+        for (unsigned half = 0; half < 2; ++half) {
+          const __m512i total = _mm512_adds_epu16(_mm512_loadu_si512(own + 32 * half), widePart);
+          const std::uint64_t above = _mm512_cmpgt_epu16_mask(_mm512_loadu_si512(own + into + 32 * half), total);
+          fewer |= above << (32 * half);
+        }
+      }
       const std::uint64_t direct = activeWords[k] & (emptyWords[k] | fewer);
       const std::uint64_t heat = activeWords[k] & ~direct & heatedWords[k];
       if ((direct | heat) != 0) out[hits++] = WordHits{from + k, direct, heat};

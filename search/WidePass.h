@@ -34,11 +34,12 @@ struct WidePass {
   std::size_t filledSize = 0;                  // words of filled
   const std::uint64_t* hot = nullptr;          // bit s: loop s hot
   const std::uint8_t* counts = nullptr;        // by entry, records held (below 255)
+  const std::uint16_t* wideCounts = nullptr;   // instead, where counts pass 254 (below 65,535)
   const std::uint64_t* const* rows = nullptr;  // holder bitmaps of the stored list's records
   std::size_t rowCount = 0;
   bool longList = false;  // stop reading rows once a block has nothing left
   std::int64_t x = 0;     // the entry stored into
-  std::uint8_t partCount = 0;  // records of the stored list
+  std::uint32_t partCount = 0;  // records of the stored list
   std::uint64_t* missing = nullptr;  // written: the filled entries that miss the list
 };
 

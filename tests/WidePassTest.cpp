@@ -1,5 +1,5 @@
 // The part rule's 512-bit pass against an entry-by-entry model of what it
-// decides, on random tables. Whole searches seldom depend on a single
+// decides, on random tables, with counts as bytes and as 16-bit numbers. Whole searches seldom depend on a single
 // word's heat or on the entries it leaves for the completion rule, so the
 // pass is checked here word by word; the search's campaigns compare it
 // with the portable pass on whole outputs.
@@ -22,6 +22,7 @@ bool Bit(const std::vector<std::uint64_t>& words, std::size_t k) { return ((word
 struct Table {
   std::vector<std::uint64_t> filled, filledWords, hot;
   std::vector<std::uint8_t> counts;
+  std::vector<std::uint16_t> wideCounts;  // other counts, for lists of hundreds of records and more
   std::vector<std::vector<std::uint64_t>> rows;
 };
 
@@ -32,6 +33,7 @@ Table Draw(std::mt19937& random, std::size_t words, std::int64_t reach) {
   t.filled.assign(words, 0);
   t.hot.assign(words, 0);
   t.counts.assign(words * 64 + 64, 0);
+  t.wideCounts.assign(words * 64 + 64, 0);
   const unsigned density = 1 + random() % 8;  // in eighths
   const std::size_t gapFrom = random() % words;
   const std::size_t gapTo = gapFrom + random() % 40;
@@ -42,6 +44,8 @@ Table Draw(std::mt19937& random, std::size_t words, std::int64_t reach) {
       t.filled[w] |= std::uint64_t{1} << (a & 63);
       t.counts[static_cast<std::size_t>(a)] =
           static_cast<std::uint8_t>(random() % 4 == 0 ? 240 + random() % 15 : 1 + random() % 12);
+      t.wideCounts[static_cast<std::size_t>(a)] =
+          static_cast<std::uint16_t>(random() % 8 == 0 ? 65000 + random() % 535 : 1 + random() % 500);
     }
   }
   for (std::int64_t s = 0; s < reach + 2; ++s)
@@ -69,7 +73,9 @@ struct Outcome {
 // entry a + x + 1 is empty or holds more records than a and the list
 // together; heating when active, not direct, and calling a hot loop from
 // a cold one.
-Outcome Model(const Table& t, std::int64_t x, std::uint8_t partCount, std::size_t from, std::size_t end) {
+Outcome Model(const Table& t, bool wideCounts, std::int64_t x, std::uint32_t partCount, std::size_t from,
+              std::size_t end) {
+  const auto count = [&](std::size_t a) { return wideCounts ? unsigned{t.wideCounts[a]} : unsigned{t.counts[a]}; };
   Outcome o;
   o.missing.assign(t.filled.size(), kUntouched);
   const auto next = [&](std::size_t w) {
@@ -85,7 +91,7 @@ Outcome Model(const Table& t, std::int64_t x, std::uint8_t partCount, std::size_
         if (!Bit(t.filled, a) || held) continue;
         active |= std::uint64_t{1} << i;
         const std::size_t into = a + static_cast<std::size_t>(x) + 1;
-        const bool stores = !Bit(t.filled, into) || unsigned{t.counts[into]} > unsigned{t.counts[a]} + partCount;
+        const bool stores = !Bit(t.filled, into) || count(into) > count(a) + partCount;
         if (stores)
           direct |= std::uint64_t{1} << i;
         else if (Bit(t.hot, into + 1) && !Bit(t.hot, a + 1))
@@ -112,7 +118,10 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
                                           : static_cast<std::int64_t>(random() % static_cast<unsigned>(reach - 600));
     const std::int64_t lastOwn = reach - std::max<std::int64_t>(x, 0) - 2;
     const std::size_t end = static_cast<std::size_t>(lastOwn + 1) >> 6;
-    const auto partCount = static_cast<std::uint8_t>(random() % 4 == 0 ? 240 + random() % 15 : 1 + random() % 20);
+    const bool wideCounts = round % 2 == 1;
+    const std::uint32_t partCount = wideCounts           ? (random() % 4 == 0 ? 65000 + random() % 535 : 1 + random() % 300)
+                                    : random() % 4 == 0 ? 240 + random() % 15
+                                                        : 1 + random() % 20;
     const std::size_t from = (random() % (end / 2 + 1)) & ~(kBlock - 1);
     SCOPED_TRACE("round " + std::to_string(round) + ", x " + std::to_string(x));
 
@@ -128,6 +137,7 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
     pass.filledSize = t.filled.size();
     pass.hot = t.hot.data();
     pass.counts = t.counts.data();
+    pass.wideCounts = wideCounts ? t.wideCounts.data() : nullptr;
     pass.rows = rows.data();
     pass.rowCount = rows.size();
     pass.longList = rows.size() > 32;
@@ -138,7 +148,7 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
     got.stop = DecidePartWide(pass, from, end, got.hits.data(), hits, got.tested);
     got.hits.resize(hits);
 
-    const Outcome want = Model(t, pass.x, partCount, from, end);
+    const Outcome want = Model(t, wideCounts, pass.x, partCount, from, end);
     EXPECT_EQ(got.stop, want.stop);
     EXPECT_EQ(got.tested, want.tested);
     EXPECT_EQ(got.missing, want.missing);
