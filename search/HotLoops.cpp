@@ -603,23 +603,45 @@ void HotLoops::DecidePairs(std::int64_t x, Slice& slice) {
   std::size_t hits = 0;
   std::uint64_t tested = 0;
   WordHits* out = hits_.data() + slice.from;
+  // The candidates of eight words at once where every entry of them lies
+  // at or below the half (their partners then lie from word 7 on).
+  const std::size_t wideEnd = wide_ ? std::min(slice.to, static_cast<std::size_t>(half + 1) >> 6) : 0;
+  std::uint64_t lanes[kBlockWords];
   for (std::size_t w = slice.from; w < slice.to; ++w) {
+    if (w + kBlockWords <= wideEnd) {
+      for (unsigned left = PairCandidatesWide(missing_.data(), w, pairSum, lanes); left != 0; left &= left - 1) {
+        const unsigned lane = static_cast<unsigned>(std::countr_zero(left));
+        const std::uint64_t pairs = DisjointPairs(w + lane, pairSum, lanes[lane], tested);
+        if (pairs != 0) out[hits++] = WordHits{w + lane, pairs, 0};
+      }
+      w += kBlockWords - 1;
+      continue;
+    }
     if (missing_[w] == 0) continue;  // (a long list misses few entries)
     const auto base = static_cast<std::int64_t>(w << 6);
     std::uint64_t bits = missing_[w] & Reversed(BitsFrom(missing_, pairSum - base - 63));
     if (half - base < 63) bits &= (std::uint64_t{2} << (half - base)) - 1;
-    std::uint64_t pairs = 0;
-    for (; bits != 0; bits &= bits - 1) {
-      const std::int64_t a = base + std::countr_zero(bits);
-      const std::int64_t b = pairSum - a;
-      if (b == a) continue;
-      ++tested;
-      if (DisjointEntries(a, b)) pairs |= bits & -bits;
-    }
+    const std::uint64_t pairs = DisjointPairs(w, pairSum, bits, tested);
     if (pairs != 0) out[hits++] = WordHits{w, pairs, 0};
   }
   slice.hits = hits;
   slice.tested = tested;
+}
+
+// Of the candidates `bits` of word w (entries a and pairSum - a both
+// missing L), those whose two entries are disjoint.
+std::uint64_t HotLoops::DisjointPairs(std::size_t w, std::int64_t pairSum, std::uint64_t bits,
+                                      std::uint64_t& tested) const {
+  const auto base = static_cast<std::int64_t>(w << 6);
+  std::uint64_t pairs = 0;
+  for (; bits != 0; bits &= bits - 1) {
+    const std::int64_t a = base + std::countr_zero(bits);
+    const std::int64_t b = pairSum - a;
+    if (b == a) continue;
+    ++tested;
+    if (DisjointEntries(a, b)) pairs |= bits & -bits;
+  }
+  return pairs;
 }
 
 void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide) {

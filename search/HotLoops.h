@@ -297,6 +297,8 @@ class HotLoops {
   };
   void DecidePart(std::int64_t x, Slice& slice);
   void DecidePairs(std::int64_t x, Slice& slice);
+  [[nodiscard]] std::uint64_t DisjointPairs(std::size_t w, std::int64_t pairSum, std::uint64_t bits,
+                                            std::uint64_t& tested) const;
   // The index's slice slice.from, its hits from slice.to on.
   void DecideByIndex(std::int64_t x, Slice& slice);
   // Runs `decide` over words [first, end) in slices_, in parallel where long.

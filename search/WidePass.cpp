@@ -122,9 +122,43 @@ namespace {
   return ScanHit{lane * 64 + __builtin_ctzll(words[lane]), anyHot};
 }
 
+// Lane i needs the 64 bits from q - 64 i on (q = pairSum - 64 w - 63),
+// reversed: the words from (q >> 6) - i on, moved down by q & 63, taken in
+// reverse lane order, then each lane's bytes and each byte's bits
+// reversed. Example: pairSum 1000, w 0: q 937, lane 0 reads entries 937
+// to 1000 from words 14 and 15 shifted by 41, and after the reversal its
+// bit 0 is entry 1000, the partner of entry 0.
+[[gnu::target("avx512f,avx512bw")]] unsigned PairCandidatesWide(const std::uint64_t* missing, std::size_t w,
+                                                                 std::int64_t pairSum, std::uint64_t (&lanes)[8]) {
+  const std::int64_t q = pairSum - static_cast<std::int64_t>(w << 6) - 63;
+  const auto k = static_cast<std::size_t>(q >> 6);
+  const __m128i shift = _mm_cvtsi64_si128(q & 63);
+  const __m128i back = _mm_cvtsi64_si128(64 - (q & 63));
+  const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i low = _mm512_permutexvar_epi64(reverse, _mm512_loadu_si512(missing + k - 7));
+  const __m512i high = _mm512_permutexvar_epi64(reverse, _mm512_loadu_si512(missing + k - 6));
+  __m512i partners = _mm512_or_si512(_mm512_srl_epi64(low, shift), _mm512_sll_epi64(high, back));
+  // Bytes in reverse order within each lane, then bits within each byte
+  // through a table of the sixteen four-bit patterns reversed.
+  const __m512i byteOrder = _mm512_broadcast_i32x4(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+  partners = _mm512_shuffle_epi8(partners, byteOrder);
+  const __m512i reversedLow = _mm512_broadcast_i32x4(
+      _mm_set_epi8(0x0F, 0x07, 0x0B, 0x03, 0x0D, 0x05, 0x09, 0x01, 0x0E, 0x06, 0x0A, 0x02, 0x0C, 0x04, 0x08, 0x00));
+  const __m512i reversedHigh = _mm512_slli_epi16(reversedLow, 4);
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  const __m512i lowNibbles = _mm512_and_si512(partners, nibble);
+  const __m512i highNibbles = _mm512_and_si512(_mm512_srli_epi16(partners, 4), nibble);
+  partners = _mm512_or_si512(_mm512_shuffle_epi8(reversedHigh, lowNibbles), _mm512_shuffle_epi8(reversedLow, highNibbles));
+  const __m512i candidates = _mm512_and_si512(_mm512_loadu_si512(missing + w), partners);
+  _mm512_storeu_si512(lanes, candidates);
+  return _mm512_test_epi64_mask(candidates, candidates);
+}
+
 #else
 
 bool WidePassAvailable() { return false; }
+
+unsigned PairCandidatesWide(const std::uint64_t*, std::size_t, std::int64_t, std::uint64_t (&)[8]) { return 0; }
 
 ScanHit ScanBlockWide(const WideScan&, std::size_t, std::uint64_t) { return ScanHit{-1, true}; }
 

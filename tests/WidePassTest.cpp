@@ -210,5 +210,34 @@ TEST(WidePassTest, ScansABlockAsTheModel) {
   EXPECT_LT(found, 1900);
 }
 
+// The completion rule's candidates, eight words at once: entries a and
+// pairSum - a both missing the stored list.
+TEST(WidePassTest, PairsCandidatesAsTheModel) {
+  if (!WidePassAvailable()) GTEST_SKIP() << "this processor has no 512-bit vectors";
+  std::mt19937 random(31);
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t words = 30;
+    std::vector<std::uint64_t> missing(words);
+    for (std::uint64_t& word : missing) word = random() % 5 == 0 ? 0 : (std::uint64_t{random()} << 32 | random()) & random();
+    const auto w = static_cast<std::size_t>(random() % 4);
+    // The block lies at or below the half: pairSum at least 64 (w + 8) * 2 - 2.
+    const auto least = static_cast<std::int64_t>(128 * (w + 8) - 2);
+    const std::int64_t pairSum = least + static_cast<std::int64_t>(random() % static_cast<unsigned>(64 * (words - 1) - least));
+    std::uint64_t lanes[8];
+    const unsigned got = PairCandidatesWide(missing.data(), w, pairSum, lanes);
+    unsigned want = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      std::uint64_t expected = 0;
+      for (unsigned j = 0; j < 64; ++j) {
+        const std::size_t a = ((w + i) << 6) + j;
+        if (Bit(missing, a) && Bit(missing, static_cast<std::size_t>(pairSum) - a)) expected |= std::uint64_t{1} << j;
+      }
+      ASSERT_EQ(lanes[i], expected) << "round " << round << " lane " << i << " pairSum " << pairSum;
+      if (expected != 0) want |= 1u << i;
+    }
+    ASSERT_EQ(got, want) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace targetsum
