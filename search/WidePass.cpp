@@ -3,9 +3,12 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define TARGETSUM_WIDE_PASS 1
+#if !defined(__clang__)
 // GCC 12 warns of the undefined vector that the AVX-512 shift and logic
 // intrinsics pass as their unused merge source.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #endif
 
 namespace targetsum {

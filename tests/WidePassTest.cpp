@@ -203,7 +203,9 @@ TEST(WidePassTest, ScansABlockAsTheModel) {
     scan.offset = offset;
     const ScanHit hit = ScanBlockWide(scan, w, firstMask);
     ASSERT_EQ(hit.part, want) << "round " << round;
-    if (want < 0) ASSERT_EQ(hit.anyHot, anyHot) << "round " << round;
+    if (want < 0) {
+      ASSERT_EQ(hit.anyHot, anyHot) << "round " << round;
+    }
     found += want >= 0 ? 1 : 0;
   }
   EXPECT_GT(found, 100);  // the draws reach both outcomes
