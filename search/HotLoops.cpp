@@ -90,7 +90,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   // search keep their room. Every one is emptied, not only those the last
   // search listed: a search cut short by an exception may have made one
   // half of a pair, or not listed it.
-  for (std::vector<std::uint64_t>& bits : holders_) bits.clear();
+  for (AlignedVector<std::uint64_t>& bits : holders_) bits.clear();
   for (std::vector<std::uint64_t>& bits : holdersMirrored_) bits.clear();
   holders_.resize(seqs + 1);
   holdersMirrored_.resize(seqs + 1);
@@ -104,13 +104,13 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   if (!byteCounts_ && mostRecords < kWideCountLimit && WidePassAvailable())
     wideCount_.assign(BitmapWords(reach) * 64 + 64, 0);
   else
-    std::vector<std::uint16_t>().swap(wideCount_);
+    decltype(wideCount_)().swap(wideCount_);
   if (byteCounts_) {
     // A word's 64 counts are read from each of the two places at once.
     byteCount_.assign(BitmapWords(reach) * 64 + 64, 0);
     countBits_.clear();
   } else {
-    std::vector<std::uint8_t>().swap(byteCount_);
+    decltype(byteCount_)().swap(byteCount_);
     countBits_.resize(static_cast<std::size_t>(std::bit_width(mostRecords)));
     for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(BitmapWords(reach), 0);
   }
@@ -163,36 +163,36 @@ void HotLoops::Release() {
       // The thread's function, and the blocks with it, are gone already.
     }
   }
-  std::vector<std::uint32_t>().swap(count_);
-  std::vector<std::uint64_t>().swap(signature_);
-  std::vector<std::uint64_t>().swap(filled_);
-  std::vector<std::uint64_t>().swap(filledWords_);
-  std::vector<std::uint64_t>().swap(mirrored_);
-  std::vector<std::uint64_t>().swap(missing_);
-  std::vector<WordHits>().swap(hits_);
-  std::vector<std::uint64_t>().swap(hot_);
-  std::vector<std::uint64_t>().swap(hotMirrored_);
+  decltype(count_)().swap(count_);
+  decltype(signature_)().swap(signature_);
+  decltype(filled_)().swap(filled_);
+  decltype(filledWords_)().swap(filledWords_);
+  decltype(mirrored_)().swap(mirrored_);
+  decltype(missing_)().swap(missing_);
+  decltype(hits_)().swap(hits_);
+  decltype(hot_)().swap(hot_);
+  decltype(hotMirrored_)().swap(hotMirrored_);
   hotIndex_ = HierarchicalBitset();
-  std::vector<std::uint64_t>().swap(coldFilled_);
+  decltype(coldFilled_)().swap(coldFilled_);
   coldIndex_ = HierarchicalBitset();
-  std::vector<std::vector<std::uint64_t>>().swap(holders_);
-  std::vector<std::vector<std::uint64_t>>().swap(holdersMirrored_);
-  std::vector<Seq>().swap(heldSeqs_);
-  std::vector<std::uint32_t>().swap(holderCount_);
+  decltype(holders_)().swap(holders_);
+  decltype(holdersMirrored_)().swap(holdersMirrored_);
+  decltype(heldSeqs_)().swap(heldSeqs_);
+  decltype(holderCount_)().swap(holderCount_);
   rows_ = RecordRows{};
   spreadRows_ = RecordRows{};
   index_.Release();
-  std::vector<std::int64_t>().swap(indexHits_);
-  std::vector<std::int64_t>().swap(pairHits_);
-  std::vector<std::vector<std::uint64_t>>().swap(countBits_);
-  std::vector<std::uint8_t>().swap(byteCount_);
-  std::vector<std::uint16_t>().swap(wideCount_);
-  std::vector<char>().swap(spreadAfterRun_);
-  std::vector<std::vector<std::int64_t>>().swap(heaps_);
-  std::vector<std::int64_t>().swap(deferred_);
-  std::vector<std::int64_t>().swap(visited_);
-  std::vector<std::int64_t>().swap(heating_);
-  std::vector<std::int64_t>().swap(heatLog_);
+  decltype(indexHits_)().swap(indexHits_);
+  decltype(pairHits_)().swap(pairHits_);
+  decltype(countBits_)().swap(countBits_);
+  decltype(byteCount_)().swap(byteCount_);
+  decltype(wideCount_)().swap(wideCount_);
+  decltype(spreadAfterRun_)().swap(spreadAfterRun_);
+  decltype(heaps_)().swap(heaps_);
+  decltype(deferred_)().swap(deferred_);
+  decltype(visited_)().swap(visited_);
+  decltype(heating_)().swap(heating_);
+  decltype(heatLog_)().swap(heatLog_);
   table_ = nullptr;
 }
 

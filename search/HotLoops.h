@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/CacheAligned.h"
 #include "search/DisjointIndex.h"
 #include "search/SeqList.h"
 #include "search/UnitSeqs.h"
@@ -215,11 +216,13 @@ class HotLoops {
   }
 
  private:
-  static bool TestBit(const std::vector<std::uint64_t>& words, std::int64_t bit) {
+  template <class Words>
+  static bool TestBit(const Words& words, std::int64_t bit) {
     return ((words[static_cast<std::size_t>(bit) >> 6] >> (bit & 63)) & 1) != 0;
   }
   // Bits first .. first + 63 of `words` (which has a word to spare).
-  static std::uint64_t WordFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
+  template <class Words>
+  static std::uint64_t WordFrom(const Words& words, std::int64_t first) {
     const std::size_t k = static_cast<std::size_t>(first) >> 6;
     const unsigned shift = static_cast<unsigned>(first & 63);
     return shift == 0 ? words[k] : (words[k] >> shift) | (words[k + 1] << (64 - shift));
@@ -236,7 +239,8 @@ class HotLoops {
   [[nodiscard]] std::size_t NextFilledWord(std::size_t w) const;
   // Bits first .. first + 63 of `words`, zero where they fall outside it.
   [[nodiscard]] static std::uint64_t BitsFrom(const std::uint64_t* words, std::size_t size, std::int64_t first);
-  [[nodiscard]] static std::uint64_t BitsFrom(const std::vector<std::uint64_t>& words, std::int64_t first) {
+  template <class Words>
+  [[nodiscard]] static std::uint64_t BitsFrom(const Words& words, std::int64_t first) {
     return BitsFrom(words.data(), words.size(), first);
   }
   // The holder bitmaps of a list's records, taken once per pass so that a
@@ -333,11 +337,11 @@ class HotLoops {
   bool canComplete_ = true;
   std::vector<std::uint32_t> count_;   // by entry: records held, 0 when empty
   std::vector<std::uint64_t> signature_;  // by entry
-  std::vector<std::uint64_t> filled_;  // by entry, with a word to spare
+  AlignedVector<std::uint64_t> filled_;  // by entry, with a word to spare
   std::vector<std::uint64_t> filledWords_;  // bit w: filled_[w] is not zero
   // By Seq, made when the record first enters the table: bit k when entry k
   // holds it, and mirrored (bit i: entry reach - 1 - i holds it).
-  std::vector<std::vector<std::uint64_t>> holders_;
+  std::vector<AlignedVector<std::uint64_t>> holders_;
   std::vector<std::vector<std::uint64_t>> holdersMirrored_;
   std::vector<Seq> heldSeqs_;  // the Seqs that have holder bits
   std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
@@ -345,13 +349,13 @@ class HotLoops {
   std::vector<std::vector<std::uint64_t>> countBits_;
   // Or, while every count stays below 255, each entry's count as a byte
   // (with 64 to spare at the end).
-  std::vector<std::uint8_t> byteCount_;
+  AlignedVector<std::uint8_t> byteCount_;
   bool byteCounts_ = false;
   std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
   // The part rule's filled entries missing the stored list, for the
   // completion rule of the same store.
-  std::vector<std::uint64_t> missing_;
-  std::vector<std::uint64_t> hot_;     // by sum, with a word to spare
+  AlignedVector<std::uint64_t> missing_;
+  AlignedVector<std::uint64_t> hot_;     // by sum, with a word to spare
   std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
   HierarchicalBitset hotIndex_;        // the hot loops again, to jump over cold stretches
   std::vector<std::uint64_t> coldFilled_;  // bit k: entry k filled, loop k + 1 not hot
@@ -372,13 +376,13 @@ class HotLoops {
   bool wide_ = false;  // this search's passes use WidePass
   // The counts as 16-bit numbers for the wide pass, where bytes cannot
   // hold them (empty otherwise).
-  std::vector<std::uint16_t> wideCount_;
+  AlignedVector<std::uint16_t> wideCount_;
   // The blocks Release hands to a thread of their own to free.
   struct Released {
     std::vector<std::vector<std::int64_t>> heaps;
     std::vector<std::uint32_t> count;
     std::vector<std::uint64_t> signature;
-    std::vector<std::vector<std::uint64_t>> holders;
+    std::vector<AlignedVector<std::uint64_t>> holders;
     std::vector<std::vector<std::uint64_t>> holdersMirrored;
     std::vector<char> spreadAfterRun;
     DisjointIndex index;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/CacheAligned.h"
 #include "search/SeqList.h"
 
 namespace targetsum {
@@ -71,7 +72,7 @@ struct WordHits {
 struct WideScan {
   const std::uint64_t* hot = nullptr;
   const std::uint64_t* filled = nullptr;
-  const std::vector<std::uint64_t>* holders = nullptr;  // by Seq, entries holding it
+  const AlignedVector<std::uint64_t>* holders = nullptr;  // by Seq, entries holding it
   const Seq* ownSeqs = nullptr;
   std::size_t ownCount = 0;
   std::int64_t offset = 0;

@@ -17,13 +17,14 @@ namespace {
 constexpr std::size_t kBlock = 8;
 constexpr std::uint64_t kUntouched = 0x5A5A5A5A5A5A5A5Au;
 
-bool Bit(const std::vector<std::uint64_t>& words, std::size_t k) { return ((words[k >> 6] >> (k & 63)) & 1) != 0; }
+template <class Words>
+bool Bit(const Words& words, std::size_t k) { return ((words[k >> 6] >> (k & 63)) & 1) != 0; }
 
 struct Table {
   std::vector<std::uint64_t> filled, filledWords, hot;
   std::vector<std::uint8_t> counts;
   std::vector<std::uint16_t> wideCounts;  // other counts, for lists of hundreds of records and more
-  std::vector<std::vector<std::uint64_t>> rows;
+  std::vector<AlignedVector<std::uint64_t>> rows;
 };
 
 // A table of `words` words over entries below `reach`, with stretches of
@@ -54,7 +55,7 @@ Table Draw(std::mt19937& random, std::size_t words, std::int64_t reach) {
   for (std::size_t w = 0; w < words; ++w)
     if (t.filled[w] != 0) t.filledWords[w >> 6] |= std::uint64_t{1} << (w & 63);
   t.rows.resize(random() % 3 == 0 ? 33 + random() % 20 : 1 + random() % 10);
-  for (std::vector<std::uint64_t>& row : t.rows) {
+  for (AlignedVector<std::uint64_t>& row : t.rows) {
     row.assign(words, 0);
     for (std::size_t w = 0; w < words; ++w) row[w] = t.filled[w] & random() & random() & random();
   }
@@ -87,7 +88,7 @@ Outcome Model(const Table& t, bool wideCounts, std::int64_t x, std::uint32_t par
       for (unsigned i = 0; i < 64; ++i) {
         const std::size_t a = (w << 6) + i;
         bool held = false;
-        for (const std::vector<std::uint64_t>& row : t.rows) held = held || Bit(row, a);
+        for (const AlignedVector<std::uint64_t>& row : t.rows) held = held || Bit(row, a);
         if (!Bit(t.filled, a) || held) continue;
         active |= std::uint64_t{1} << i;
         const std::size_t into = a + static_cast<std::size_t>(x) + 1;
@@ -126,7 +127,7 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
     SCOPED_TRACE("round " + std::to_string(round) + ", x " + std::to_string(x));
 
     std::vector<const std::uint64_t*> rows;
-    for (const std::vector<std::uint64_t>& row : t.rows) rows.push_back(row.data());
+    for (const AlignedVector<std::uint64_t>& row : t.rows) rows.push_back(row.data());
     Outcome got;
     got.missing.assign(words, kUntouched);
     got.hits.resize(words);
