@@ -115,8 +115,8 @@ class CombinationSearch {
     /// Whether a store finds the entries missing its list through the
     /// disjoint index or by a pass over the words (by their cost by default).
     HotLoops::IndexUse disjointIndex = HotLoops::IndexUse::kByCost;
-    /// Whether the part rule's pass uses 512-bit vectors where the
-    /// processor has them; the outcome is the same either way.
+    /// Whether the bookkeeping's passes and scans use 512-bit vectors
+    /// where the processor has them; the outcome is the same either way.
     bool wideWords = true;
   };
   /// Sets the thresholds for the following searches.

@@ -104,9 +104,10 @@ struct HotLoopStats {
 /// less than their words (on 30 amounts up to 1,000,000 a scan reads up
 /// to 100,000 words of hot loops).
 ///
-/// Where the processor has 512-bit vectors, the part rule's pass decides
-/// its whole blocks with them (`DecidePartWide`, the same decisions): on
-/// 20 amounts up to 10,000 that no subset reaches, a pass reads about 240
+/// Where the processor has 512-bit vectors, the part rule's pass, a run's
+/// scan and the completion rule's candidates take whole blocks of eight
+/// words with them (`search/WidePass.h`, the same decisions): on 20
+/// amounts up to 10,000 that no subset reaches, a pass reads about 240
 /// words with entries missing L for one that stores, so the time is in
 /// reading words, not in acting on them.
 ///
@@ -194,7 +195,7 @@ class HotLoops {
   };
   void SetRules(const Rules& rules) { rules_ = rules; }
 
-  /// Whether the part rule's pass uses 512-bit vectors where the processor
+  /// Whether the passes and scans use 512-bit vectors where the processor
   /// has them (the default) or the portable words; the outcome is the same.
   void SetWideWords(bool wide) {
     wideWanted_ = wide;
