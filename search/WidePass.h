@@ -1,11 +1,12 @@
-// The part rule's pass over whole blocks of words with 512-bit vectors,
-// for processors that have them (x86-64 with AVX-512 F and BW).
+// The hot-loop bookkeeping's word passes over whole blocks of eight words
+// with 512-bit vectors (the part rule's pass, a run's scan, the completion
+// rule's candidates), for processors that have them (x86-64 with AVX-512
+// F and BW). Each makes exactly the decisions of the portable words.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "search/CacheAligned.h"
 #include "search/SeqList.h"
@@ -52,13 +53,13 @@ struct WordHits {
   std::uint64_t second;
 };
 
-/// True when this processor runs DecidePartWide.
+/// True when this processor runs the functions below.
 [[nodiscard]] bool WidePassAvailable();
 
 /// Decides the blocks of eight words from `from` (a block's first word)
 /// that lie wholly below `end`, every entry of them a possible own entry
-/// of the pass, stepping over blocks without
-/// filled entries, exactly as the portable pass decides them: writes
+/// of the pass, stepping over blocks without filled entries, exactly as
+/// the portable pass decides them: writes
 /// `missing` for each block read, appends the words with direct or heating
 /// iterations to `out` (counting them in `hits`), adds the words with
 /// entries missing the list to `tested`. Returns the first block it did not
