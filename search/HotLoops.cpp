@@ -98,6 +98,9 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
+  byHolders_.clear();
+  placeByHolders_.assign(seqs + 1, kNoPlace);
+  byHoldersAge_ = 0;
   const std::uint64_t mostRecords = MostRecords(seqs, reach);
   byteCounts_ = mostRecords < kByteCountLimit;
   wide_ = wideWanted_ && WidePassAvailable();
@@ -179,6 +182,8 @@ void HotLoops::Release() {
   decltype(holdersMirrored_)().swap(holdersMirrored_);
   decltype(heldSeqs_)().swap(heldSeqs_);
   decltype(holderCount_)().swap(holderCount_);
+  decltype(byHolders_)().swap(byHolders_);
+  decltype(placeByHolders_)().swap(placeByHolders_);
   rows_ = RecordRows{};
   spreadRows_ = RecordRows{};
   index_.Release();
@@ -255,7 +260,8 @@ void HotLoops::Spread() {
       (spreadRows_.held.size() != heldSeqs_.size() || ++spreadRowsAge_ >= kSpreadRowsAge)) {
     // The rows stay valid while no record is added; their order only
     // saves time, so it is brought up to date now and then.
-    spreadRows_.Take(*this, heldSeqs_);
+    RenewHolderOrder();
+    spreadRows_.Take(*this, heldSeqs_, true);
     spreadRowsAge_ = 0;
   }
   while (!heating_.empty() && !abandoned_) {
@@ -384,26 +390,52 @@ std::uint64_t HotLoops::BitsFrom(const std::uint64_t* words, std::size_t size, s
   return shift == 0 ? words[k] : (words[k] >> shift) | (high << (64 - shift));
 }
 
-void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs) {
-  std::span<const Seq> rows = seqs;
-  if (seqs.size() > kShortList) {
-    // Records held by the most entries first: they clear a word's bits
-    // soonest. Only the first few matter, so only those are sorted; a
-    // short list reads all its rows anyway and stays as it is.
-    order.assign(seqs.begin(), seqs.end());
-    const auto heldMore = [&loops](Seq a, Seq b) {
-      return loops.holderCount_[static_cast<std::size_t>(a)] > loops.holderCount_[static_cast<std::size_t>(b)];
-    };
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kShortList), order.end(), heldMore);
-    rows = order;
-  }
+void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs, bool withMirrors) {
   held.clear();
   mirrored.clear();
-  for (Seq seq : rows) {
+  const auto add = [&](Seq seq) {
     held.push_back(loops.holders_[static_cast<std::size_t>(seq)].data());
-    mirrored.push_back(loops.holdersMirrored_[static_cast<std::size_t>(seq)].data());
+    if (withMirrors) mirrored.push_back(loops.holdersMirrored_[static_cast<std::size_t>(seq)].data());
+  };
+  if (seqs.size() <= kShortList) {
+    // A short list reads all its rows anyway and stays in its own order.
+    for (Seq seq : seqs) add(seq);
+  } else {
+    // Records held by the most entries first: they clear a word's bits
+    // soonest. The list is put in the order of loops.byHolders_ by marking
+    // its records' places there and reading the marks back, which costs a
+    // few operations a record where sorting by the counts cost a heap's
+    // compares. Example: byHolders_ = 7, 2, 9, 4 and the list 4, 9, 7:
+    // places 3, 2 and 0 are marked, and the rows come as 7, 9, 4. A record
+    // that entered the table since the order was renewed would come last
+    // (callers renew it first, so none does; the rows stay complete).
+    const std::vector<Seq>& order = loops.byHolders_;
+    marks.assign((order.size() + 63) / 64, 0);
+    late.clear();
+    for (Seq seq : seqs) {
+      const std::uint32_t place = loops.placeByHolders_[static_cast<std::size_t>(seq)];
+      if (place < order.size() && order[place] == seq)
+        marks[place >> 6] |= std::uint64_t{1} << (place & 63);
+      else
+        late.push_back(seq);
+    }
+    for (std::size_t w = 0; w < marks.size(); ++w)
+      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+        add(order[(w << 6) + static_cast<std::size_t>(std::countr_zero(bits))]);
+    for (Seq seq : late) add(seq);
   }
   words = loops.filled_.size();
+}
+
+void HotLoops::RenewHolderOrder() {
+  if (byHolders_.size() == heldSeqs_.size() && ++byHoldersAge_ < kHolderOrderAge) return;
+  byHoldersAge_ = 0;
+  byHolders_ = heldSeqs_;
+  std::stable_sort(byHolders_.begin(), byHolders_.end(), [this](Seq a, Seq b) {
+    return holderCount_[static_cast<std::size_t>(a)] > holderCount_[static_cast<std::size_t>(b)];
+  });
+  for (std::size_t place = 0; place < byHolders_.size(); ++place)
+    placeByHolders_[static_cast<std::size_t>(byHolders_[place])] = static_cast<std::uint32_t>(place);
 }
 
 void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t from,
@@ -879,7 +911,11 @@ void HotLoops::AfterStore(std::int64_t x) {
   if (PlanByIndex(x)) {
     RulesByIndex(x);
   } else {
-    rows_.Take(*this, table_->Seqs(x));
+    const std::span<const Seq> seqs = table_->Seqs(x);
+    if (seqs.size() > RecordRows::kShortList) RenewHolderOrder();
+    // (The part rule's rows need no mirrors: the completion rule pairs the
+    // entries the part rule finds.)
+    rows_.Take(*this, seqs, false);
     // (The part rule runs without its pushes too: the completion rule reads
     // the entries it finds missing L.)
     PartRule(x);

@@ -251,11 +251,14 @@ class HotLoops {
   struct RecordRows {
     // Lists up to this long are read in their own order and in full.
     static constexpr std::size_t kShortList = 32;
-    std::vector<Seq> order;
+    std::vector<std::uint64_t> marks;  // Take's places in byHolders_
+    std::vector<Seq> late;             // and its records not placed there
     std::vector<const std::uint64_t*> held;
-    std::vector<const std::uint64_t*> mirrored;
+    std::vector<const std::uint64_t*> mirrored;  // where taken with mirrors
     std::size_t words = 0;
-    void Take(const HotLoops& loops, std::span<const Seq> seqs);
+    // Takes the rows of `seqs`: a long list in the order of byHolders_, its
+    // records not placed there last (any order gives the same decisions).
+    void Take(const HotLoops& loops, std::span<const Seq> seqs, bool withMirrors);
     // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
     void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     [[gnu::noinline]] void MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
@@ -346,6 +349,16 @@ class HotLoops {
   std::vector<std::vector<std::uint64_t>> holdersMirrored_;
   std::vector<Seq> heldSeqs_;  // the Seqs that have holder bits
   std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
+  // heldSeqs_ by holderCount_, most held first, as of the last renewal (the
+  // order only saves time, so it is renewed now and then), and by Seq its
+  // place there (kNoPlace before the record's first renewal).
+  std::vector<Seq> byHolders_;
+  std::vector<std::uint32_t> placeByHolders_;
+  static constexpr std::uint32_t kNoPlace = ~std::uint32_t{0};
+  static constexpr std::uint32_t kHolderOrderAge = 64;  // long lists taken before a renewal
+  std::uint32_t byHoldersAge_ = 0;
+  // Renews byHolders_ when a record has entered the table or it is old.
+  void RenewHolderOrder();
   // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
   std::vector<std::vector<std::uint64_t>> countBits_;
   // Or, while every count stays below 255, each entry's count as a byte
