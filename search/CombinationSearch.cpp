@@ -189,11 +189,11 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
 // the memory guard refuses hot loops is refused, naming what it would need.
 void CombinationSearch::ChooseMethod(std::int32_t target) {
   hotLoops_ = false;
-  stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_);
+  stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_, exactSignatures_);
   if (reach_ < tuning_.hotLoopsFromReach) return;
   if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {
-    hot_.Reset(table_, target, reach_, values_.size(),
+    hot_.Reset(table_, target, reach_, values_.size(), smallRecords_,
                exactSignatures_ ? static_cast<unsigned>(std::max<std::int64_t>(smallRecords_, 1)) : 0u, canComplete_);
     UsePool();
     hot_.SetIndexUse(tuning_.disjointIndex);
@@ -285,6 +285,12 @@ bool CombinationSearch::Completes(std::int32_t target, std::int32_t sum, const C
   const std::uint64_t* signatures = table_.DenseSignatures();
   // With exact signatures the dense array answers both questions at once:
   // an empty entry's signature overlaps everything.
+  // Hot loops keep each entry's records as a bitmap where signatures are
+  // not exact: a few words' test instead of marking current's records.
+  if (hotLoops_ && current.single == 0 && hot_.KeepsRecordBits())
+    return complement < reach_ && !table_.Empty(complement) &&
+           ((table_.Signature(complement) & current.signature) == 0 ||
+            hot_.DisjointFromBoth(complement, current.first, current.second));
   return exactSignatures_ && complement < table_.DenseCount()
              ? (signatures[complement] & current.signature) == 0
              : !table_.Empty(complement) && Disjoint(complement, current);

@@ -40,7 +40,7 @@ std::uint64_t Reversed(std::uint64_t word) {
 
 }  // namespace
 
-std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) {
+std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures) {
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
   const auto bitmapBytes = BitmapWords(reach) * sizeof(std::uint64_t);
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
@@ -58,12 +58,15 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records) 
   const auto signatureBits = static_cast<unsigned>(std::min<std::uint64_t>(seqs, 64));
   const std::uint64_t indexBytes =
       DisjointIndex::EstimateBytes(static_cast<std::int64_t>(entries), DisjointIndex::KeyBitsFor(reach, signatureBits));
+  // Or, where they are not exact, each entry's records as a bitmap.
+  const std::uint64_t recordBytes = exactSignatures ? 0 : entries * RecordWords(seqs) * sizeof(std::uint64_t);
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes + 64;
+         (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes +
+         recordBytes + 64;
 }
 
 void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs,
-                     unsigned exactBits, bool canComplete) {
+                     std::int64_t records, unsigned exactBits, bool canComplete) {
   FinishReleasing();
   table_ = &table;
   // Records below the target that add up to less than target - 1 (the
@@ -98,6 +101,9 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
+  recordWords_ = exactBits == 0 ? RecordWords(static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0))) : 0;
+  recordBits_.assign(recordWords_ * entries, 0);
+  recordBitOf_.assign(recordWords_ != 0 ? seqs + 1 : 0, kNoPlace);
   byHolders_.clear();
   placeByHolders_.assign(seqs + 1, kNoPlace);
   byHoldersAge_ = 0;
@@ -184,6 +190,9 @@ void HotLoops::Release() {
   decltype(holderCount_)().swap(holderCount_);
   decltype(byHolders_)().swap(byHolders_);
   decltype(placeByHolders_)().swap(placeByHolders_);
+  decltype(recordBits_)().swap(recordBits_);
+  decltype(recordBitOf_)().swap(recordBitOf_);
+  recordWords_ = 0;
   rows_ = RecordRows{};
   spreadRows_ = RecordRows{};
   index_.Release();
@@ -204,6 +213,7 @@ void HotLoops::Release() {
 bool HotLoops::DisjointEntries(std::int64_t a, std::int64_t b) const {
   if ((signature_[static_cast<std::size_t>(a)] & signature_[static_cast<std::size_t>(b)]) == 0) return true;
   if (exactSignatures_) return false;
+  if (recordWords_ != 0) return RecordsDisjoint(a, b);
   // Look up the shorter list's records in the other entry's holder bits.
   if (count_[static_cast<std::size_t>(a)] > count_[static_cast<std::size_t>(b)]) std::swap(a, b);
   for (Seq seq : table_->Seqs(a))
@@ -355,13 +365,25 @@ void HotLoops::SetCold(std::int64_t k, bool on) {
     coldIndex_.Reset(k);
 }
 
+// A record's first entry into the table gives it holder bitmaps and a place.
+void HotLoops::AddHeldSeq(Seq seq) {
+  const auto slot = static_cast<std::size_t>(seq);
+  holders_[slot].assign(filled_.size(), 0);
+  holdersMirrored_[slot].assign(filled_.size(), 0);
+  heldSeqs_.push_back(seq);
+  if (recordWords_ == 0) return;
+  if (heldSeqs_.size() <= recordWords_ * 64) {
+    recordBitOf_[slot] = static_cast<std::uint32_t>(heldSeqs_.size() - 1);
+  } else {
+    // More records than Reset was told of: the holder bits decide instead.
+    recordWords_ = 0;
+    decltype(recordBits_)().swap(recordBits_);
+  }
+}
+
 void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
   const auto slot = static_cast<std::size_t>(seq);
-  if (holders_[slot].empty() || holdersMirrored_[slot].empty()) {
-    holders_[slot].assign(filled_.size(), 0);
-    holdersMirrored_[slot].assign(filled_.size(), 0);
-    heldSeqs_.push_back(seq);
-  }
+  if (holders_[slot].empty() || holdersMirrored_[slot].empty()) AddHeldSeq(seq);
   const std::int64_t mirror = reach_ - 1 - k;
   std::uint64_t& word = holders_[slot][static_cast<std::size_t>(k) >> 6];
   std::uint64_t& mirrored = holdersMirrored_[slot][static_cast<std::size_t>(mirror) >> 6];
@@ -882,6 +904,14 @@ void HotLoops::CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b) {
 void HotLoops::AfterStore(std::int64_t x) {
   const auto slot = static_cast<std::size_t>(x);
   for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, true);
+  if (recordWords_ != 0) {
+    std::uint64_t* bits = recordBits_.data() + slot * recordWords_;
+    std::fill(bits, bits + recordWords_, 0);
+    for (Seq seq : table_->Seqs(x)) {
+      const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
+      bits[place >> 6] |= std::uint64_t{1} << (place & 63);
+    }
+  }
   const std::uint32_t count = table_->Count(x);
   if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
   if (!wideCount_.empty()) wideCount_[slot] = static_cast<std::uint16_t>(count);

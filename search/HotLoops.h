@@ -127,18 +127,18 @@ class HotLoops {
 
   /// Bytes the bookkeeping needs for `reach` entries that can be filled
   /// (the heaps' contents come on top as they fill).
-  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records);
+  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures);
 
   /// Starts a search over `table` (entries 0 to target - 2 empty) with
-  /// `seqs` data lines; `reach` is the smaller of target - 1 and the total
+  /// `seqs` data lines, `records` of them below the target; `reach` is the smaller of target - 1 and the total
   /// of the records below the target, and `canComplete` says whether that
   /// total reaches the target (when not, or when the reach is below
   /// target - 1, no call completes and the completion tests are skipped).
   /// `exactBits`: the bits the table's signatures use where they decide
   /// disjointness alone (each record below the target its own bit), else 0.
   /// May throw std::bad_alloc, leaving the object to be reset again.
-  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, unsigned exactBits,
-             bool canComplete = true);
+  void Reset(const UnitSeqs& table, std::int64_t target, std::int64_t reach, std::size_t seqs, std::int64_t records,
+             unsigned exactBits, bool canComplete = true);
   /// Frees the large blocks (the largest on a thread of their own, which
   /// the next Reset and the destructor wait for); the next Reset makes
   /// them anew.
@@ -157,6 +157,14 @@ class HotLoops {
   void BeforeStore(std::int64_t x);
   /// Must follow every store into entry `x` while the search runs.
   void AfterStore(std::int64_t x);
+  /// Whether DisjointFromBoth can answer (signatures are not exact and
+  /// each entry's records are kept as a bitmap).
+  [[nodiscard]] bool KeepsRecordBits() const { return recordWords_ != 0; }
+  /// Whether filled entry `entry` shares no record with the filled entries
+  /// `first` and `second`; only where KeepsRecordBits().
+  [[nodiscard]] bool DisjointFromBoth(std::int64_t entry, std::int64_t first, std::int64_t second) const {
+    return RecordsDisjoint(entry, first) && RecordsDisjoint(entry, second);
+  }
   /// False when loop `sum` (not running) is known to do nothing.
   [[nodiscard]] bool Hot(std::int64_t sum) const { return TestBit(hot_, sum); }
   /// Starts a run of loop `sum`.
@@ -276,6 +284,7 @@ class HotLoops {
   // ... and as 16-bit numbers for the wide pass while below this many.
   static constexpr std::uint64_t kWideCountLimit = 65535;
   void SetRecordBit(Seq seq, std::int64_t k, bool on);
+  [[gnu::noinline]] void AddHeldSeq(Seq seq);
   void PartRule(std::int64_t x);
   // Whether the store into x finds its entries through index_; if so, the
   // look's slices are planned in indexSliceBits_ and indexOffsets_.
@@ -359,6 +368,25 @@ class HotLoops {
   std::uint32_t byHoldersAge_ = 0;
   // Renews byHolders_ when a record has entered the table or it is old.
   void RenewHolderOrder();
+  // Where signatures are not exact: entry k's records as a bitmap of
+  // recordWords_ words from recordBits_[k * recordWords_] (a record's bit is
+  // recordBitOf_[seq], its place in heldSeqs_), so that two entries are
+  // disjoint when no word of theirs shares a bit, a few loads where looking
+  // up one list's records in the other's holder bits read one row each.
+  // recordWords_ is 0 where they are not kept.
+  std::size_t recordWords_ = 0;
+  AlignedVector<std::uint64_t> recordBits_;
+  std::vector<std::uint32_t> recordBitOf_;
+  [[nodiscard]] static std::size_t RecordWords(std::uint64_t records) {
+    return static_cast<std::size_t>((records + 63) / 64);
+  }
+  [[nodiscard]] bool RecordsDisjoint(std::int64_t a, std::int64_t b) const {
+    const std::uint64_t* left = recordBits_.data() + static_cast<std::size_t>(a) * recordWords_;
+    const std::uint64_t* right = recordBits_.data() + static_cast<std::size_t>(b) * recordWords_;
+    for (std::size_t i = 0; i < recordWords_; ++i)
+      if ((left[i] & right[i]) != 0) return false;
+    return true;
+  }
   // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
   std::vector<std::vector<std::uint64_t>> countBits_;
   // Or, while every count stays below 255, each entry's count as a byte

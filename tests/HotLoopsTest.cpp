@@ -4,6 +4,8 @@
 // a hot loop that a store lets a cold one call has mostly cooled by then.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "search/HotLoops.h"
@@ -20,7 +22,7 @@ class HotLoopsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     table_.EnsureUnitSeqs(kTarget);
-    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*exactBits=*/3);
+    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*records=*/3, /*exactBits=*/3);
   }
   void Store(std::int64_t entry, std::vector<Seq> seqs) {
     std::uint64_t signature = 0;
@@ -101,7 +103,7 @@ TEST_F(HotLoopsTest, AStoreHeatsTheColdLoopsItLetsCallAHotLoop) {
   for (const HotLoops::IndexUse index : {HotLoops::IndexUse::kNever, HotLoops::IndexUse::kAlways}) {
     SCOPED_TRACE(index == HotLoops::IndexUse::kAlways ? "through the disjoint index" : "by passes over the words");
     table_.ClearThrough(kTarget - 2);
-    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*exactBits=*/3);
+    hot_.Reset(table_, kTarget, /*reach=*/19, /*seqs=*/3, /*records=*/3, /*exactBits=*/3);
     hot_.SetIndexUse(index);
     Store(0, {1});
     EXPECT_TRUE(RunQuietLoop(1).empty());
@@ -111,6 +113,55 @@ TEST_F(HotLoopsTest, AStoreHeatsTheColdLoopsItLetsCallAHotLoop) {
     EXPECT_EQ(hot_.Verify(), "");
     EXPECT_TRUE(hot_.Hot(1));
   }
+}
+
+// Past 48 records the signatures repeat, and each entry's records are kept
+// as a bitmap of several words: after stores and replacements it must
+// answer as the lists do, for records on either side of a word's edge.
+TEST(HotLoopsRecordBitsTest, DisjointnessFollowsTheListsPastOneWord) {
+  constexpr std::int64_t kRecordsTarget = 400;
+  constexpr int kRecords = 150;
+  UnitSeqs table;
+  table.EnsureUnitSeqs(kRecordsTarget);
+  HotLoops hot;
+  hot.Reset(table, kRecordsTarget, kRecordsTarget - 1, kRecords, kRecords, /*exactBits=*/0);
+  ASSERT_TRUE(hot.KeepsRecordBits());
+  std::mt19937 random(17);
+  std::vector<std::vector<Seq>> lists(kRecordsTarget - 1);
+  for (int round = 0; round < 800; ++round) {
+    // Mostly a few low entries, replaced again and again, and some others.
+    const auto entry = static_cast<std::size_t>(round % 2 == 0 ? random() % 40 : random() % 399);
+    std::vector<Seq> seqs;
+    for (Seq seq = 1; seq <= kRecords; ++seq)
+      if (random() % 16 == 0) seqs.push_back(seq);
+    if (seqs.empty()) seqs.push_back(static_cast<Seq>(1 + random() % kRecords));
+    std::shuffle(seqs.begin(), seqs.end(), random);
+    const auto at = static_cast<std::int64_t>(entry);
+    hot.BeforeStore(at);
+    table.Store(at, seqs, ~std::uint64_t{0});  // signatures that always overlap: the bitmaps decide
+    hot.AfterStore(at);
+    lists[entry] = seqs;
+  }
+  const auto shares = [&lists](std::size_t a, std::size_t b) {
+    return std::any_of(lists[a].begin(), lists[a].end(),
+                       [&](Seq seq) { return std::find(lists[b].begin(), lists[b].end(), seq) != lists[b].end(); });
+  };
+  std::vector<std::size_t> filled;
+  for (std::size_t k = 0; k < lists.size(); ++k)
+    if (!lists[k].empty()) filled.push_back(k);
+  int disjoint = 0;
+  for (std::size_t a : filled)
+    for (std::size_t i = 0; i + 1 < filled.size(); i += 3) {
+      const std::size_t b = filled[i];
+      const std::size_t c = filled[i + 1];
+      const bool expected = !shares(a, b) && !shares(a, c);
+      disjoint += expected ? 1 : 0;
+      ASSERT_EQ(hot.DisjointFromBoth(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b),
+                                     static_cast<std::int64_t>(c)),
+                expected)
+          << "entries " << a << ", " << b << ", " << c;
+    }
+  EXPECT_GT(disjoint, 100);  // both answers occur
 }
 
 }  // namespace
