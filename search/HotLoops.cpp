@@ -999,6 +999,16 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
     wideScan.ownSeqs = ownSeqs.data();
     wideScan.ownCount = ownSeqs.size();
     wideScan.offset = offset;
+    const auto own = static_cast<std::size_t>(sum - 1);
+    if (exactSignatures_) {
+      wideScan.sets = signature_.data();
+      wideScan.setWords = 1;
+      wideScan.ownSet = signature_.data() + own;
+    } else if (recordWords_ != 0) {
+      wideScan.sets = recordBits_.data();
+      wideScan.setWords = recordWords_;
+      wideScan.ownSet = recordBits_.data() + own * recordWords_;
+    }
   }
   for (std::int64_t start = from & ~std::int64_t{63}; start <= upTo;) {
     auto w = static_cast<std::size_t>(start) >> 6;

@@ -113,7 +113,8 @@ struct HotLoopStats {
 ///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
 /// plus the heaps' contents, 24 bytes per word of 64 entries for what a
-/// pass finds, and up to 28 bytes per entry for the disjoint index.
+/// pass finds, up to 28 bytes per entry for the disjoint index, and, where
+/// signatures are not exact, a bit per record below the target and entry.
 class HotLoops {
  public:
   HotLoops() = default;

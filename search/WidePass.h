@@ -77,6 +77,13 @@ struct WideScan {
   const Seq* ownSeqs = nullptr;
   std::size_t ownCount = 0;
   std::int64_t offset = 0;
+  // Where each entry's records are known exactly as `setWords` words from
+  // sets + entry * setWords (null otherwise): the first few parts left are
+  // tested one by one against the own entry's `ownSet`, a load or two each,
+  // instead of reading a row per own record.
+  const std::uint64_t* sets = nullptr;
+  std::size_t setWords = 0;
+  const std::uint64_t* ownSet = nullptr;
 };
 
 /// The first of the 512 parts from 64 w on (those of lane 0 only where

@@ -165,7 +165,7 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
 
 // A run's scan over one block of 512 parts: the first filled part into a
 // hot loop that holds none of the own entry's records, against a scan of
-// the parts one by one.
+// the parts one by one, by the records' rows and by each entry's set.
 TEST(WidePassTest, ScansABlockAsTheModel) {
   if (!WidePassAvailable()) GTEST_SKIP() << "this processor has no 512-bit vectors";
   std::mt19937 random(1218);
@@ -202,6 +202,26 @@ TEST(WidePassTest, ScansABlockAsTheModel) {
     scan.ownSeqs = own.data();
     scan.ownCount = own.size();
     scan.offset = offset;
+    // Every other round by each entry's records as a set of two words
+    // instead (record r at bit 37 r mod 128, so both words are used).
+    std::vector<std::uint64_t> sets;
+    std::vector<std::uint64_t> ownSet;
+    if (round % 2 == 1) {
+      constexpr std::size_t kSetWords = 2;
+      const auto place = [](std::size_t r) { return (r * 37) % 128; };
+      sets.assign(words * 64 * kSetWords, 0);
+      ownSet.assign(kSetWords, 0);
+      for (std::size_t r = 0; r < t.rows.size(); ++r)
+        for (std::size_t p = 0; p < words * 64; ++p)
+          if (Bit(t.rows[r], p)) sets[p * kSetWords + place(r) / 64] |= std::uint64_t{1} << (place(r) % 64);
+      for (Seq seq : own) {
+        const std::size_t r = place(static_cast<std::size_t>(seq));
+        ownSet[r / 64] |= std::uint64_t{1} << (r % 64);
+      }
+      scan.sets = sets.data();
+      scan.setWords = kSetWords;
+      scan.ownSet = ownSet.data();
+    }
     const ScanHit hit = ScanBlockWide(scan, w, firstMask);
     ASSERT_EQ(hit.part, want) << "round " << round;
     if (want < 0) {
