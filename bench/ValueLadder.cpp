@@ -2,13 +2,15 @@
 // time, the least of a few runs; a run is cancelled past a time limit.
 //
 //   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn]
-//                [--helpers=N] [--parallel-from=WORDS] [--index=cost|always|never] [CASE...]
+//                [--helpers=N] [--parallel-from=WORDS] [--index=cost|always|never] [--portable]
+//                [CASE...]
 //
 // --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
 // --helpers: threads that share a store's passes (default: the machine's,
 // at most 3); --parallel-from: the words from which a pass is shared;
 // --index: how stores find the entries missing their list (by cost, the
-// disjoint index always, or never).
+// disjoint index always, or never); --portable: the portable words even
+// where the processor has 512-bit vectors (as on processors without them).
 //
 // Prints per case the method that ran, the least elapsed time and the CPU
 // time of that run (of all threads), the calls, the stores and the elapsed
@@ -65,10 +67,13 @@ int main(int argc, char** argv) {
   int helpers = -1;
   int parallelFrom = -1;
   std::string index = "cost";
+  bool portable = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--drawn")
       drawnLadder = true;
+    else if (argument == "--portable")
+      portable = true;
     else if (argument.rfind("--method=", 0) == 0)
       method = argument.substr(9);
     else if (argument.rfind("--runs=", 0) == 0)
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
   if (parallelFrom >= 0) tuning.parallelFromWords = static_cast<std::size_t>(parallelFrom);
   if (index == "always") tuning.disjointIndex = HotLoops::IndexUse::kAlways;
   if (index == "never") tuning.disjointIndex = HotLoops::IndexUse::kNever;
+  if (portable) tuning.wideWords = false;
   for (const bench_data::DrawnCase& drawn : drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder()) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
     VectorLineList data;

@@ -999,15 +999,19 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
     wideScan.ownSeqs = ownSeqs.data();
     wideScan.ownCount = ownSeqs.size();
     wideScan.offset = offset;
+    // The parts' sets are read at random, a short list's few rows in
+    // order: where the sets far outgrow the cache (30 amounts up to
+    // 1,000,000: 55 MB of signatures, lists of about 15 records), only long
+    // lists take them. Elsewhere they cost nothing measurable, and save
+    // most where lists are long (300 amounts up to 1,000).
+    constexpr std::uint64_t kCachedSetBytes = std::uint64_t{16} << 20;
     const auto own = static_cast<std::size_t>(sum - 1);
-    if (exactSignatures_) {
-      wideScan.sets = signature_.data();
-      wideScan.setWords = 1;
-      wideScan.ownSet = signature_.data() + own;
-    } else if (recordWords_ != 0) {
-      wideScan.sets = recordBits_.data();
-      wideScan.setWords = recordWords_;
-      wideScan.ownSet = recordBits_.data() + own * recordWords_;
+    const std::size_t setWords = exactSignatures_ ? 1 : recordWords_;
+    const bool cached = static_cast<std::uint64_t>(reach_) * setWords * sizeof(std::uint64_t) <= kCachedSetBytes;
+    if (setWords != 0 && (cached || ownSeqs.size() > RecordRows::kShortList)) {
+      wideScan.sets = exactSignatures_ ? signature_.data() : recordBits_.data();
+      wideScan.setWords = setWords;
+      wideScan.ownSet = wideScan.sets + own * setWords;
     }
   }
   for (std::int64_t start = from & ~std::int64_t{63}; start <= upTo;) {
