@@ -991,6 +991,27 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
   // some hot loop), so a block is first tested as a whole.
   const std::int64_t offset = sum + 1;  // part p calls loop p + offset
   const auto shift = static_cast<unsigned>(offset & 63);
+  // Where each entry's records are known exactly, the first few parts of
+  // a block are tested one by one against the own entry's set, a load or
+  // two each, and the rows are read only for the rest. The sets are read
+  // at random, a short list's few rows in order: where the sets far
+  // outgrow the cache (30 amounts up to 1,000,000: 55 MB of signatures,
+  // lists of about 15 records), only long lists take them. Elsewhere they
+  // cost nothing measurable, and save most where lists are long (300
+  // amounts up to 1,000).
+  constexpr std::uint64_t kCachedSetBytes = std::uint64_t{16} << 20;
+  constexpr unsigned kMostSetTests = 8;  // per block
+  std::size_t setWords = exactSignatures_ ? 1 : recordWords_;
+  const bool cached = static_cast<std::uint64_t>(reach_) * setWords * sizeof(std::uint64_t) <= kCachedSetBytes;
+  if (!cached && ownSeqs.size() <= RecordRows::kShortList) setWords = 0;
+  const std::uint64_t* sets = setWords == 0 ? nullptr : exactSignatures_ ? signature_.data() : recordBits_.data();
+  const std::uint64_t* ownSet = sets == nullptr ? nullptr : sets + static_cast<std::size_t>(sum - 1) * setWords;
+  const auto disjointFromOwn = [&](std::int64_t part) {
+    const std::uint64_t* set = sets + static_cast<std::size_t>(part) * setWords;
+    for (std::size_t i = 0; i < setWords; ++i)
+      if ((set[i] & ownSet[i]) != 0) return false;
+    return true;
+  };
   WideScan wideScan;
   if (wide_) {
     wideScan.hot = hot_.data();
@@ -999,20 +1020,9 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
     wideScan.ownSeqs = ownSeqs.data();
     wideScan.ownCount = ownSeqs.size();
     wideScan.offset = offset;
-    // The parts' sets are read at random, a short list's few rows in
-    // order: where the sets far outgrow the cache (30 amounts up to
-    // 1,000,000: 55 MB of signatures, lists of about 15 records), only long
-    // lists take them. Elsewhere they cost nothing measurable, and save
-    // most where lists are long (300 amounts up to 1,000).
-    constexpr std::uint64_t kCachedSetBytes = std::uint64_t{16} << 20;
-    const auto own = static_cast<std::size_t>(sum - 1);
-    const std::size_t setWords = exactSignatures_ ? 1 : recordWords_;
-    const bool cached = static_cast<std::uint64_t>(reach_) * setWords * sizeof(std::uint64_t) <= kCachedSetBytes;
-    if (setWords != 0 && (cached || ownSeqs.size() > RecordRows::kShortList)) {
-      wideScan.sets = exactSignatures_ ? signature_.data() : recordBits_.data();
-      wideScan.setWords = setWords;
-      wideScan.ownSet = wideScan.sets + own * setWords;
-    }
+    wideScan.sets = sets;
+    wideScan.setWords = setWords;
+    wideScan.ownSet = ownSet;
   }
   for (std::int64_t start = from & ~std::int64_t{63}; start <= upTo;) {
     auto w = static_cast<std::size_t>(start) >> 6;
@@ -1059,10 +1069,13 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
       continue;
     }
     if (any != 0) {
+      unsigned tests = 0;
       for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t bits = calls[i];
         const std::int64_t first = start + static_cast<std::int64_t>(i << 6);
         if (upTo - first < 63) bits &= (std::uint64_t{2} << (upTo - first)) - 1;
+        for (; sets != nullptr && bits != 0 && tests < kMostSetTests; bits &= bits - 1, ++tests)
+          if (disjointFromOwn(first + std::countr_zero(bits))) return first + std::countr_zero(bits);
         for (std::size_t r = 0; r < ownSeqs.size() && bits != 0; ++r)
           bits &= ~holders_[static_cast<std::size_t>(ownSeqs[r])][w + i];
         if (bits != 0) return first + std::countr_zero(bits);
