@@ -1210,6 +1210,20 @@ std::string HotLoops::Verify() const {
     }
     if (filled != index_.Size()) return "the disjoint index holds entries that are not filled";
   }
+  if (recordWords_ != 0) {
+    std::vector<std::uint64_t> expected(recordWords_);
+    for (std::int64_t k = 0; k < reach_; ++k) {
+      std::fill(expected.begin(), expected.end(), 0);
+      for (Seq seq : table_->Seqs(k)) {
+        const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
+        if (place == kNoPlace) return "entry " + Decimal(k) + " holds a record without a place";
+        expected[place >> 6] |= std::uint64_t{1} << (place & 63);
+      }
+      const std::uint64_t* bits = recordBits_.data() + static_cast<std::size_t>(k) * recordWords_;
+      if (!std::equal(expected.begin(), expected.end(), bits))
+        return "entry " + Decimal(k) + "'s records are not mirrored";
+    }
+  }
   std::vector<char> quiet(static_cast<std::size_t>(reach_) + 2, 1);
   for (std::int64_t sum = reach_; sum >= 1; --sum) {
     if (!Filled(sum - 1)) continue;

@@ -131,10 +131,11 @@ class HotLoops {
   [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures);
 
   /// Starts a search over `table` (entries 0 to target - 2 empty) with
-  /// `seqs` data lines, `records` of them below the target; `reach` is the smaller of target - 1 and the total
-  /// of the records below the target, and `canComplete` says whether that
-  /// total reaches the target (when not, or when the reach is below
-  /// target - 1, no call completes and the completion tests are skipped).
+  /// `seqs` data lines, `records` of them below the target; `reach` is the
+  /// smaller of target - 1 and the total of the records below the target,
+  /// and `canComplete` says whether that total reaches the target (when
+  /// not, or when the reach is below target - 1, no call completes and the
+  /// completion tests are skipped).
   /// `exactBits`: the bits the table's signatures use where they decide
   /// disjointness alone (each record below the target its own bit), else 0.
   /// May throw std::bad_alloc, leaving the object to be reset again.
