@@ -58,8 +58,9 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, 
   const auto signatureBits = static_cast<unsigned>(std::min<std::uint64_t>(seqs, 64));
   const std::uint64_t indexBytes =
       DisjointIndex::EstimateBytes(static_cast<std::int64_t>(entries), DisjointIndex::KeyBitsFor(reach, signatureBits));
-  // Or, where they are not exact, each entry's records as a bitmap.
-  const std::uint64_t recordBytes = exactSignatures ? 0 : entries * RecordWords(seqs) * sizeof(std::uint64_t);
+  // Or, where they are not exact, each entry's records as a bitmap (up to
+  // kMostRecordBytes).
+  const std::uint64_t recordBytes = entries * RecordWords(entries, seqs, exactSignatures) * sizeof(std::uint64_t);
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
          (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes +
          recordBytes + 64;
@@ -101,7 +102,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
-  recordWords_ = exactBits == 0 ? RecordWords(static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0))) : 0;
+  recordWords_ = RecordWords(entries, static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0)), exactBits != 0);
   recordBits_.assign(recordWords_ * entries, 0);
   recordBitOf_.assign(recordWords_ != 0 ? seqs + 1 : 0, kNoPlace);
   byHolders_.clear();

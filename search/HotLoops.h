@@ -114,7 +114,8 @@ struct HotLoopStats {
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
 /// plus the heaps' contents, 24 bytes per word of 64 entries for what a
 /// pass finds, up to 28 bytes per entry for the disjoint index, and, where
-/// signatures are not exact, a bit per record below the target and entry.
+/// signatures are not exact, a bit per record below the target and entry
+/// (where that stays below 64 MB).
 class HotLoops {
  public:
   HotLoops() = default;
@@ -379,8 +380,16 @@ class HotLoops {
   std::size_t recordWords_ = 0;
   AlignedVector<std::uint64_t> recordBits_;
   std::vector<std::uint32_t> recordBitOf_;
-  [[nodiscard]] static std::size_t RecordWords(std::uint64_t records) {
-    return static_cast<std::size_t>((records + 63) / 64);
+  // The words per entry of the records' bitmaps for `entries` entries, or
+  // 0 where they are not kept: exact signatures need none, and past
+  // kMostRecordBytes the bitmaps are read from memory at random as the
+  // holder rows are, saving little (200 amounts in cents, 143 MB of
+  // bitmaps: 56.7 against 58.0 s) for half the holder rows' memory again.
+  static constexpr std::uint64_t kMostRecordBytes = std::uint64_t{64} << 20;
+  [[nodiscard]] static std::size_t RecordWords(std::uint64_t entries, std::uint64_t records, bool exactSignatures) {
+    const std::uint64_t words = (records + 63) / 64;
+    if (exactSignatures || entries * words * sizeof(std::uint64_t) > kMostRecordBytes) return 0;
+    return static_cast<std::size_t>(words);
   }
   [[nodiscard]] bool RecordsDisjoint(std::int64_t a, std::int64_t b) const {
     const std::uint64_t* left = recordBits_.data() + static_cast<std::size_t>(a) * recordWords_;
