@@ -1001,17 +1001,13 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
   // cost nothing measurable, and save most where lists are long (300
   // amounts up to 1,000).
   constexpr std::uint64_t kCachedSetBytes = std::uint64_t{16} << 20;
-  constexpr unsigned kMostSetTests = 8;  // per block
   std::size_t setWords = exactSignatures_ ? 1 : recordWords_;
   const bool cached = static_cast<std::uint64_t>(reach_) * setWords * sizeof(std::uint64_t) <= kCachedSetBytes;
   if (!cached && ownSeqs.size() <= RecordRows::kShortList) setWords = 0;
   const std::uint64_t* sets = setWords == 0 ? nullptr : exactSignatures_ ? signature_.data() : recordBits_.data();
   const std::uint64_t* ownSet = sets == nullptr ? nullptr : sets + static_cast<std::size_t>(sum - 1) * setWords;
   const auto disjointFromOwn = [&](std::int64_t part) {
-    const std::uint64_t* set = sets + static_cast<std::size_t>(part) * setWords;
-    for (std::size_t i = 0; i < setWords; ++i)
-      if ((set[i] & ownSet[i]) != 0) return false;
-    return true;
+    return SetsDisjoint(sets + static_cast<std::size_t>(part) * setWords, ownSet, setWords);
   };
   WideScan wideScan;
   if (wide_) {

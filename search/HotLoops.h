@@ -392,11 +392,8 @@ class HotLoops {
     return static_cast<std::size_t>(words);
   }
   [[nodiscard]] bool RecordsDisjoint(std::int64_t a, std::int64_t b) const {
-    const std::uint64_t* left = recordBits_.data() + static_cast<std::size_t>(a) * recordWords_;
-    const std::uint64_t* right = recordBits_.data() + static_cast<std::size_t>(b) * recordWords_;
-    for (std::size_t i = 0; i < recordWords_; ++i)
-      if ((left[i] & right[i]) != 0) return false;
-    return true;
+    return SetsDisjoint(recordBits_.data() + static_cast<std::size_t>(a) * recordWords_,
+                        recordBits_.data() + static_cast<std::size_t>(b) * recordWords_, recordWords_);
   }
   // Bit b of every entry's count, one bitmap per b (zero for an empty entry).
   std::vector<std::vector<std::uint64_t>> countBits_;

@@ -115,18 +115,15 @@ namespace {
   if (_mm512_test_epi64_mask(parts, parts) == 0) return ScanHit{-1, anyHot};
   if (scan.sets != nullptr) {
     // Parts into hot loops are mostly one or two in a block: test them in
-    // increasing order, and leave the rows to the rest past kMostTests.
-    constexpr unsigned kMostTests = 8;
+    // increasing order, and leave the rows to the rest past kMostSetTests.
     alignas(64) std::uint64_t left[8];
     _mm512_store_si512(left, parts);
     unsigned tests = 0;
-    for (unsigned lane = 0; lane < 8 && tests < kMostTests; ++lane) {
-      for (; left[lane] != 0 && tests < kMostTests; left[lane] &= left[lane] - 1, ++tests) {
+    for (unsigned lane = 0; lane < 8 && tests < kMostSetTests; ++lane) {
+      for (; left[lane] != 0 && tests < kMostSetTests; left[lane] &= left[lane] - 1, ++tests) {
         const int bit = __builtin_ctzll(left[lane]);
         const std::uint64_t* set = scan.sets + ((w + lane) * 64 + static_cast<unsigned>(bit)) * scan.setWords;
-        std::size_t i = 0;
-        while (i < scan.setWords && (set[i] & scan.ownSet[i]) == 0) ++i;
-        if (i == scan.setWords) return ScanHit{static_cast<int>(lane) * 64 + bit, anyHot};
+        if (SetsDisjoint(set, scan.ownSet, scan.setWords)) return ScanHit{static_cast<int>(lane) * 64 + bit, anyHot};
       }
     }
     parts = _mm512_load_si512(left);

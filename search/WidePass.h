@@ -67,6 +67,17 @@ struct WordHits {
 [[nodiscard]] std::size_t DecidePartWide(const WidePass& pass, std::size_t from, std::size_t end,
                                          WordHits* out, std::size_t& hits, std::uint64_t& tested);
 
+/// Whether the sets `a` and `b`, `words` words each, share no bit.
+[[nodiscard]] inline bool SetsDisjoint(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
+  for (std::size_t i = 0; i < words; ++i)
+    if ((a[i] & b[i]) != 0) return false;
+  return true;
+}
+
+/// The parts of a scan's block tested one by one against the own entry's
+/// set (where sets are known) before the rows are read for the rest.
+inline constexpr unsigned kMostSetTests = 8;
+
 /// What a run's scan for its next part reads: the parts p from which loop
 /// p + offset is hot, that are filled, and whose entry holds none of the
 /// own entry's records.
