@@ -304,9 +304,18 @@ void HotLoops::Spread() {
 
 // The pairs (x, pairSum - x) with x in [lo, hi] cold and filled and its
 // partner filled (and hot, when `partnerHot`), disjoint: both loops turn hot.
+// The heats cannot change what a later word of the same range reads: they
+// clear the cold bits of x, already read, and of partners, which lie on the
+// other side of half (the pairs from below it) or were hot already (the
+// pairs from above it). So the wide blocks may read eight words at once.
 void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int64_t lo, std::int64_t hi,
                               bool partnerHot) {
   if (lo > hi) return;
+  const std::size_t rows = spreadRows_.held.size();
+  const std::size_t head = std::min(rows, kSpreadHeadRows);
+  const bool wide = wide_ && !exactSignatures_ && shift >= 0;
+  const WideSpread block{coldFilled_.data(),       mirrored_.data(), partnerHot ? hotMirrored_.data() : nullptr,
+                         spreadRows_.held.data(), spreadRows_.mirrored.data(), head};
   const auto lastWord = static_cast<std::size_t>(hi) >> 6;
   for (auto w = static_cast<std::size_t>(lo) >> 6; w <= lastWord; ++w) {
     // Where cold entries are dense the next word most often holds one; the
@@ -317,41 +326,59 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
       w = static_cast<std::size_t>(next) >> 6;
     }
     const auto base = static_cast<std::int64_t>(w << 6);
+    if (wide && base >= lo && base + 511 <= hi) {
+      // Eight words wholly inside the range, their head rows read at once.
+      std::uint64_t lanes[kBlockWords];
+      const SpreadLanes found = SpreadBlockWide(block, w, shift, lanes);
+      for (std::size_t i = 0; i < kBlockWords; ++i) stats_.words += coldFilled_[w + i] != 0 ? 1 : 0;
+      stats_.spreadTests += rows * static_cast<std::uint64_t>(std::popcount(found.candidates));
+      for (unsigned left = found.left; left != 0; left &= left - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(left));
+        SpreadPairs(pairSum, shift, w + i, lanes[i], true);
+      }
+      w += kBlockWords - 1;
+      continue;
+    }
     ++stats_.words;
     std::uint64_t bits = coldFilled_[w] & BitsFrom(mirrored_, base + shift);
     if (partnerHot) bits &= BitsFrom(hotMirrored_, base + shift);
     if (base < lo) bits &= ~std::uint64_t{0} << (lo - base);
     if (hi - base < 63) bits &= (std::uint64_t{2} << (hi - base)) - 1;
-    bool decided = !exactSignatures_ && bits != 0;
+    const bool decided = !exactSignatures_ && bits != 0;
     if (decided) {
-      // Without exact signatures, decide the word's pairs at once: a pair
-      // overlaps where some record is held by both of its entries. The
-      // records held most often come first; when only a few pairs are left
-      // after them and many records remain, the pairs are tested one by one
-      // instead (disjoint pairs would read every record's row).
-      constexpr std::size_t kHead = 16;
-      constexpr std::size_t kRowsPerPair = 32;
-      const std::size_t rows = spreadRows_.held.size();
-      const std::size_t head = std::min(rows, kHead);
       bits = spreadRows_.MissingPairs(w, base + shift, bits, 0, head);
-      if (bits != 0 && head < rows) {
-        if (static_cast<std::size_t>(std::popcount(bits)) * kRowsPerPair <= rows - head)
-          decided = false;
-        else
-          bits = spreadRows_.MissingPairs(w, base + shift, bits, head, rows);
-      }
       stats_.spreadTests += rows;
     }
-    while (bits != 0) {
-      const std::int64_t x = base + std::countr_zero(bits);
-      bits &= bits - 1;
-      const std::int64_t partner = pairSum - x;
-      if (partner == x) continue;
-      ++stats_.spreadTests;
-      if (!decided && !DisjointEntries(x, partner)) continue;
-      Heat(x + 1);
-      Heat(partner + 1);
-    }
+    SpreadPairs(pairSum, shift, w, bits, decided);
+  }
+}
+
+// Without exact signatures, a word's pairs are decided at once: a pair
+// overlaps where some record is held by both of its entries. The records
+// held most often come first (the head rows, already read); when only a
+// few pairs are left after them and many records remain, the pairs are
+// tested one by one instead (disjoint pairs would read every record's row).
+void HotLoops::SpreadPairs(std::int64_t pairSum, std::int64_t shift, std::size_t w, std::uint64_t bits,
+                           bool decided) {
+  constexpr std::size_t kRowsPerPair = 32;
+  const std::size_t rows = spreadRows_.held.size();
+  const std::size_t head = std::min(rows, kSpreadHeadRows);
+  const auto base = static_cast<std::int64_t>(w << 6);
+  if (decided && bits != 0 && head < rows) {
+    if (static_cast<std::size_t>(std::popcount(bits)) * kRowsPerPair <= rows - head)
+      decided = false;
+    else
+      bits = spreadRows_.MissingPairs(w, base + shift, bits, head, rows);
+  }
+  while (bits != 0) {
+    const std::int64_t x = base + std::countr_zero(bits);
+    bits &= bits - 1;
+    const std::int64_t partner = pairSum - x;
+    if (partner == x) continue;
+    ++stats_.spreadTests;
+    if (!decided && !DisjointEntries(x, partner)) continue;
+    Heat(x + 1);
+    Heat(partner + 1);
   }
 }
 

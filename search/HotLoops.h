@@ -334,6 +334,8 @@ class HotLoops {
   void Heat(std::int64_t sum, bool spread = true);
   void Spread();
   void SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int64_t lo, std::int64_t hi, bool partnerHot);
+  // Heats the pairs of word w left in `bits` (`decided`: after the head rows).
+  void SpreadPairs(std::int64_t pairSum, std::int64_t shift, std::size_t w, std::uint64_t bits, bool decided);
   // Entry k is filled and its loop k + 1 is not hot (`on`), or not.
   void SetCold(std::int64_t k, bool on);
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
@@ -448,6 +450,7 @@ class HotLoops {
   RecordRows rows_;        // the stored list's records, for the part rule
   RecordRows spreadRows_;  // every record in the table, for spreading heat
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
+  static constexpr std::size_t kSpreadHeadRows = 16;    // rows read for every word while spreading
   std::uint32_t spreadRowsAge_ = 0;
   HotLoopStats stats_;
   Rules rules_;

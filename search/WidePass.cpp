@@ -173,9 +173,34 @@ namespace {
   return _mm512_test_epi64_mask(candidates, candidates);
 }
 
+// Example: shift 10, w 2: lane 0 covers entries 128 to 191, and their
+// partners' mirror bits 138 to 201, words 2 and 3 moved down by 10.
+[[gnu::target("avx512f,avx512bw")]] SpreadLanes SpreadBlockWide(const WideSpread& spread, std::size_t w,
+                                                                 std::int64_t shift, std::uint64_t (&lanes)[8]) {
+  const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(w << 6) + shift);
+  const std::size_t k = first >> 6;
+  const __m128i moved = _mm_cvtsi64_si128(static_cast<long long>(first & 63));
+  const __m128i back = _mm_cvtsi64_si128(static_cast<long long>(64 - (first & 63)));
+  __m512i pairs = _mm512_and_si512(_mm512_loadu_si512(spread.cold + w), ShiftedWords(spread.mirrored, k, moved, back));
+  if (spread.hotMirrored != nullptr)
+    pairs = _mm512_and_si512(pairs, ShiftedWords(spread.hotMirrored, k, moved, back));
+  const unsigned candidates = _mm512_test_epi64_mask(pairs, pairs);
+  for (std::size_t r = 0; r < spread.rows && _mm512_test_epi64_mask(pairs, pairs) != 0; ++r) {
+    const __m512i both = _mm512_and_si512(_mm512_loadu_si512(spread.held[r] + w),
+                                          ShiftedWords(spread.heldMirrored[r], k, moved, back));
+    pairs = _mm512_andnot_si512(both, pairs);
+  }
+  _mm512_storeu_si512(lanes, pairs);
+  return SpreadLanes{candidates, _mm512_test_epi64_mask(pairs, pairs)};
+}
+
 #else
 
 bool WidePassAvailable() { return false; }
+
+SpreadLanes SpreadBlockWide(const WideSpread&, std::size_t, std::int64_t, std::uint64_t (&)[8]) {
+  return SpreadLanes{0, 0};
+}
 
 unsigned PairCandidatesWide(const std::uint64_t*, std::size_t, std::int64_t, std::uint64_t (&)[8]) { return 0; }
 

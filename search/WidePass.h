@@ -116,4 +116,30 @@ struct ScanHit {
 [[nodiscard]] unsigned PairCandidatesWide(const std::uint64_t* missing, std::size_t w, std::int64_t pairSum,
                                           std::uint64_t (&lanes)[8]);
 
+/// What spreading the heat of one loop reads for a block of eight words
+/// of possible callers x: the callers' words, the mirror of the filled
+/// entries (and of the hot loops, where the partner's loop must be hot),
+/// and the holder rows of the records to test, each with its mirror.
+struct WideSpread {
+  const std::uint64_t* cold = nullptr;         // bit x: entry x filled, loop x + 1 cold
+  const std::uint64_t* mirrored = nullptr;     // bit i: entry reach - 1 - i filled
+  const std::uint64_t* hotMirrored = nullptr;  // bit i: loop reach - i hot; null: any partner
+  const std::uint64_t* const* held = nullptr;  // by row, the entries holding a record
+  const std::uint64_t* const* heldMirrored = nullptr;  // by row, bit i: entry reach - 1 - i holds it
+  std::size_t rows = 0;
+};
+
+/// Lane i, bit j: entry x = 64 (w + i) + j has its bit in `cold`, and its
+/// partner, at mirror bit x + shift, is filled (and hot) and holds none of
+/// the rows' records that x holds. Reads the mirrors' words from
+/// (64 w + shift) >> 6 to 8 words on, so shift must not be negative and
+/// those words must be in the arrays. Only to be called where
+/// WidePassAvailable() is true.
+struct SpreadLanes {
+  unsigned candidates;  // the lanes with a pair before the rows were read
+  unsigned left;        // the lanes not zero
+};
+[[nodiscard]] SpreadLanes SpreadBlockWide(const WideSpread& spread, std::size_t w, std::int64_t shift,
+                                          std::uint64_t (&lanes)[8]);
+
 }  // namespace targetsum

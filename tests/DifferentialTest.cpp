@@ -8,6 +8,7 @@
 
 #include "tests/SearchSides.h"
 #include "reference/QuietLoopSearch.h"
+#include "search/WidePass.h"
 
 namespace targetsum {
 namespace {
@@ -358,6 +359,18 @@ std::vector<int> HundredsOfRecords(std::mt19937& random, int, int& target) {
   return values;
 }
 
+// Targets of thousands from a dozen and more records, so that spreading
+// heat reads whole blocks of eight words of callers (where the signatures
+// repeat, as some of the medium group's searches make them).
+std::vector<int> ThousandsFromADozen(std::mt19937& random, int round, int& target) {
+  std::vector<int> values(9 + random() % 6);
+  for (int& value : values) value = 100 + static_cast<int>(random() % 700);
+  const int total = std::accumulate(values.begin(), values.end(), 0);
+  target = round % 2 == 0 ? total / 2 + static_cast<int>(random() % 200) : total + 1;
+  target = std::min(target, 6000);
+  return values;
+}
+
 // Seeded runs of searches, each run on objects of its own: `searches` says
 // how many searches one run makes (a run ends early once the model gives
 // up, as the objects' tables then differ in history).
@@ -416,6 +429,8 @@ TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
        [] { return std::make_unique<AgainstQuietLoops>(); }, 12},
       {"hundreds of records against quiet loops", 255, 12, Once, HundredsOfRecords,
        [] { return std::make_unique<AgainstQuietLoops>(); }, 6},
+      {"targets of thousands against quiet loops", 1219, 40, Once, ThousandsFromADozen,
+       [] { return std::make_unique<AgainstQuietLoops>(); }, 20},
   };
   for (const Campaign& campaign : campaigns) {
     SCOPED_TRACE(campaign.name);
@@ -437,6 +452,45 @@ TEST(DifferentialTest, SeededCampaignsAgreeWithTheModels) {
     EXPECT_GE(compared, campaign.leastCompared);
   }
 }
+// The 512-bit words make exactly the portable words' decisions, so the
+// searches make the same calls and heat the same loops, which the outputs
+// alone seldom show (a missed heat is mostly made good by another). Dozens
+// of records and targets of thousands, where spreading heat reads whole
+// blocks of callers, with signatures that repeat.
+TEST(DifferentialTest, WideWordsDecideAsThePortableWords) {
+  if (!WidePassAvailable()) GTEST_SKIP() << "this processor has no 512-bit vectors";
+  std::mt19937 random(1220);
+  for (int round = 0; round < 60; ++round) {
+    int target = 0;
+    std::vector<int> values;
+    if (round % 2 == 0) {
+      values = ThousandsFromADozen(random, round / 2, target);
+    } else {
+      values.resize(50 + random() % 40);
+      for (int& value : values) value = 5 + static_cast<int>(random() % 150);
+      target = 1500 + static_cast<int>(random() % 3500);
+    }
+    SCOPED_TRACE(Describe(target, values));
+    const VectorLineList data = DataLines(values);
+    SearchStats stats[2];
+    SeqList results[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      CombinationSearch search;
+      search.SetTuning(
+          {.exactRecords = round % 4 < 2 ? 2 : 48, .hotLoopsFromReach = 0, .quietUpToRecords = 0, .wideWords = wide == 1});
+      (void)search.FindCombination(target, data, nullptr);
+      stats[wide] = search.Stats();
+      results[wide] = search.ResultSeqs();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(stats[0].calls, stats[1].calls);
+    EXPECT_EQ(stats[0].stores, stats[1].stores);
+    EXPECT_EQ(stats[0].hot.heated, stats[1].hot.heated);
+    EXPECT_EQ(stats[0].hot.pushed, stats[1].hot.pushed);
+    if (HasFailure()) return;
+  }
+}
+
 // A search cancelled at a seeded point, then another search on the same
 // object: the second gives what a fresh object gives.
 TEST(DifferentialTest, SearchAfterACancelAtASeededPointIsAsOnAFreshObject) {

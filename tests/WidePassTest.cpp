@@ -262,5 +262,79 @@ TEST(WidePassTest, PairsCandidatesAsTheModel) {
   }
 }
 
+// Spreading heat, eight words of callers at once: entry x cold, its
+// partner pairSum - x filled (and hot) and sharing none of the rows'
+// records with it.
+TEST(WidePassTest, SpreadsABlockAsTheModel) {
+  if (!WidePassAvailable()) GTEST_SKIP() << "this processor has no 512-bit vectors";
+  std::mt19937 random(1219);
+  int leftSome = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t words = 40;
+    const auto reach = static_cast<std::int64_t>(words - 3) * 64;
+    const Table t = Draw(random, words, reach);
+    const auto mirror = [&](const auto& bits) {
+      std::vector<std::uint64_t> mirrored(words, 0);
+      for (std::int64_t i = 0; i < reach; ++i)
+        if (Bit(bits, static_cast<std::size_t>(reach - 1 - i))) mirrored[static_cast<std::size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
+      return mirrored;
+    };
+    // Bit k: loop k + 1 hot, so that the mirror of loop reach - i is bit i.
+    std::vector<std::uint64_t> hotByEntry(words, 0);
+    std::vector<std::uint64_t> cold(words, 0);
+    for (std::int64_t k = 0; k < reach; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      if (Bit(t.hot, at + 1)) hotByEntry[at >> 6] |= std::uint64_t{1} << (k & 63);
+      else if (Bit(t.filled, at)) cold[at >> 6] |= std::uint64_t{1} << (k & 63);
+    }
+    const std::vector<std::uint64_t> mirrored = mirror(t.filled);
+    const std::vector<std::uint64_t> hotMirrored = mirror(hotByEntry);
+    std::vector<std::vector<std::uint64_t>> rowMirrors;
+    for (const AlignedVector<std::uint64_t>& row : t.rows) rowMirrors.push_back(mirror(row));
+    std::vector<const std::uint64_t*> held, heldMirrored;
+    const std::size_t rows = random() % (t.rows.size() + 1);
+    for (std::size_t r = 0; r < rows; ++r) {
+      held.push_back(t.rows[r].data());
+      heldMirrored.push_back(rowMirrors[r].data());
+    }
+    const bool partnerHot = random() % 2 == 0;
+    const auto w = static_cast<std::size_t>(random() % 20);
+    // The block's callers lie at or below pairSum, and pairSum below the reach.
+    const auto least = static_cast<std::int64_t>(64 * (w + 8) - 1);
+    const std::int64_t pairSum = least + static_cast<std::int64_t>(random() % static_cast<unsigned>(reach - least));
+    const std::int64_t shift = reach - 1 - pairSum;
+
+    WideSpread spread;
+    spread.cold = cold.data();
+    spread.mirrored = mirrored.data();
+    spread.hotMirrored = partnerHot ? hotMirrored.data() : nullptr;
+    spread.held = held.data();
+    spread.heldMirrored = heldMirrored.data();
+    spread.rows = rows;
+    std::uint64_t lanes[8];
+    const SpreadLanes got = SpreadBlockWide(spread, w, shift, lanes);
+    unsigned candidates = 0, left = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      std::uint64_t before = 0, after = 0;
+      for (unsigned j = 0; j < 64; ++j) {
+        const std::size_t x = ((w + i) << 6) + j;
+        const auto partner = static_cast<std::size_t>(pairSum) - x;
+        if (!Bit(cold, x) || !Bit(t.filled, partner) || (partnerHot && !Bit(hotByEntry, partner))) continue;
+        before |= std::uint64_t{1} << j;
+        bool shared = false;
+        for (std::size_t r = 0; r < rows; ++r) shared = shared || (Bit(t.rows[r], x) && Bit(t.rows[r], partner));
+        if (!shared) after |= std::uint64_t{1} << j;
+      }
+      ASSERT_EQ(lanes[i], after) << "round " << round << " lane " << i;
+      if (before != 0) candidates |= 1u << i;
+      if (after != 0) left |= 1u << i;
+    }
+    ASSERT_EQ(got.candidates, candidates) << "round " << round;
+    ASSERT_EQ(got.left, left) << "round " << round;
+    leftSome += (left & 0x80u) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(leftSome, 100);  // the last lane keeps pairs in many rounds
+}
+
 }  // namespace
 }  // namespace targetsum
