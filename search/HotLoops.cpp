@@ -313,9 +313,10 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
   if (lo > hi) return;
   const std::size_t rows = spreadRows_.held.size();
   const std::size_t head = std::min(rows, kSpreadHeadRows);
+  const std::size_t wideHead = std::min(rows, kWideSpreadHeadRows);
   const bool wide = wide_ && !exactSignatures_ && shift >= 0;
   const WideSpread block{coldFilled_.data(),       mirrored_.data(), partnerHot ? hotMirrored_.data() : nullptr,
-                         spreadRows_.held.data(), spreadRows_.mirrored.data(), head};
+                         spreadRows_.held.data(), spreadRows_.mirrored.data(), wideHead};
   const auto lastWord = static_cast<std::size_t>(hi) >> 6;
   for (auto w = static_cast<std::size_t>(lo) >> 6; w <= lastWord; ++w) {
     // Where cold entries are dense the next word most often holds one; the
@@ -334,7 +335,7 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
       stats_.spreadTests += rows * static_cast<std::uint64_t>(std::popcount(found.candidates));
       for (unsigned left = found.left; left != 0; left &= left - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(left));
-        SpreadPairs(pairSum, shift, w + i, lanes[i], true);
+        SpreadPairs(pairSum, shift, w + i, lanes[i], wideHead);
       }
       w += kBlockWords - 1;
       continue;
@@ -349,7 +350,7 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
       bits = spreadRows_.MissingPairs(w, base + shift, bits, 0, head);
       stats_.spreadTests += rows;
     }
-    SpreadPairs(pairSum, shift, w, bits, decided);
+    SpreadPairs(pairSum, shift, w, bits, decided ? head : kNotDecided);
   }
 }
 
@@ -359,10 +360,10 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
 // few pairs are left after them and many records remain, the pairs are
 // tested one by one instead (disjoint pairs would read every record's row).
 void HotLoops::SpreadPairs(std::int64_t pairSum, std::int64_t shift, std::size_t w, std::uint64_t bits,
-                           bool decided) {
+                           std::size_t head) {
   constexpr std::size_t kRowsPerPair = 32;
   const std::size_t rows = spreadRows_.held.size();
-  const std::size_t head = std::min(rows, kSpreadHeadRows);
+  bool decided = head != kNotDecided;
   const auto base = static_cast<std::int64_t>(w << 6);
   if (decided && bits != 0 && head < rows) {
     if (static_cast<std::size_t>(std::popcount(bits)) * kRowsPerPair <= rows - head)

@@ -334,8 +334,10 @@ class HotLoops {
   void Heat(std::int64_t sum, bool spread = true);
   void Spread();
   void SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int64_t lo, std::int64_t hi, bool partnerHot);
-  // Heats the pairs of word w left in `bits` (`decided`: after the head rows).
-  void SpreadPairs(std::int64_t pairSum, std::int64_t shift, std::size_t w, std::uint64_t bits, bool decided);
+  // Heats the pairs of word w left in `bits` after its first `head` rows
+  // (kNotDecided: bits not tested against any row).
+  static constexpr std::size_t kNotDecided = ~std::size_t{0};
+  void SpreadPairs(std::int64_t pairSum, std::int64_t shift, std::size_t w, std::uint64_t bits, std::size_t head);
   // Entry k is filled and its loop k + 1 is not hot (`on`), or not.
   void SetCold(std::int64_t k, bool on);
   // The smallest part in [from, upTo] that is active in loop `sum` and calls
@@ -451,6 +453,9 @@ class HotLoops {
   RecordRows spreadRows_;  // every record in the table, for spreading heat
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
   static constexpr std::size_t kSpreadHeadRows = 16;    // rows read for every word while spreading
+  // ... and for the blocks of eight words, where a row costs an eighth as
+  // much (300 amounts up to 1,000: 4.8 s against 5.0 s with 16).
+  static constexpr std::size_t kWideSpreadHeadRows = 32;
   std::uint32_t spreadRowsAge_ = 0;
   HotLoopStats stats_;
   Rules rules_;
