@@ -99,6 +99,8 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   holders_.resize(seqs + 1);
   holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();
+  replaced_.clear();
+  seqMarks_.assign((seqs + 1 + 63) / 64, 0);
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
@@ -424,7 +426,8 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
 }
 
 void HotLoops::BeforeStore(std::int64_t x) {
-  for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, false);
+  const std::span<const Seq> old = table_->Seqs(x);
+  replaced_.assign(old.begin(), old.end());
   if (index_.Enabled() && Filled(x)) index_.Erase(x, signature_[static_cast<std::size_t>(x)]);
 }
 
@@ -932,14 +935,36 @@ void HotLoops::CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b) {
 
 void HotLoops::AfterStore(std::int64_t x) {
   const auto slot = static_cast<std::size_t>(x);
-  for (Seq seq : table_->Seqs(x)) SetRecordBit(seq, x, true);
-  if (recordWords_ != 0) {
-    std::uint64_t* bits = recordBits_.data() + slot * recordWords_;
-    std::fill(bits, bits + recordWords_, 0);
-    for (Seq seq : table_->Seqs(x)) {
-      const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
-      bits[place >> 6] |= std::uint64_t{1} << (place & 63);
+  // Only the records that leave or enter the entry change their holder
+  // bits: most of a new list was in the list it replaces (300 amounts up to
+  // 1,000: 45 of the 49 million records replaced came back). The new list
+  // is marked; a replaced record found marked stays and loses its mark, and
+  // the new records still marked are those that enter. Example: 4, 9, 7
+  // replaced by 9, 2: marks 9 and 2; 4 and 7 leave, 9 stays; 2 enters.
+  const std::span<const Seq> seqs = table_->Seqs(x);
+  const auto mark = [this](Seq seq) -> std::uint64_t& { return seqMarks_[static_cast<std::size_t>(seq) >> 6]; };
+  const auto bit = [](Seq seq) { return std::uint64_t{1} << (static_cast<std::size_t>(seq) & 63); };
+  // The entry's record bitmap changes with them (it is empty while the
+  // entry is, and is dropped whole when AddHeldSeq finds too many records).
+  const auto flipRecordBit = [&](Seq seq) {
+    if (recordWords_ == 0) return;
+    const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
+    recordBits_[slot * recordWords_ + (place >> 6)] ^= std::uint64_t{1} << (place & 63);
+  };
+  for (Seq seq : seqs) mark(seq) |= bit(seq);
+  for (Seq seq : replaced_) {
+    if ((mark(seq) & bit(seq)) != 0) {
+      mark(seq) &= ~bit(seq);
+    } else {
+      SetRecordBit(seq, x, false);
+      flipRecordBit(seq);
     }
+  }
+  for (Seq seq : seqs) {
+    if ((mark(seq) & bit(seq)) == 0) continue;
+    mark(seq) &= ~bit(seq);
+    SetRecordBit(seq, x, true);  // gives a record entering the table its place
+    flipRecordBit(seq);
   }
   const std::uint32_t count = table_->Count(x);
   if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
@@ -970,7 +995,6 @@ void HotLoops::AfterStore(std::int64_t x) {
   if (PlanByIndex(x)) {
     RulesByIndex(x);
   } else {
-    const std::span<const Seq> seqs = table_->Seqs(x);
     if (seqs.size() > RecordRows::kShortList) RenewHolderOrder();
     // (The part rule's rows need no mirrors: the completion rule pairs the
     // entries the part rule finds.)
