@@ -315,8 +315,10 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
   if (lo > hi) return;
   const std::size_t rows = spreadRows_.held.size();
   const std::size_t head = std::min(rows, kSpreadHeadRows);
+  // (With exact signatures there are no rows: the blocks only find the
+  // candidate pairs, which are then tested one by one.)
   const std::size_t wideHead = std::min(rows, kWideSpreadHeadRows);
-  const bool wide = wide_ && !exactSignatures_ && shift >= 0;
+  const bool wide = wide_ && shift >= 0;
   const WideSpread block{coldFilled_.data(),       mirrored_.data(), partnerHot ? hotMirrored_.data() : nullptr,
                          spreadRows_.held.data(), spreadRows_.mirrored.data(), wideHead};
   const auto lastWord = static_cast<std::size_t>(hi) >> 6;
@@ -337,7 +339,7 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
       stats_.spreadTests += rows * static_cast<std::uint64_t>(std::popcount(found.candidates));
       for (unsigned left = found.left; left != 0; left &= left - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(left));
-        SpreadPairs(pairSum, shift, w + i, lanes[i], wideHead);
+        SpreadPairs(pairSum, shift, w + i, lanes[i], exactSignatures_ ? kNotDecided : wideHead);
       }
       w += kBlockWords - 1;
       continue;
