@@ -100,7 +100,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();
   replaced_.clear();
-  seqMarks_.assign((seqs + 1 + 63) / 64, 0);
+  seqMarks_.assign(seqs + 1, 0);
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
@@ -944,8 +944,8 @@ void HotLoops::AfterStore(std::int64_t x) {
   // the new records still marked are those that enter. Example: 4, 9, 7
   // replaced by 9, 2: marks 9 and 2; 4 and 7 leave, 9 stays; 2 enters.
   const std::span<const Seq> seqs = table_->Seqs(x);
-  const auto mark = [this](Seq seq) -> std::uint64_t& { return seqMarks_[static_cast<std::size_t>(seq) >> 6]; };
-  const auto bit = [](Seq seq) { return std::uint64_t{1} << (static_cast<std::size_t>(seq) & 63); };
+  // (A byte per Seq: bits of one word would make each mark wait for the last.)
+  const auto mark = [this](Seq seq) -> std::uint8_t& { return seqMarks_[static_cast<std::size_t>(seq)]; };
   // The entry's record bitmap changes with them (it is empty while the
   // entry is, and is dropped whole when AddHeldSeq finds too many records).
   const auto flipRecordBit = [&](Seq seq) {
@@ -953,18 +953,18 @@ void HotLoops::AfterStore(std::int64_t x) {
     const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
     recordBits_[slot * recordWords_ + (place >> 6)] ^= std::uint64_t{1} << (place & 63);
   };
-  for (Seq seq : seqs) mark(seq) |= bit(seq);
+  for (Seq seq : seqs) mark(seq) = 1;
   for (Seq seq : replaced_) {
-    if ((mark(seq) & bit(seq)) != 0) {
-      mark(seq) &= ~bit(seq);
+    if (mark(seq) != 0) {
+      mark(seq) = 0;
     } else {
       SetRecordBit(seq, x, false);
       flipRecordBit(seq);
     }
   }
   for (Seq seq : seqs) {
-    if ((mark(seq) & bit(seq)) == 0) continue;
-    mark(seq) &= ~bit(seq);
+    if (mark(seq) == 0) continue;
+    mark(seq) = 0;
     SetRecordBit(seq, x, true);  // gives a record entering the table its place
     flipRecordBit(seq);
   }

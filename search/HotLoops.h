@@ -364,10 +364,10 @@ class HotLoops {
   std::vector<AlignedVector<std::uint64_t>> holders_;
   std::vector<std::vector<std::uint64_t>> holdersMirrored_;
   std::vector<Seq> heldSeqs_;  // the Seqs that have holder bits
-  // A store's replaced list, from BeforeStore to AfterStore, and a bit by
+  // A store's replaced list, from BeforeStore to AfterStore, and a mark by
   // Seq that is clear between them (see AfterStore).
   std::vector<Seq> replaced_;
-  std::vector<std::uint64_t> seqMarks_;
+  std::vector<std::uint8_t> seqMarks_;
   std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
   // heldSeqs_ by holderCount_, most held first, as of the last renewal (the
   // order only saves time, so it is renewed now and then), and by Seq its
