@@ -447,11 +447,15 @@ std::uint64_t HotLoops::BitsFrom(const std::uint64_t* words, std::size_t size, s
 }
 
 void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs, bool withMirrors) {
-  held.clear();
-  mirrored.clear();
+  // Every record gives one row: written in place (a push_back reloads the
+  // vector's end at every row).
+  held.resize(seqs.size());
+  mirrored.resize(withMirrors ? seqs.size() : 0);
+  const std::uint64_t** heldOut = held.data();
+  const std::uint64_t** mirroredOut = mirrored.data();
   const auto add = [&](Seq seq) {
-    held.push_back(loops.holders_[static_cast<std::size_t>(seq)].data());
-    if (withMirrors) mirrored.push_back(loops.holdersMirrored_[static_cast<std::size_t>(seq)].data());
+    *heldOut++ = loops.holders_[static_cast<std::size_t>(seq)].data();
+    if (withMirrors) *mirroredOut++ = loops.holdersMirrored_[static_cast<std::size_t>(seq)].data();
   };
   if (seqs.size() <= kShortList) {
     // A short list reads all its rows anyway and stays in its own order.
