@@ -1,7 +1,8 @@
 // The hot-loop bookkeeping's word passes over whole blocks of eight words
 // with 512-bit vectors (the part rule's pass, a run's scan, the completion
-// rule's candidates), for processors that have them (x86-64 with AVX-512
-// F and BW). Each makes exactly the decisions of the portable words.
+// rule's candidates, spreading heat), for processors that have them
+// (x86-64 with AVX-512 F and BW). Each makes exactly the decisions of the
+// portable words.
 #pragma once
 
 #include <bit>
