@@ -458,7 +458,8 @@ class HotLoops {
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
   static constexpr std::size_t kSpreadHeadRows = 16;    // rows read for every word while spreading
   // ... and for the blocks of eight words, where a row costs an eighth as
-  // much (300 amounts up to 1,000: 4.8 s against 5.0 s with 16).
+  // much (300 amounts up to 1,000: 4.8 s against 4.9 s with 16, least of
+  // three; the machine drifts more than that).
   static constexpr std::size_t kWideSpreadHeadRows = 32;
   std::uint32_t spreadRowsAge_ = 0;
   HotLoopStats stats_;
