@@ -428,8 +428,12 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
 }
 
 void HotLoops::BeforeStore(std::int64_t x) {
-  const std::span<const Seq> old = table_->Seqs(x);
-  replaced_.assign(old.begin(), old.end());
+  // (Where the entries' record bitmaps are kept, AfterStore reads the
+  // replaced list from the entry's bitmap instead.)
+  if (recordWords_ == 0) {
+    const std::span<const Seq> old = table_->Seqs(x);
+    replaced_.assign(old.begin(), old.end());
+  }
   if (index_.Enabled() && Filled(x)) index_.Erase(x, signature_[static_cast<std::size_t>(x)]);
 }
 
@@ -939,39 +943,80 @@ void HotLoops::CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b) {
   }
 }
 
-void HotLoops::AfterStore(std::int64_t x) {
-  const auto slot = static_cast<std::size_t>(x);
-  // Only the records that leave or enter the entry change their holder
-  // bits: most of a new list was in the list it replaces (300 amounts up to
-  // 1,000: 45 of the 49 million records replaced came back). The new list
-  // is marked; a replaced record found marked stays and loses its mark, and
-  // the new records still marked are those that enter. Example: 4, 9, 7
-  // replaced by 9, 2: marks 9 and 2; 4 and 7 leave, 9 stays; 2 enters.
-  const std::span<const Seq> seqs = table_->Seqs(x);
+// Only the records that leave or enter entry x change their holder bits:
+// most of a new list was in the list it replaces (300 amounts up to 1,000:
+// 45 of the 49 million records replaced came back). Where the entries'
+// record bitmaps are kept, the new list's bitmap is built and XORed with
+// the entry's: the bits set are the records that changed. Example: places
+// 0 (4), 1 (9), 2 (7) held, replaced by 9, 2 (place 3): 0111 becomes 1010,
+// XOR 1101: 4 and 7 leave, 2 enters, 9 stays. False, before anything
+// changed, when a record entering the table finds no place left.
+bool HotLoops::FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seqs) {
+  if (recordWords_ == 0) return false;
+  std::size_t unplaced = 0;
+  for (Seq seq : seqs) unplaced += recordBitOf_[static_cast<std::size_t>(seq)] == kNoPlace ? 1 : 0;
+  if (heldSeqs_.size() + unplaced > recordWords_ * 64) {
+    // AddHeldSeq will drop the bitmaps: read the replaced list from them
+    // first, for the marks.
+    replaced_.clear();
+    const std::uint64_t* held = recordBits_.data() + static_cast<std::size_t>(x) * recordWords_;
+    for (std::size_t w = 0; w < recordWords_; ++w)
+      for (std::uint64_t bits = held[w]; bits != 0; bits &= bits - 1)
+        replaced_.push_back(heldSeqs_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+    return false;
+  }
+  newRecordBits_.assign(recordWords_, 0);
+  for (Seq seq : seqs) {
+    // A record entering the table gets its place here.
+    if (recordBitOf_[static_cast<std::size_t>(seq)] == kNoPlace) SetRecordBit(seq, x, true);
+    const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
+    newRecordBits_[place >> 6] |= std::uint64_t{1} << (place & 63);
+  }
+  std::uint64_t* held = recordBits_.data() + static_cast<std::size_t>(x) * recordWords_;
+  for (std::size_t w = 0; w < recordWords_; ++w) {
+    for (std::uint64_t changed = held[w] ^ newRecordBits_[w]; changed != 0; changed &= changed - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(changed));
+      SetRecordBit(heldSeqs_[w * 64 + bit], x, ((newRecordBits_[w] >> bit) & 1) != 0);
+    }
+    held[w] = newRecordBits_[w];
+  }
+  return true;
+}
+
+// The same without record bitmaps, from the copy BeforeStore made: the new
+// list is marked; a replaced record found marked stays and loses its mark,
+// and the new records still marked are those that enter. Example: 4, 9, 7
+// replaced by 9, 2: marks 9 and 2; 4 and 7 leave, 9 stays; 2 enters.
+void HotLoops::FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> seqs) {
   // (A byte per Seq: bits of one word would make each mark wait for the last.)
   const auto mark = [this](Seq seq) -> std::uint8_t& { return seqMarks_[static_cast<std::size_t>(seq)]; };
-  // The entry's record bitmap changes with them (it is empty while the
-  // entry is, and is dropped whole when AddHeldSeq finds too many records).
-  const auto flipRecordBit = [&](Seq seq) {
-    if (recordWords_ == 0) return;
-    const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
-    recordBits_[slot * recordWords_ + (place >> 6)] ^= std::uint64_t{1} << (place & 63);
-  };
   for (Seq seq : seqs) mark(seq) = 1;
   for (Seq seq : replaced_) {
-    if (mark(seq) != 0) {
+    if (mark(seq) != 0)
       mark(seq) = 0;
-    } else {
+    else
       SetRecordBit(seq, x, false);
-      flipRecordBit(seq);
-    }
   }
   for (Seq seq : seqs) {
     if (mark(seq) == 0) continue;
     mark(seq) = 0;
-    SetRecordBit(seq, x, true);  // gives a record entering the table its place
-    flipRecordBit(seq);
+    SetRecordBit(seq, x, true);
   }
+  // AddHeldSeq may have dropped the record bitmaps on the way; if it did
+  // not, entry x's is rebuilt.
+  if (recordWords_ == 0) return;
+  std::uint64_t* held = recordBits_.data() + static_cast<std::size_t>(x) * recordWords_;
+  std::fill(held, held + recordWords_, 0);
+  for (Seq seq : seqs) {
+    const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
+    held[place >> 6] |= std::uint64_t{1} << (place & 63);
+  }
+}
+
+void HotLoops::AfterStore(std::int64_t x) {
+  const auto slot = static_cast<std::size_t>(x);
+  const std::span<const Seq> seqs = table_->Seqs(x);
+  if (!FlipChangedRecordsByBits(x, seqs)) FlipChangedRecordsByMarks(x, seqs);
   const std::uint32_t count = table_->Count(x);
   if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
   if (!wideCount_.empty()) wideCount_[slot] = static_cast<std::uint16_t>(count);
@@ -1245,6 +1290,47 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   spreadAfterRun_[static_cast<std::size_t>(sum)] = 0;
 }
 
+std::string HotLoops::VerifyRecords() const {
+  // Every listed record has its holder bit, mirrored, and nothing else does:
+  // each record's bits and count are as many as the entries listing it.
+  std::vector<std::uint32_t> listing(holderCount_.size(), 0);
+  for (std::int64_t k = 0; k < reach_; ++k) {
+    for (Seq seq : table_->Seqs(k)) {
+      const auto slot = static_cast<std::size_t>(seq);
+      ++listing[slot];
+      const std::int64_t mirror = reach_ - 1 - k;
+      if (holders_[slot].empty() || !TestBit(holders_[slot], k) || holdersMirrored_[slot].empty() ||
+          (holdersMirrored_[slot][static_cast<std::size_t>(mirror) >> 6] >> (mirror & 63) & 1) == 0)
+        return "entry " + Decimal(k) + " holds record " + Decimal(seq) + " without its holder bits";
+    }
+  }
+  const auto ones = [](const auto& words) {
+    std::uint64_t n = 0;
+    for (std::uint64_t word : words) n += static_cast<std::uint64_t>(std::popcount(word));
+    return n;
+  };
+  for (std::size_t slot = 0; slot < listing.size(); ++slot) {
+    if (holderCount_[slot] != listing[slot] || ones(holders_[slot]) != listing[slot] ||
+        ones(holdersMirrored_[slot]) != listing[slot])
+      return "record " + Decimal(static_cast<std::int64_t>(slot)) + " has holder bits of entries that do not hold it";
+  }
+  if (recordWords_ != 0) {
+    std::vector<std::uint64_t> expected(recordWords_);
+    for (std::int64_t k = 0; k < reach_; ++k) {
+      std::fill(expected.begin(), expected.end(), 0);
+      for (Seq seq : table_->Seqs(k)) {
+        const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
+        if (place == kNoPlace) return "entry " + Decimal(k) + " holds a record without a place";
+        expected[place >> 6] |= std::uint64_t{1} << (place & 63);
+      }
+      const std::uint64_t* bits = recordBits_.data() + static_cast<std::size_t>(k) * recordWords_;
+      if (!std::equal(expected.begin(), expected.end(), bits))
+        return "entry " + Decimal(k) + "'s records are not mirrored";
+    }
+  }
+  return "";
+}
+
 std::string HotLoops::Verify() const {
   if (!deferred_.empty() || !visited_.empty()) return "runs are left open";
   if (!heating_.empty()) return "heat is left to spread";
@@ -1265,20 +1351,7 @@ std::string HotLoops::Verify() const {
     }
     if (filled != index_.Size()) return "the disjoint index holds entries that are not filled";
   }
-  if (recordWords_ != 0) {
-    std::vector<std::uint64_t> expected(recordWords_);
-    for (std::int64_t k = 0; k < reach_; ++k) {
-      std::fill(expected.begin(), expected.end(), 0);
-      for (Seq seq : table_->Seqs(k)) {
-        const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
-        if (place == kNoPlace) return "entry " + Decimal(k) + " holds a record without a place";
-        expected[place >> 6] |= std::uint64_t{1} << (place & 63);
-      }
-      const std::uint64_t* bits = recordBits_.data() + static_cast<std::size_t>(k) * recordWords_;
-      if (!std::equal(expected.begin(), expected.end(), bits))
-        return "entry " + Decimal(k) + "'s records are not mirrored";
-    }
-  }
+  if (std::string records = VerifyRecords(); !records.empty()) return records;
   std::vector<char> quiet(static_cast<std::size_t>(reach_) + 2, 1);
   for (std::int64_t sum = reach_; sum >= 1; --sum) {
     if (!Filled(sum - 1)) continue;

@@ -181,6 +181,9 @@ class HotLoops {
   /// Checks the invariant against the table by evaluating every loop
   /// directly. Returns an empty string when it holds, else what is wrong.
   [[nodiscard]] std::string Verify() const;
+  /// The part of Verify that checks only the records' bookkeeping (holder
+  /// bits, their counts, the entries' record bitmaps) against the table.
+  [[nodiscard]] std::string VerifyRecords() const;
 
   [[nodiscard]] const HotLoopStats& Stats() const { return stats_; }
   /// Rises with the bookkeeping's work, so that a caller can ask for a
@@ -368,6 +371,12 @@ class HotLoops {
   // Seq that is clear between them (see AfterStore).
   std::vector<Seq> replaced_;
   std::vector<std::uint8_t> seqMarks_;
+  std::vector<std::uint64_t> newRecordBits_;  // a new list's record bitmap, in AfterStore
+  // The holder bits of the records entering or leaving entry x, now holding
+  // `seqs`: from the record bitmaps (false when they cannot say) or from
+  // replaced_ and the marks.
+  [[nodiscard]] bool FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seqs);
+  void FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> seqs);
   std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
   // heldSeqs_ by holderCount_, most held first, as of the last renewal (the
   // order only saves time, so it is renewed now and then), and by Seq its

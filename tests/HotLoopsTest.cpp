@@ -118,13 +118,18 @@ TEST_F(HotLoopsTest, AStoreHeatsTheColdLoopsItLetsCallAHotLoop) {
 // Past 48 records the signatures repeat, and each entry's records are kept
 // as a bitmap of several words: after stores and replacements it must
 // answer as the lists do, for records on either side of a word's edge.
-TEST(HotLoopsRecordBitsTest, DisjointnessFollowsTheListsPastOneWord) {
+// Told of fewer records than come, the search drops the bitmaps at the
+// store that brings one too many, and the holder bits must still follow.
+class HotLoopsRecordBitsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(HotLoopsRecordBitsTest, DisjointnessFollowsTheListsPastOneWord) {
   constexpr std::int64_t kRecordsTarget = 400;
   constexpr int kRecords = 150;
+  const int told = GetParam();
   UnitSeqs table;
   table.EnsureUnitSeqs(kRecordsTarget);
   HotLoops hot;
-  hot.Reset(table, kRecordsTarget, kRecordsTarget - 1, kRecords, kRecords, /*exactBits=*/0);
+  hot.Reset(table, kRecordsTarget, kRecordsTarget - 1, kRecords, told, /*exactBits=*/0);
   ASSERT_TRUE(hot.KeepsRecordBits());
   std::mt19937 random(17);
   std::vector<std::vector<Seq>> lists(kRecordsTarget - 1);
@@ -142,6 +147,9 @@ TEST(HotLoopsRecordBitsTest, DisjointnessFollowsTheListsPastOneWord) {
     hot.AfterStore(at);
     lists[entry] = seqs;
   }
+  EXPECT_EQ(hot.KeepsRecordBits(), told >= kRecords);
+  EXPECT_EQ(hot.VerifyRecords(), "");
+  if (!hot.KeepsRecordBits()) return;
   const auto shares = [&lists](std::size_t a, std::size_t b) {
     return std::any_of(lists[a].begin(), lists[a].end(),
                        [&](Seq seq) { return std::find(lists[b].begin(), lists[b].end(), seq) != lists[b].end(); });
@@ -163,6 +171,8 @@ TEST(HotLoopsRecordBitsTest, DisjointnessFollowsTheListsPastOneWord) {
     }
   EXPECT_GT(disjoint, 100);  // both answers occur
 }
+
+INSTANTIATE_TEST_SUITE_P(ToldOfRecords, HotLoopsRecordBitsTest, ::testing::Values(150, 100));
 
 }  // namespace
 }  // namespace targetsum
