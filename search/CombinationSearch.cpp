@@ -423,7 +423,10 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
   if (entry->count == 0 || entry->count > current.count) {
     hot_.BeforeStore(own);
     Store(own, current);
-    hot_.AfterStore(own);
+    if (current.single == 0)
+      hot_.AfterStore(own, current.first, current.second);
+    else
+      hot_.AfterStore(own);
     entry = &table_.EntryAt(own);
     PollHotWork();
   }

@@ -949,10 +949,21 @@ void HotLoops::CompleteWith(std::int64_t x, std::int64_t a, std::int64_t b) {
 // record bitmaps are kept, the new list's bitmap is built and XORed with
 // the entry's: the bits set are the records that changed. Example: places
 // 0 (4), 1 (9), 2 (7) held, replaced by 9, 2 (place 3): 0111 becomes 1010,
-// XOR 1101: 4 and 7 leave, 2 enters, 9 stays. False, before anything
-// changed, when a record entering the table finds no place left.
-bool HotLoops::FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seqs) {
+// XOR 1101: 4 and 7 leave, 2 enters, 9 stays. A list joined from two
+// filled entries has the OR of their bitmaps (their records have places).
+// False, before anything changed, when a record entering the table finds
+// no place left.
+bool HotLoops::FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seqs, std::int64_t first,
+                                        std::int64_t second) {
   if (recordWords_ == 0) return false;
+  if (first >= 0 && second >= 0) {
+    const std::uint64_t* a = recordBits_.data() + static_cast<std::size_t>(first) * recordWords_;
+    const std::uint64_t* b = recordBits_.data() + static_cast<std::size_t>(second) * recordWords_;
+    newRecordBits_.resize(recordWords_);
+    for (std::size_t w = 0; w < recordWords_; ++w) newRecordBits_[w] = a[w] | b[w];
+    FlipRecordBitsTo(x);
+    return true;
+  }
   std::size_t unplaced = 0;
   for (Seq seq : seqs) unplaced += recordBitOf_[static_cast<std::size_t>(seq)] == kNoPlace ? 1 : 0;
   if (heldSeqs_.size() + unplaced > recordWords_ * 64) {
@@ -972,6 +983,13 @@ bool HotLoops::FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seq
     const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
     newRecordBits_[place >> 6] |= std::uint64_t{1} << (place & 63);
   }
+  FlipRecordBitsTo(x);
+  return true;
+}
+
+// Entry x's record bitmap becomes newRecordBits_, and the records whose
+// bits change get or lose their holder bits.
+void HotLoops::FlipRecordBitsTo(std::int64_t x) {
   std::uint64_t* held = recordBits_.data() + static_cast<std::size_t>(x) * recordWords_;
   for (std::size_t w = 0; w < recordWords_; ++w) {
     for (std::uint64_t changed = held[w] ^ newRecordBits_[w]; changed != 0; changed &= changed - 1) {
@@ -980,7 +998,6 @@ bool HotLoops::FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seq
     }
     held[w] = newRecordBits_[w];
   }
-  return true;
 }
 
 // The same without record bitmaps, from the copy BeforeStore made: the new
@@ -1013,10 +1030,10 @@ void HotLoops::FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> se
   }
 }
 
-void HotLoops::AfterStore(std::int64_t x) {
+void HotLoops::AfterStore(std::int64_t x, std::int64_t first, std::int64_t second) {
   const auto slot = static_cast<std::size_t>(x);
   const std::span<const Seq> seqs = table_->Seqs(x);
-  if (!FlipChangedRecordsByBits(x, seqs)) FlipChangedRecordsByMarks(x, seqs);
+  if (!FlipChangedRecordsByBits(x, seqs, first, second)) FlipChangedRecordsByMarks(x, seqs);
   const std::uint32_t count = table_->Count(x);
   if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
   if (!wideCount_.empty()) wideCount_[slot] = static_cast<std::uint16_t>(count);

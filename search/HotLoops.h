@@ -158,8 +158,10 @@ class HotLoops {
 
   /// Must come before every store into entry `x` while the search runs.
   void BeforeStore(std::int64_t x);
-  /// Must follow every store into entry `x` while the search runs.
-  void AfterStore(std::int64_t x);
+  /// Must follow every store into entry `x` while the search runs. When
+  /// the new list is filled entry `first`'s followed by filled entry
+  /// `second`'s (both not x), naming them saves reading the list.
+  void AfterStore(std::int64_t x, std::int64_t first = -1, std::int64_t second = -1);
   /// Whether DisjointFromBoth can answer (signatures are not exact and
   /// each entry's records are kept as a bitmap).
   [[nodiscard]] bool KeepsRecordBits() const { return recordWords_ != 0; }
@@ -375,8 +377,10 @@ class HotLoops {
   // The holder bits of the records entering or leaving entry x, now holding
   // `seqs`: from the record bitmaps (false when they cannot say) or from
   // replaced_ and the marks.
-  [[nodiscard]] bool FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seqs);
+  [[nodiscard]] bool FlipChangedRecordsByBits(std::int64_t x, std::span<const Seq> seqs, std::int64_t first,
+                                              std::int64_t second);
   void FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> seqs);
+  void FlipRecordBitsTo(std::int64_t x);
   std::vector<std::uint32_t> holderCount_;  // by Seq: entries holding it
   // heldSeqs_ by holderCount_, most held first, as of the last renewal (the
   // order only saves time, so it is renewed now and then), and by Seq its
