@@ -197,6 +197,12 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
                exactSignatures_ ? static_cast<unsigned>(std::max<std::int64_t>(smallRecords_, 1)) : 0u, canComplete_);
     UsePool();
     hot_.SetIndexUse(tuning_.disjointIndex);
+    if (exactSignatures_) {
+      std::vector<Seq> seqOfBit;
+      for (std::size_t j = 0; j < values_.size(); ++j)
+        if (signatureOf_[j] != 0) seqOfBit.push_back(static_cast<Seq>(j + 1));
+      hot_.SetSeqsOfBits(seqOfBit);
+    }
     hot_.SetWideWords(tuning_.wideWords);
     hot_.SetPoll(&CombinationSearch::PollFromHotLoops, this);
     hotWorkPolled_ = 0;

@@ -101,6 +101,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   heldSeqs_.clear();
   replaced_.clear();
   seqMarks_.assign(seqs + 1, 0);
+  seqOfBit_.clear();
   spreadRows_ = RecordRows{};
   spreadRowsAge_ = 0;
   holderCount_.assign(seqs + 1, 0);
@@ -428,9 +429,9 @@ void HotLoops::SetRecordBit(Seq seq, std::int64_t k, bool on) {
 }
 
 void HotLoops::BeforeStore(std::int64_t x) {
-  // (Where the entries' record bitmaps are kept, AfterStore reads the
-  // replaced list from the entry's bitmap instead.)
-  if (recordWords_ == 0) {
+  // (Where the entries' record bitmaps are kept, or the signatures name
+  // the records, AfterStore reads the replaced list from them instead.)
+  if (recordWords_ == 0 && seqOfBit_.empty()) {
     const std::span<const Seq> old = table_->Seqs(x);
     replaced_.assign(old.begin(), old.end());
   }
@@ -1000,6 +1001,22 @@ void HotLoops::FlipRecordBitsTo(std::int64_t x) {
   }
 }
 
+// Where each record has its own signature bit, the records that changed
+// are the bits in which the old and new signatures differ. Example: bits
+// 0 (4), 1 (9), 2 (7) and 3 (2): 9, 7, 4 is 0111, replaced by 9, 2, 1010;
+// XOR 1101: 4 and 7 leave, 2 enters.
+bool HotLoops::FlipChangedRecordsBySignatures(std::int64_t x) {
+  if (seqOfBit_.empty()) return false;
+  const auto slot = static_cast<std::size_t>(x);
+  const std::uint64_t before = count_[slot] != 0 ? signature_[slot] : 0;
+  const std::uint64_t after = table_->Signature(x);
+  for (std::uint64_t changed = before ^ after; changed != 0; changed &= changed - 1) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(changed));
+    SetRecordBit(seqOfBit_[bit], x, ((after >> bit) & 1) != 0);
+  }
+  return true;
+}
+
 // The same without record bitmaps, from the copy BeforeStore made: the new
 // list is marked; a replaced record found marked stays and loses its mark,
 // and the new records still marked are those that enter. Example: 4, 9, 7
@@ -1033,7 +1050,8 @@ void HotLoops::FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> se
 void HotLoops::AfterStore(std::int64_t x, std::int64_t first, std::int64_t second) {
   const auto slot = static_cast<std::size_t>(x);
   const std::span<const Seq> seqs = table_->Seqs(x);
-  if (!FlipChangedRecordsByBits(x, seqs, first, second)) FlipChangedRecordsByMarks(x, seqs);
+  if (!FlipChangedRecordsBySignatures(x) && !FlipChangedRecordsByBits(x, seqs, first, second))
+    FlipChangedRecordsByMarks(x, seqs);
   const std::uint32_t count = table_->Count(x);
   if (byteCounts_) byteCount_[slot] = static_cast<std::uint8_t>(count);
   if (!wideCount_.empty()) wideCount_[slot] = static_cast<std::uint16_t>(count);

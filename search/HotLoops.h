@@ -201,6 +201,14 @@ class HotLoops {
     pollContext_ = context;
   }
 
+  /// Where signatures are exact: `seqOfBit[b]` is the record whose own
+  /// signature bit is b. The stores then find the records that leave or
+  /// enter an entry from its old and new signatures alone. Reset forgets
+  /// it; without it they compare the lists.
+  void SetSeqsOfBits(std::span<const Seq> seqOfBit) {
+    if (exactSignatures_) seqOfBit_.assign(seqOfBit.begin(), seqOfBit.end());
+  }
+
   /// For the test of the tests: each rule can be switched off.
   struct Rules {
     bool own = true;
@@ -374,6 +382,9 @@ class HotLoops {
   std::vector<Seq> replaced_;
   std::vector<std::uint8_t> seqMarks_;
   std::vector<std::uint64_t> newRecordBits_;  // a new list's record bitmap, in AfterStore
+  std::vector<Seq> seqOfBit_;  // see SetSeqsOfBits
+  // The same from the old and new signatures, where SetSeqsOfBits was told.
+  [[nodiscard]] bool FlipChangedRecordsBySignatures(std::int64_t x);
   // The holder bits of the records entering or leaving entry x, now holding
   // `seqs`: from the record bitmaps (false when they cannot say) or from
   // replaced_ and the marks.
