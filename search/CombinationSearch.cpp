@@ -287,6 +287,9 @@ bool CombinationSearch::DisjointEntries(std::int64_t a, std::int64_t b) {
 // the completion test succeeds; otherwise pushes a frame for the loop unless
 // the loop is known to change nothing.
 bool CombinationSearch::Completes(std::int32_t target, std::int32_t sum, const Current& current) {
+  // Records that add up to less than the target complete nothing; the
+  // test would read the complement's entry, far away, at every call.
+  if (!canComplete_) return false;
   const std::int64_t complement = static_cast<std::int64_t>(target) - sum - 1;
   const std::uint64_t* signatures = table_.DenseSignatures();
   // With exact signatures the dense array answers both questions at once:
