@@ -1017,10 +1017,13 @@ bool HotLoops::FlipChangedRecordsBySignatures(std::int64_t x) {
   return true;
 }
 
-// The same without record bitmaps, from the copy BeforeStore made: the new
-// list is marked; a replaced record found marked stays and loses its mark,
-// and the new records still marked are those that enter. Example: 4, 9, 7
-// replaced by 9, 2: marks 9 and 2; 4 and 7 leave, 9 stays; 2 enters.
+// The same without record bitmaps, from replaced_ (the copy BeforeStore
+// made, or the list read back from the bitmaps about to be dropped): the
+// new list is marked; a replaced record found marked stays and loses its
+// mark, and the new records still marked are those that enter. Example:
+// 4, 9, 7 replaced by 9, 2: marks 9 and 2; 4 and 7 leave, 9 stays; 2
+// enters. (No record bitmap is left to update: the store that reads them
+// back brings more records than they have places, so they are dropped.)
 void HotLoops::FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> seqs) {
   // (A byte per Seq: bits of one word would make each mark wait for the last.)
   const auto mark = [this](Seq seq) -> std::uint8_t& { return seqMarks_[static_cast<std::size_t>(seq)]; };
@@ -1035,15 +1038,6 @@ void HotLoops::FlipChangedRecordsByMarks(std::int64_t x, std::span<const Seq> se
     if (mark(seq) == 0) continue;
     mark(seq) = 0;
     SetRecordBit(seq, x, true);
-  }
-  // AddHeldSeq may have dropped the record bitmaps on the way; if it did
-  // not, entry x's is rebuilt.
-  if (recordWords_ == 0) return;
-  std::uint64_t* held = recordBits_.data() + static_cast<std::size_t>(x) * recordWords_;
-  std::fill(held, held + recordWords_, 0);
-  for (Seq seq : seqs) {
-    const std::uint32_t place = recordBitOf_[static_cast<std::size_t>(seq)];
-    held[place >> 6] |= std::uint64_t{1} << (place & 63);
   }
 }
 
