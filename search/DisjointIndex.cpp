@@ -16,7 +16,7 @@ std::uint64_t DisjointIndex::EstimateBytes(std::int64_t entries, unsigned keyBit
   // A member per entry, twice over for the groups' room to grow, and its place.
   const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(entries, 0));
   return count * (2 * sizeof(Member) + sizeof(std::uint32_t)) +
-         (std::uint64_t{1} << keyBits) * sizeof(std::vector<Member>);
+         (std::uint64_t{1} << keyBits) * (sizeof(std::vector<Member>) + sizeof(std::uint32_t));
 }
 
 void DisjointIndex::Reset(std::int64_t entries, unsigned keyBits) {
@@ -29,6 +29,7 @@ void DisjointIndex::Reset(std::int64_t entries, unsigned keyBits) {
     return;
   }
   groups_.resize(std::size_t{1} << keyBits);
+  sizes_.assign(std::size_t{1} << keyBits, 0);
   position_.assign(static_cast<std::size_t>(entries), 0);
   keyBits_ = keyBits;
   keyMask_ = (std::uint64_t{1} << keyBits) - 1;
@@ -37,6 +38,7 @@ void DisjointIndex::Reset(std::int64_t entries, unsigned keyBits) {
 void DisjointIndex::Release() {
   std::vector<std::vector<Member>>().swap(groups_);
   std::vector<std::uint32_t>().swap(position_);
+  std::vector<std::uint32_t>().swap(sizes_);
   keyBits_ = 0;
   keyMask_ = 0;
   size_ = 0;
@@ -46,6 +48,7 @@ void DisjointIndex::Insert(std::int64_t entry, std::uint64_t signature, std::uin
   std::vector<Member>& group = groups_[signature & keyMask_];
   position_[static_cast<std::size_t>(entry)] = static_cast<std::uint32_t>(group.size());
   group.push_back(Member{static_cast<std::uint32_t>(signature >> keyBits_), static_cast<std::uint32_t>(entry), count});
+  ++sizes_[signature & keyMask_];
   ++size_;
 }
 
@@ -55,13 +58,14 @@ void DisjointIndex::Erase(std::int64_t entry, std::uint64_t signature) {
   group[place] = group.back();
   position_[group[place].entry] = place;
   group.pop_back();
+  --sizes_[signature & keyMask_];
   --size_;
 }
 
 bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature, std::uint32_t count) const {
   const std::vector<Member>& group = groups_[signature & keyMask_];
   const std::uint32_t place = position_[static_cast<std::size_t>(entry)];
-  return place < group.size() && group[place].entry == static_cast<std::uint32_t>(entry) &&
+  return sizes_[signature & keyMask_] == group.size() && place < group.size() && group[place].entry == static_cast<std::uint32_t>(entry) &&
          group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_) && group[place].count == count;
 }
 
@@ -79,7 +83,7 @@ std::uint64_t DisjointIndex::Members(std::uint64_t signature, unsigned sliceBits
   const Look look = LookAt(signature, sliceBits, slice);
   std::uint64_t members = 0;
   for (std::uint64_t key = look.free;; key = (key - 1) & look.free) {
-    members += groups_[key | look.fixed].size();
+    members += sizes_[key | look.fixed];
     if (key == 0) break;
   }
   return members;

@@ -75,11 +75,17 @@ class DisjointIndex {
   void ForEachDisjoint(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice, Visit&& visit) const {
     const Look look = LookAt(signature, sliceBits, slice);
     const auto rest = static_cast<std::uint32_t>(signature >> keyBits_);
-    // Every subset of the free key bits, from `free` down to 0.
-    for (std::uint64_t key = look.free;; key = (key - 1) & look.free) {
+    // Every subset of the free key bits, from `free` down to 0, skipping
+    // the empty groups by their sizes. Each group lies elsewhere in memory,
+    // so the members of the next non-empty group are fetched while this
+    // one's are read (a look reads a few hundred groups at random).
+    std::uint64_t key = NextFilled(look, look.free, true);
+    while (key != kNoKey) {
+      const std::uint64_t next = NextFilled(look, key, false);
+      if (next != kNoKey) __builtin_prefetch(groups_[next | look.fixed].data());
       for (const Member& member : groups_[key | look.fixed])
         if ((member.rest & rest) == 0) visit(static_cast<std::int64_t>(member.entry), member.count);
-      if (key == 0) break;
+      key = next;
     }
   }
   /// The same for the whole look.
@@ -100,9 +106,25 @@ class DisjointIndex {
     std::uint64_t free;
   };
   [[nodiscard]] Look LookAt(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const;
+  static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+  // The first subset of look.free, from `key` (itself included where
+  // `inclusive`) down to 0, whose group is not empty; kNoKey past 0.
+  [[nodiscard]] std::uint64_t NextFilled(const Look& look, std::uint64_t key, bool inclusive) const {
+    if (!inclusive) {
+      if (key == 0) return kNoKey;
+      key = (key - 1) & look.free;
+    }
+    for (;; key = (key - 1) & look.free) {
+      if (sizes_[key | look.fixed] != 0) return key;
+      if (key == 0) return kNoKey;
+    }
+  }
   unsigned keyBits_ = 0;
   std::uint64_t keyMask_ = 0;
   std::vector<std::vector<Member>> groups_;  // by key
+  // By key, the size of its group: a look reads these a few hundred at a
+  // time, a sixth of the memory of the groups' own headers.
+  std::vector<std::uint32_t> sizes_;
   std::vector<std::uint32_t> position_;      // by entry: its place in its group
   std::uint64_t size_ = 0;
 };
