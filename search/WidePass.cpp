@@ -45,6 +45,7 @@ namespace {
                                                                 std::size_t end, WordHits* out,
                                                                 std::size_t& hits, std::uint64_t& tested) {
   constexpr std::size_t kBlock = 8;
+  constexpr int kDenseLanes = 4;
   const auto into = static_cast<std::size_t>(pass.x + 1);
   const auto calls = static_cast<std::size_t>(pass.x + 2);
   const __m128i intoShift = _mm_cvtsi64_si128(static_cast<long long>(into & 63));
@@ -79,7 +80,11 @@ namespace {
     _mm512_store_si512(activeWords, active);
     _mm512_store_si512(emptyWords, empty);
     _mm512_store_si512(heatedWords, heated);
-    for (unsigned left = live; left != 0; left &= left - 1) {
+    // Where most words of the block hold such entries, all eight are
+    // compared: the branch on each word's turn, taken at random, costs
+    // more than the compares it saves.
+    const unsigned lanes = __builtin_popcount(live) >= kDenseLanes ? 0xFFu : live;
+    for (unsigned left = lanes; left != 0; left &= left - 1) {
       const auto k = static_cast<std::size_t>(__builtin_ctz(left));
       std::uint64_t fewer = 0;
       if (pass.wideCounts == nullptr) {
