@@ -7,7 +7,12 @@ namespace targetsum {
 unsigned DisjointIndex::KeyBitsFor(std::int64_t entries, unsigned signatureBits) {
   const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(entries, 1));
   const auto width = static_cast<unsigned>(std::bit_width(count));
-  const unsigned keyBits = std::min({kMostKeyBits, signatureBits, width > 5 ? width - 4 : 1u});
+  // Fewer, larger groups: a look reads its groups at random in memory and
+  // the members of each in a row. (One group per 8 to 16 entries was 5 to
+  // 15 % slower on 30 amounts up to 10,000 and up to 100,000.)
+  const unsigned byTable = width > 7 ? width - 6 : 1u;
+  const unsigned forRest = signatureBits > kRestBits ? signatureBits - kRestBits : 0u;
+  const unsigned keyBits = std::min({kMostKeyBits, signatureBits, std::max(byTable, forRest)});
   return signatureBits > keyBits + kRestBits ? 0 : keyBits;
 }
 
@@ -65,8 +70,8 @@ void DisjointIndex::Erase(std::int64_t entry, std::uint64_t signature) {
 bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature, std::uint32_t count) const {
   const std::vector<Member>& group = groups_[signature & keyMask_];
   const std::uint32_t place = position_[static_cast<std::size_t>(entry)];
-  return sizes_[signature & keyMask_] == group.size() && place < group.size() && group[place].entry == static_cast<std::uint32_t>(entry) &&
-         group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_) && group[place].count == count;
+  return sizes_[signature & keyMask_] == group.size() && place < group.size() &&
+         group[place].entry == static_cast<std::uint32_t>(entry) && group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_) && group[place].count == count;
 }
 
 DisjointIndex::Look DisjointIndex::LookAt(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const {

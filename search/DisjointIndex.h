@@ -28,9 +28,10 @@ class DisjointIndex {
   static constexpr unsigned kMostKeyBits = 16;
 
   /// Key bits for a table of `entries` entries whose signatures use
-  /// `signatureBits` bits: about one group per 16 entries, at least one
-  /// and at most kMostKeyBits; 0 (no index) where there are no signature
-  /// bits or the rest would not fit kRestBits.
+  /// `signatureBits` bits: about one group per 32 to 64 entries, or more
+  /// where the rest would not fit kRestBits otherwise; at least one and at
+  /// most kMostKeyBits; 0 (no index) where there are no signature bits or
+  /// the rest would not fit kRestBits.
   [[nodiscard]] static unsigned KeyBitsFor(std::int64_t entries, unsigned signatureBits);
   /// Bytes the index may come to for `entries` filled entries.
   [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t entries, unsigned keyBits);

@@ -72,8 +72,8 @@ namespace {
                                            _mm512_set1_epi64(-1));
     const __m512i heated = _mm512_andnot_si512(ShiftedWords(pass.hot, from, ownShift, ownBack),
                                                ShiftedWords(pass.hot, from + (calls >> 6), callShift, callBack));
-    // The counts only for the words with entries missing the list, lane by
-    // lane (a mask built in memory and read back as a vector stalls).
+    // The counts of the words with entries missing the list, lane by lane
+    // (a mask built in memory and read back as a vector stalls).
     alignas(64) std::uint64_t activeWords[kBlock];
     alignas(64) std::uint64_t emptyWords[kBlock];
     alignas(64) std::uint64_t heatedWords[kBlock];

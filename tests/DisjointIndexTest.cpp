@@ -17,10 +17,12 @@ TEST(DisjointIndexTest, KeyBitsFollowTheTableAndLeaveTheRestInThirtyTwoBits) {
     unsigned signatureBits;
     unsigned keyBits;
   };
-  for (const Case& c : std::vector<Case>{{1 << 20, 20, 16},
-                                         {1 << 20, 48, 16},
-                                         {1 << 20, 49, 0},  // the rest would need 33 bits
-                                         {1000, 30, 6},
+  for (const Case& c : std::vector<Case>{{1 << 20, 20, 15},
+                                         {1 << 22, 20, 16},
+                                         {1 << 20, 48, 16},  // the rest takes 32 bits
+                                         {1 << 20, 49, 0},   // the rest would need 33 bits
+                                         {1000, 30, 4},
+                                         {1000, 40, 8},
                                          {1000, 3, 3},
                                          {10, 5, 1},
                                          {10, 0, 0}}) {
