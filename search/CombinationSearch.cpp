@@ -1,6 +1,7 @@
 #include "search/CombinationSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <stdexcept>
 
@@ -198,9 +199,11 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
     UsePool();
     hot_.SetIndexUse(tuning_.disjointIndex);
     if (exactSignatures_) {
-      std::vector<Seq> seqOfBit;
+      // Each record below the target has a bit of its own: its place is its bit.
+      std::vector<Seq> seqOfBit(static_cast<std::size_t>(std::max<std::int64_t>(smallRecords_, 0)));
       for (std::size_t j = 0; j < values_.size(); ++j)
-        if (signatureOf_[j] != 0) seqOfBit.push_back(static_cast<Seq>(j + 1));
+        if (signatureOf_[j] != 0)
+          seqOfBit[static_cast<std::size_t>(std::countr_zero(signatureOf_[j]))] = static_cast<Seq>(j + 1);
       hot_.SetSeqsOfBits(seqOfBit);
     }
     hot_.SetWideWords(tuning_.wideWords);
