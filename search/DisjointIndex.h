@@ -3,9 +3,10 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <vector>
+
+#include "search/PopCount.h"
 
 namespace targetsum {
 
@@ -58,13 +59,13 @@ class DisjointIndex {
 
   /// The groups a look for entries disjoint from `signature` reads.
   [[nodiscard]] std::uint64_t Groups(std::uint64_t signature) const {
-    return std::uint64_t{1} << (keyBits_ - static_cast<unsigned>(std::popcount(signature & keyMask_)));
+    return std::uint64_t{1} << (keyBits_ - PopCount(signature & keyMask_));
   }
   /// A look can be split into 2^sliceBits slices that share no group:
   /// slice k reads the groups whose lowest `sliceBits` free key bits (those
   /// `signature` misses) are set as the bits of k. At most this many:
   [[nodiscard]] unsigned SliceBits(std::uint64_t signature, unsigned most) const {
-    return std::min(most, static_cast<unsigned>(std::popcount(~signature & keyMask_)));
+    return std::min(most, PopCount(~signature & keyMask_));
   }
   /// The entries in the groups of slice `slice` (reads each of them).
   [[nodiscard]] std::uint64_t Members(std::uint64_t signature, unsigned sliceBits = 0, std::uint64_t slice = 0) const;

@@ -1,4 +1,5 @@
 #include "search/HotLoops.h"
+#include "search/PopCount.h"
 
 #include <algorithm>
 #include <bit>
@@ -337,7 +338,7 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
       std::uint64_t lanes[kBlockWords];
       const SpreadLanes found = SpreadBlockWide(block, w, shift, lanes);
       for (std::size_t i = 0; i < kBlockWords; ++i) stats_.words += coldFilled_[w + i] != 0 ? 1 : 0;
-      stats_.spreadTests += rows * static_cast<std::uint64_t>(std::popcount(found.candidates));
+      stats_.spreadTests += rows * static_cast<std::uint64_t>(PopCount(found.candidates));
       for (unsigned left = found.left; left != 0; left &= left - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(left));
         SpreadPairs(pairSum, shift, w + i, lanes[i], exactSignatures_ ? kNotDecided : wideHead);
@@ -371,7 +372,7 @@ void HotLoops::SpreadPairs(std::int64_t pairSum, std::int64_t shift, std::size_t
   bool decided = head != kNotDecided;
   const auto base = static_cast<std::int64_t>(w << 6);
   if (decided && bits != 0 && head < rows) {
-    if (static_cast<std::size_t>(std::popcount(bits)) * kRowsPerPair <= rows - head)
+    if (static_cast<std::size_t>(PopCount(bits)) * kRowsPerPair <= rows - head)
       decided = false;
     else
       bits = spreadRows_.MissingPairs(w, base + shift, bits, head, rows);

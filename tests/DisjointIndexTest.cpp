@@ -11,6 +11,15 @@
 namespace targetsum {
 namespace {
 
+TEST(DisjointIndexTest, PopCountAgreesWithTheLibrary) {
+  static_assert(PopCount(0) == 0 && PopCount(~std::uint64_t{0}) == 64 && PopCount(std::uint64_t{1} << 63 | 1) == 2);
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 1000; ++i) {
+    const std::uint64_t word = random() & random();
+    EXPECT_EQ(PopCount(word), static_cast<unsigned>(std::popcount(word))) << word;
+  }
+}
+
 TEST(DisjointIndexTest, KeyBitsFollowTheTableAndLeaveTheRestInThirtyTwoBits) {
   struct Case {
     std::int64_t entries;
