@@ -35,6 +35,28 @@ namespace {
   return _mm512_or_si512(_mm512_srl_epi64(low, shift), _mm512_sll_epi64(high, back));
 }
 
+// Bit i: entry 64 w + i and the stored list hold fewer records together
+// than the entry they would store into (`into` entries on) holds now.
+[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t FewerWord(const WidePass& pass, std::size_t w,
+                                                                    std::size_t into) {
+  if (pass.wideCounts == nullptr) {
+    const __m512i part = _mm512_set1_epi8(static_cast<char>(pass.partCount));
+    const std::uint8_t* own = pass.counts + (w << 6);
+    const __m512i total = _mm512_adds_epu8(_mm512_loadu_si512(own), part);
+    return _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(own + into), total);
+  }
+  // Saturated sums of 65,535 are above every count a list can have.
+  const std::uint16_t* own = pass.wideCounts + (w << 6);
+  const __m512i widePart = _mm512_set1_epi16(static_cast<short>(pass.partCount));
+  std::uint64_t word = 0;
+  for (unsigned half = 0; half < 2; ++half) {
+    const __m512i total = _mm512_adds_epu16(_mm512_loadu_si512(own + 32 * half), widePart);
+    const std::uint64_t above = _mm512_cmpgt_epu16_mask(_mm512_loadu_si512(own + into + 32 * half), total);
+    word |= above << (32 * half);
+  }
+  return word;
+}
+
 }  // namespace
 
 // Lane i of each vector is word from + i. Example: x = 100 reads the
@@ -54,8 +76,6 @@ namespace {
   const __m128i callBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (calls & 63)));
   const __m128i ownShift = _mm_cvtsi64_si128(1);
   const __m128i ownBack = _mm_cvtsi64_si128(63);
-  const __m512i part = _mm512_set1_epi8(static_cast<char>(pass.partCount));
-  const __m512i widePart = _mm512_set1_epi16(static_cast<short>(pass.partCount));
   for (; from + kBlock <= end;
        from = NextSetWord(pass.filledWords, pass.filledWordsSize, pass.filledSize, from + kBlock) & ~(kBlock - 1)) {
     __m512i active = _mm512_loadu_si512(pass.filled + from);
@@ -72,37 +92,38 @@ namespace {
                                            _mm512_set1_epi64(-1));
     const __m512i heated = _mm512_andnot_si512(ShiftedWords(pass.hot, from, ownShift, ownBack),
                                                ShiftedWords(pass.hot, from + (calls >> 6), callShift, callBack));
-    // The counts of the words with entries missing the list, lane by lane
-    // (a mask built in memory and read back as a vector stalls).
-    alignas(64) std::uint64_t activeWords[kBlock];
-    alignas(64) std::uint64_t emptyWords[kBlock];
-    alignas(64) std::uint64_t heatedWords[kBlock];
-    _mm512_store_si512(activeWords, active);
-    _mm512_store_si512(emptyWords, empty);
-    _mm512_store_si512(heatedWords, heated);
-    // Where most words of the block hold such entries, all eight are
-    // compared: the branch on each word's turn, taken at random, costs
-    // more than the compares it saves.
-    const unsigned lanes = __builtin_popcount(live) >= kDenseLanes ? 0xFFu : live;
-    for (unsigned left = lanes; left != 0; left &= left - 1) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-      std::uint64_t fewer = 0;
-      if (pass.wideCounts == nullptr) {
-        const std::uint8_t* own = pass.counts + ((from + k) << 6);
-        const __m512i total = _mm512_adds_epu8(_mm512_loadu_si512(own), part);
-        fewer = _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(own + into), total);
-      } else {
-        // Saturated sums of 65,535 are above every count a list can have.
-        const std::uint16_t* own = pass.wideCounts + ((from + k) << 6);
-        for (unsigned half = 0; half < 2; ++half) {
-          const __m512i total = _mm512_adds_epu16(_mm512_loadu_si512(own + 32 * half), widePart);
-          const std::uint64_t above = _mm512_cmpgt_epu16_mask(_mm512_loadu_si512(own + into + 32 * half), total);
-          fewer |= above << (32 * half);
-        }
+    // Each word's count compare gives a 64-bit mask, which goes into its
+    // lane of `fewer`; the block's hits are then decided as vectors, and
+    // only a block with hits (a few a store) is written out word by word.
+    // Reading every block's words back from memory after a vector store
+    // of them stalled each block: 30 × ≤10,000 and 20 unreachable ×
+    // ≤10,000 spend a tenth less in this pass.
+    __m512i fewer;
+    if (__builtin_popcount(live) >= kDenseLanes) {
+      // Where most words of the block hold such entries, all eight are
+      // compared, side by side: the branch on each word's turn, taken at
+      // random, costs more than the compares it saves.
+      const auto word = [&](std::size_t k) { return static_cast<long long>(FewerWord(pass, from + k, into)); };
+      fewer = _mm512_set_epi64(word(7), word(6), word(5), word(4), word(3), word(2), word(1), word(0));
+    } else {
+      fewer = _mm512_setzero_si512();
+      for (unsigned left = live; left != 0; left &= left - 1) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(left));
+        fewer = _mm512_mask_set1_epi64(fewer, static_cast<__mmask8>(1u << k),
+                                       static_cast<long long>(FewerWord(pass, from + k, into)));
       }
-      const std::uint64_t direct = activeWords[k] & (emptyWords[k] | fewer);
-      const std::uint64_t heat = activeWords[k] & ~direct & heatedWords[k];
-      if ((direct | heat) != 0) out[hits++] = WordHits{from + k, direct, heat};
+    }
+    const __m512i direct = _mm512_and_si512(active, _mm512_or_si512(empty, fewer));
+    const __m512i heat = _mm512_and_si512(_mm512_andnot_si512(direct, active), heated);
+    const __mmask8 hit = _mm512_test_epi64_mask(_mm512_or_si512(direct, heat), _mm512_or_si512(direct, heat));
+    if (hit == 0) continue;
+    alignas(64) std::uint64_t directWords[kBlock];
+    alignas(64) std::uint64_t heatWords[kBlock];
+    _mm512_store_si512(directWords, direct);
+    _mm512_store_si512(heatWords, heat);
+    for (unsigned left = hit; left != 0; left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
+      out[hits++] = WordHits{from + k, directWords[k], heatWords[k]};
     }
   }
   return from;
