@@ -95,9 +95,9 @@ namespace {
     // Each word's count compare gives a 64-bit mask, which goes into its
     // lane of `fewer`; the block's hits are then decided as vectors, and
     // only a block with hits (a few a store) is written out word by word.
-    // Reading every block's words back from memory after a vector store
-    // of them stalled each block: 30 × ≤10,000 and 20 unreachable ×
-    // ≤10,000 spend a tenth less in this pass.
+    // (Storing every block's words and deciding them one by one from
+    // memory cost 30 × ≤10,000 and 20 unreachable × ≤10,000 a tenth more
+    // in this pass.)
     __m512i fewer;
     if (__builtin_popcount(live) >= kDenseLanes) {
       // Where most words of the block hold such entries, all eight are
