@@ -142,17 +142,30 @@ namespace {
   if (scan.sets != nullptr) {
     // Parts into hot loops are mostly one or two in a block: test them in
     // increasing order, and leave the rows to the rest past kMostSetTests.
-    alignas(64) std::uint64_t left[8];
-    _mm512_store_si512(left, parts);
+    // Each lane's word is taken out of the vector into a register (one
+    // lane's does not wait for the last's tests), and only the parts left
+    // untested go back into the vector, once. (Stored and read back from
+    // memory, the scan took a tenth more on 30 × ≤10,000, 20 unreachable
+    // × ≤10,000 and 30 × ≤100,000 seed 2.)
     unsigned tests = 0;
-    for (unsigned lane = 0; lane < 8 && tests < kMostSetTests; ++lane) {
-      for (; left[lane] != 0 && tests < kMostSetTests; left[lane] &= left[lane] - 1, ++tests) {
-        const int bit = __builtin_ctzll(left[lane]);
+    __mmask8 tested = 0;
+    for (unsigned lanes = _mm512_test_epi64_mask(parts, parts); lanes != 0 && tests < kMostSetTests;
+         lanes &= lanes - 1) {
+      const auto lane = static_cast<unsigned>(__builtin_ctz(lanes));
+      auto word = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(
+          _mm512_permutexvar_epi64(_mm512_set1_epi64(static_cast<long long>(lane)), parts))));
+      for (; word != 0 && tests < kMostSetTests; word &= word - 1, ++tests) {
+        const int bit = __builtin_ctzll(word);
         const std::uint64_t* set = scan.sets + ((w + lane) * 64 + static_cast<unsigned>(bit)) * scan.setWords;
         if (SetsDisjoint(set, scan.ownSet, scan.setWords)) return ScanHit{static_cast<int>(lane) * 64 + bit, anyHot};
       }
+      if (word != 0) {
+        parts = _mm512_mask_set1_epi64(parts, static_cast<__mmask8>(1u << lane), static_cast<long long>(word));
+        break;
+      }
+      tested = static_cast<__mmask8>(tested | (1u << lane));
     }
-    parts = _mm512_load_si512(left);
+    parts = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~tested), parts);
     if (_mm512_test_epi64_mask(parts, parts) == 0) return ScanHit{-1, anyHot};
   }
   for (std::size_t r = 0; r < scan.ownCount; ++r) {
