@@ -71,7 +71,8 @@ bool DisjointIndex::Holds(std::int64_t entry, std::uint64_t signature, std::uint
   const std::vector<Member>& group = groups_[signature & keyMask_];
   const std::uint32_t place = position_[static_cast<std::size_t>(entry)];
   return sizes_[signature & keyMask_] == group.size() && place < group.size() &&
-         group[place].entry == static_cast<std::uint32_t>(entry) && group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_) && group[place].count == count;
+         group[place].entry == static_cast<std::uint32_t>(entry) &&
+         group[place].rest == static_cast<std::uint32_t>(signature >> keyBits_) && group[place].count == count;
 }
 
 DisjointIndex::Look DisjointIndex::LookAt(std::uint64_t signature, unsigned sliceBits, std::uint64_t slice) const {

@@ -1,5 +1,4 @@
 #include "search/HotLoops.h"
-#include "search/PopCount.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +12,7 @@
 #endif
 
 #include "base/Text.h"
+#include "search/PopCount.h"
 
 namespace targetsum {
 namespace {

@@ -86,7 +86,8 @@ namespace {
     _mm512_storeu_si512(pass.missing + from, active);
     const __mmask8 live = _mm512_test_epi64_mask(active, active);
     if (live == 0) continue;
-    tested += static_cast<std::uint64_t>(__builtin_popcount(live));
+    const int liveWords = __builtin_popcount(live);
+    tested += static_cast<std::uint64_t>(liveWords);
     // Bit i of lane k: the iteration of own entry 64 (from + k) + i.
     const __m512i empty = _mm512_xor_si512(ShiftedWords(pass.filled, from + (into >> 6), intoShift, intoBack),
                                            _mm512_set1_epi64(-1));
@@ -99,7 +100,7 @@ namespace {
     // memory cost 30 × ≤10,000 and 20 unreachable × ≤10,000 a tenth more
     // in this pass.)
     __m512i fewer;
-    if (__builtin_popcount(live) >= kDenseLanes) {
+    if (liveWords >= kDenseLanes) {
       // Where most words of the block hold such entries, all eight are
       // compared, side by side: the branch on each word's turn, taken at
       // random, costs more than the compares it saves.
