@@ -96,7 +96,17 @@ int main(int argc, char** argv) {
   if (index == "always") tuning.disjointIndex = HotLoops::IndexUse::kAlways;
   if (index == "never") tuning.disjointIndex = HotLoops::IndexUse::kNever;
   if (portable) tuning.wideWords = false;
-  for (const bench_data::DrawnCase& drawn : drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder()) {
+  const auto& cases = drawnLadder ? bench_data::DrawnCases() : bench_data::ValueLadder();
+  // A mistyped name would otherwise run nothing and look like a pass.
+  for (const std::string& name : wanted) {
+    if (std::none_of(cases.begin(), cases.end(), [&](const bench_data::DrawnCase& c) { return c.name == name; })) {
+      std::fprintf(stderr, "value_ladder: no case %s in this ladder; the cases are:", name.c_str());
+      for (const bench_data::DrawnCase& c : cases) std::fprintf(stderr, " %s", c.name);
+      std::fprintf(stderr, "\n");
+      return 2;
+    }
+  }
+  for (const bench_data::DrawnCase& drawn : cases) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), drawn.name) == wanted.end()) continue;
     VectorLineList data;
     for (int value : drawn.values) data.Add(Decimal(value));
