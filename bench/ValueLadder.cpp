@@ -3,14 +3,16 @@
 //
 //   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn]
 //                [--helpers=N] [--parallel-from=WORDS] [--index=cost|always|never] [--portable]
-//                [CASE...]
+//                [--own-steps] [CASE...]
 //
 // --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
 // --helpers: threads that share a store's passes (default: the machine's,
 // at most 3); --parallel-from: the words from which a pass is shared;
 // --index: how stores find the entries missing their list (by cost, the
 // disjoint index always, or never); --portable: the portable words even
-// where the processor has 512-bit vectors (as on processors without them).
+// where the processor has 512-bit vectors (as on processors without them);
+// --own-steps: also the time of the procedure's own steps, the search's
+// calls replayed without the bookkeeping (the floor under it).
 //
 // Prints per case the method that ran, the least elapsed time and the CPU
 // time of that run (of all threads), the calls, the stores and the elapsed
@@ -28,6 +30,7 @@
 
 #include "base/Text.h"
 #include "bench/DrawnCases.h"
+#include "reference/OwnSteps.h"
 #include "search/CombinationSearch.h"
 
 namespace {
@@ -56,6 +59,37 @@ const char* MethodOf(const SearchStats& stats) {
   return stats.hotLoops ? "hot loops" : "quiet loops";
 }
 
+// The floor under the bookkeeping: the same calls, in the same order,
+// replayed without it (one more search logs them, outside the timed runs).
+void PrintOwnSteps(const bench_data::DrawnCase& drawn, const CombinationSearch::Tuning& tuning, double limit,
+                   int runs, double searchSeconds, const SearchStats& searched) {
+  VectorLineList data;
+  for (int value : drawn.values) data.Add(Decimal(value));
+  std::vector<CombinationSearch::LoggedCall> calls;
+  calls.reserve(searched.calls);
+  {
+    CombinationSearch search;
+    search.SetTuning(tuning);
+    search.LogCalls(&calls);
+    Deadline deadline(limit);
+    (void)search.FindCombination(drawn.target, data, nullptr, &deadline);
+  }
+  double least = 1e300;
+  OwnStepsReplay replay;
+  for (int run = 0; run < runs; ++run) {
+    UnitSeqs table;
+    const auto started = std::chrono::steady_clock::now();
+    replay = ReplayOwnSteps(drawn.target, drawn.values.size(), calls, table);
+    least = std::min(least, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  std::printf("  own steps: %llu calls, %llu stores replayed in %.3f s, %.1f %% of the search's %.3f s%s\n",
+              static_cast<unsigned long long>(replay.calls), static_cast<unsigned long long>(replay.stores), least,
+              100.0 * least / searchSeconds, searchSeconds,
+              replay.misfit || replay.stores != searched.stores || calls.size() != searched.calls
+                  ? " (NOT the search's calls: the replay does not fit)"
+                  : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,12 +102,15 @@ int main(int argc, char** argv) {
   int parallelFrom = -1;
   std::string index = "cost";
   bool portable = false;
+  bool ownSteps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--drawn")
       drawnLadder = true;
     else if (argument == "--portable")
       portable = true;
+    else if (argument == "--own-steps")
+      ownSteps = true;
     else if (argument.rfind("--method=", 0) == 0)
       method = argument.substr(9);
     else if (argument.rfind("--runs=", 0) == 0)
@@ -149,6 +186,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(stats.hot.spreadTests),
                   static_cast<unsigned long long>(stats.hot.cooled), static_cast<unsigned long long>(stats.loopSteps),
                   static_cast<unsigned long long>(stats.hot.indexed));
+    if (ownSteps && stats.hotLoops) PrintOwnSteps(drawn, tuning, limit, runs, least, stats);
     std::fflush(stdout);
   }
   return 0;

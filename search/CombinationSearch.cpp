@@ -426,6 +426,7 @@ bool CombinationSearch::ExtendCombination(std::int32_t target, std::int32_t sum,
 // the loop is entered only when it is hot.
 bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Current& current) {
   ++stats_.calls;
+  if (callLog_ != nullptr) callLog_->push_back(LoggedCall{sum, current.single, current.first, current.second});
   if (Completes(target, sum, current)) {
     TakeResult(static_cast<std::int64_t>(target) - sum - 1, current);
     return true;

@@ -128,6 +128,20 @@ class CombinationSearch {
   /// Switches rules of the hot-loop method off, to see the tests catch it.
   void SetHotLoopRules(const HotLoops::Rules& rules) { hot_.SetRules(rules); }
 
+  /// One call of ExtendCombination as the hot-loop method made it: the
+  /// sum, and the list it extends (the Seq `single`, or when that is 0,
+  /// entry `first`'s Seqs followed by entry `second`'s, as they were then).
+  struct LoggedCall {
+    std::int32_t sum;
+    Seq single;
+    std::int64_t first;
+    std::int64_t second;
+  };
+  /// While `log` is set, the hot-loop method appends each call it makes,
+  /// in order, so that a benchmark can replay the procedure's own steps
+  /// (the calls and stores) without the bookkeeping. Null stops it.
+  void LogCalls(std::vector<LoggedCall>* log) { callLog_ = log; }
+
   /// Replaces the machine's free memory figure by `bytes` (0 restores it).
   void SetMemoryLimit(std::uint64_t bytes) {
     fixedMemory_ = bytes;
@@ -210,6 +224,7 @@ class CombinationSearch {
   HotLoops hot_;
   std::unique_ptr<WorkerPool> pool_;  // made by the first search that shares its passes
   unsigned poolHelpers_ = 0;          // the helpers pool_ was asked for
+  std::vector<LoggedCall>* callLog_ = nullptr;
   std::uint64_t hotWorkPolled_ = 0;  // HotLoops::Work() when the control was last asked
   bool exactSignatures_ = true;
   std::vector<std::uint32_t> stampOf_;  // by Seq - 1
