@@ -180,12 +180,13 @@ int main(int argc, char** argv) {
     std::printf("\n");
     if (stats.hotLoops)
       std::printf("  hot loops: queued %llu, tested %llu, heated %llu, spread tests %llu, cooled %llu, loop steps %llu, "
-                  "stores by index %llu\n",
+                  "stores by index %llu, vain calls %llu (%llu visiting no part)\n",
                   static_cast<unsigned long long>(stats.hot.pushed), static_cast<unsigned long long>(stats.hot.tested),
                   static_cast<unsigned long long>(stats.hot.heated),
                   static_cast<unsigned long long>(stats.hot.spreadTests),
                   static_cast<unsigned long long>(stats.hot.cooled), static_cast<unsigned long long>(stats.loopSteps),
-                  static_cast<unsigned long long>(stats.hot.indexed));
+                  static_cast<unsigned long long>(stats.hot.indexed), static_cast<unsigned long long>(stats.vainCalls),
+                  static_cast<unsigned long long>(stats.emptyRuns));
     if (ownSteps && stats.hotLoops) PrintOwnSteps(drawn, tuning, limit, runs, least, stats);
     std::fflush(stdout);
   }

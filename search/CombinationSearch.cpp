@@ -433,6 +433,7 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
   }
   const std::int64_t own = sum - 1;
   const UnitSeqs::Entry* entry = &table_.EntryAt(own);
+  const std::uint64_t storesBefore = stats_.stores;
   if (entry->count == 0 || entry->count > current.count) {
     hot_.BeforeStore(own);
     Store(own, current);
@@ -448,7 +449,7 @@ bool CombinationSearch::EnterHot(std::int32_t target, std::int32_t sum, const Cu
     ++stats_.skipped;
     return false;
   }
-  stack_.push_back(Frame{sum, entry->count, 0, 0, entry->signature});
+  stack_.push_back(Frame{sum, entry->count, 0, storesBefore, entry->signature});
   hot_.BeginRun(stack_.back().run);
   return false;
 }
@@ -475,6 +476,10 @@ bool CombinationSearch::ExtendHot(std::int32_t target, std::int32_t sum, const C
     }
     const std::int64_t part = hot_.Next(frame.sum, frame.nextPart);
     if (part < 0) {
+      if (stats_.stores == frame.startVersion) {
+        ++stats_.vainCalls;
+        if (frame.nextPart == 0) ++stats_.emptyRuns;
+      }
       hot_.EndRun(frame.sum, frame.run);  // may spread heat
       stack_.pop_back();
       PollHotWork();

@@ -39,6 +39,11 @@ struct SearchStats {
   std::uint64_t stores = 0;     // combinations kept in the table (step 3)
   std::uint64_t skipped = 0;    // calls whose loop was known to change nothing
   std::uint64_t loopSteps = 0;  // table entries looked at by the loops
+  // Hot loops: calls that ran their loop yet stored nothing, nor did any
+  // call below them (the bookkeeping could not tell them quiet), and the
+  // runs among them that visited no part at all.
+  std::uint64_t vainCalls = 0;
+  std::uint64_t emptyRuns = 0;
   std::uint64_t traceLines = 0;
   bool hotLoops = false;        // the hot-loop method ran (else quiet loops)
   std::uint64_t hotBytes = 0;   // the hot-loop bookkeeping's estimated size
@@ -163,7 +168,7 @@ class CombinationSearch {
     std::int32_t sum;
     std::uint32_t ownCount;
     std::int64_t nextPart;
-    std::uint64_t startVersion;
+    std::uint64_t startVersion;  // quiet loops: the table's version; hot loops: the stores before the call
     std::uint64_t ownSignature;
     HotLoops::Run run{};        // hot loops: the state of this loop's run
   };
