@@ -337,8 +337,8 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
       // Eight words wholly inside the range, their head rows read at once.
       std::uint64_t lanes[kBlockWords];
       const SpreadLanes found = SpreadBlockWide(block, w, shift, lanes);
-      for (std::size_t i = 0; i < kBlockWords; ++i) stats_.words += coldFilled_[w + i] != 0 ? 1 : 0;
-      stats_.spreadTests += rows * static_cast<std::uint64_t>(PopCount(found.candidates));
+      stats_.words += found.coldWords;
+      stats_.spreadTests += rows * found.candidateLanes;
       for (unsigned left = found.left; left != 0; left &= left - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(left));
         SpreadPairs(pairSum, shift, w + i, lanes[i], exactSignatures_ ? kNotDecided : wideHead);

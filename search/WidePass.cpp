@@ -18,7 +18,8 @@ namespace targetsum {
 bool WidePassAvailable() {
   static const bool available = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("popcnt");
   }();
   return available;
 }
@@ -215,13 +216,16 @@ namespace {
 
 // Example: shift 10, w 2: lane 0 covers entries 128 to 191, and their
 // partners' mirror bits 138 to 201, words 2 and 3 moved down by 10.
-[[gnu::target("avx512f,avx512bw")]] SpreadLanes SpreadBlockWide(const WideSpread& spread, std::size_t w,
-                                                                 std::int64_t shift, std::uint64_t (&lanes)[8]) {
+[[gnu::target("avx512f,avx512bw,popcnt")]] SpreadLanes SpreadBlockWide(const WideSpread& spread, std::size_t w,
+                                                                        std::int64_t shift,
+                                                                        std::uint64_t (&lanes)[8]) {
   const auto first = static_cast<std::size_t>(static_cast<std::int64_t>(w << 6) + shift);
   const std::size_t k = first >> 6;
   const __m128i moved = _mm_cvtsi64_si128(static_cast<long long>(first & 63));
   const __m128i back = _mm_cvtsi64_si128(static_cast<long long>(64 - (first & 63)));
-  __m512i pairs = _mm512_and_si512(_mm512_loadu_si512(spread.cold + w), ShiftedWords(spread.mirrored, k, moved, back));
+  const __m512i cold = _mm512_loadu_si512(spread.cold + w);
+  const unsigned coldWords = static_cast<unsigned>(__builtin_popcount(_mm512_test_epi64_mask(cold, cold)));
+  __m512i pairs = _mm512_and_si512(cold, ShiftedWords(spread.mirrored, k, moved, back));
   if (spread.hotMirrored != nullptr)
     pairs = _mm512_and_si512(pairs, ShiftedWords(spread.hotMirrored, k, moved, back));
   const unsigned candidates = _mm512_test_epi64_mask(pairs, pairs);
@@ -231,7 +235,8 @@ namespace {
     pairs = _mm512_andnot_si512(both, pairs);
   }
   _mm512_storeu_si512(lanes, pairs);
-  return SpreadLanes{candidates, _mm512_test_epi64_mask(pairs, pairs)};
+  return SpreadLanes{candidates, _mm512_test_epi64_mask(pairs, pairs), coldWords,
+                     static_cast<unsigned>(__builtin_popcount(candidates))};
 }
 
 #else
@@ -239,7 +244,7 @@ namespace {
 bool WidePassAvailable() { return false; }
 
 SpreadLanes SpreadBlockWide(const WideSpread&, std::size_t, std::int64_t, std::uint64_t (&)[8]) {
-  return SpreadLanes{0, 0};
+  return SpreadLanes{0, 0, 0, 0};
 }
 
 unsigned PairCandidatesWide(const std::uint64_t*, std::size_t, std::int64_t, std::uint64_t (&)[8]) { return 0; }

@@ -139,6 +139,11 @@ struct WideSpread {
 struct SpreadLanes {
   unsigned candidates;  // the lanes with a pair before the rows were read
   unsigned left;        // the lanes not zero
+  // Counted here, for the search's counters, where the processor counts
+  // bits in one instruction (a plain x86-64 build otherwise adds up the
+  // bits of every block by hand).
+  unsigned coldWords;       // the block's words with a cold entry
+  unsigned candidateLanes;  // the lanes in `candidates`
 };
 [[nodiscard]] SpreadLanes SpreadBlockWide(const WideSpread& spread, std::size_t w, std::int64_t shift,
                                           std::uint64_t (&lanes)[8]);
