@@ -61,10 +61,8 @@ const char* MethodOf(const SearchStats& stats) {
 
 // The floor under the bookkeeping: the same calls, in the same order,
 // replayed without it (one more search logs them, outside the timed runs).
-void PrintOwnSteps(const bench_data::DrawnCase& drawn, const CombinationSearch::Tuning& tuning, double limit,
-                   int runs, double searchSeconds, const SearchStats& searched) {
-  VectorLineList data;
-  for (int value : drawn.values) data.Add(Decimal(value));
+void PrintOwnSteps(const bench_data::DrawnCase& drawn, const LineList& data, const CombinationSearch::Tuning& tuning,
+                   double limit, int runs, double searchSeconds, const SearchStats& searched) {
   std::vector<CombinationSearch::LoggedCall> calls;
   calls.reserve(searched.calls);
   {
@@ -187,7 +185,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(stats.hot.cooled), static_cast<unsigned long long>(stats.loopSteps),
                   static_cast<unsigned long long>(stats.hot.indexed), static_cast<unsigned long long>(stats.vainCalls),
                   static_cast<unsigned long long>(stats.emptyRuns));
-    if (ownSteps && stats.hotLoops) PrintOwnSteps(drawn, tuning, limit, runs, least, stats);
+    if (ownSteps && stats.hotLoops) PrintOwnSteps(drawn, data, tuning, limit, runs, least, stats);
     std::fflush(stdout);
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "reference/OwnSteps.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace targetsum {
