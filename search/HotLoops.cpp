@@ -1292,6 +1292,13 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   // heated than the loop has words of parts, one scan is cheaper.
   bool callsHot = false;
   const std::int64_t last = LastPart(sum);
+  // A logged loop that has cooled since matters to no open run: were it
+  // heated again, it would be logged again. Most cool soon after they are
+  // heated, so dropping them here keeps the log short for the runs around.
+  std::size_t kept = run.heatedFrom;
+  for (std::size_t i = run.heatedFrom; i < heatLog_.size(); ++i)
+    if (Hot(heatLog_[i])) heatLog_[kept++] = heatLog_[i];
+  heatLog_.resize(kept);
   const std::size_t heatedNow = heatLog_.size() - run.heatedFrom;
   if (last >= 0 && heatedNow > static_cast<std::size_t>(last / 64 + 1)) {
     callsHot = Scan(sum, 0, last) >= 0;
