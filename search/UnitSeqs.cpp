@@ -136,11 +136,6 @@ UnitSeqs::Entry& UnitSeqs::Materialize(std::int64_t k) {
   return page->entries[k & (kPageSize - 1)];
 }
 
-std::span<const Seq> UnitSeqs::Seqs(std::int64_t k) const {
-  const Entry& entry = At(k);
-  return {pool_.data() + entry.offset, entry.count};
-}
-
 std::int64_t UnitSeqs::NextNonEmpty(std::int64_t from) const {
   if (from < 0) from = 0;
   if (from >= length_) return kNone;

@@ -73,7 +73,10 @@ class UnitSeqs {
   /// Entry k itself; an empty shared entry while its page does not exist.
   [[nodiscard]] const Entry& EntryAt(std::int64_t k) const { return At(k); }
   /// The Seqs of entry k in list order. Valid until the next store.
-  [[nodiscard]] std::span<const Seq> Seqs(std::int64_t k) const;
+  [[nodiscard]] std::span<const Seq> Seqs(std::int64_t k) const {
+    const Entry& entry = At(k);
+    return {pool_.data() + entry.offset, entry.count};
+  }
   /// Entry k as a list.
   [[nodiscard]] SeqList List(std::int64_t k) const { return SeqList(Seqs(k)); }
   /// The object behind entry k, or nullptr while its page does not exist.
