@@ -482,9 +482,11 @@ class HotLoops {
   static constexpr std::uint32_t kSpreadRowsAge = 256;  // spreads before their order is renewed
   static constexpr std::size_t kSpreadHeadRows = 16;    // rows read for every word while spreading
   // ... and for the blocks of eight words, where a row costs an eighth as
-  // much (300 amounts up to 1,000: 4.8 s against 4.9 s with 16, least of
-  // three; the machine drifts more than that).
-  static constexpr std::size_t kWideSpreadHeadRows = 32;
+  // much. Spreading's share of the samples against the part rule's pass
+  // (untouched), 32 rows to 64: 300 amounts up to 1,000, 1.27-1.31 to
+  // 1.10; 100 up to 1,000 above their total, 0.79-0.87 to 0.68-0.76; 100
+  // up to 10,000, 0.33 to 0.28. 96 and 128 rows were no better than 64.
+  static constexpr std::size_t kWideSpreadHeadRows = 64;
   std::uint32_t spreadRowsAge_ = 0;
   HotLoopStats stats_;
   Rules rules_;
