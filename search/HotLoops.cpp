@@ -131,6 +131,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   spreadAfterRun_.assign(entries, 0);
   for (std::vector<std::int64_t>& heap : heaps_) heap.clear();
   heaps_.resize(entries);
+  queued_.assign(WordsFor(static_cast<std::int64_t>(entries)), 0);
   deferred_.clear();
   visited_.clear();
   heating_.clear();
@@ -208,6 +209,7 @@ void HotLoops::Release() {
   decltype(wideCount_)().swap(wideCount_);
   decltype(spreadAfterRun_)().swap(spreadAfterRun_);
   decltype(heaps_)().swap(heaps_);
+  decltype(queued_)().swap(queued_);
   decltype(deferred_)().swap(deferred_);
   decltype(visited_)().swap(visited_);
   decltype(heating_)().swap(heating_);
@@ -244,6 +246,7 @@ void HotLoops::Push(std::int64_t sum, std::int64_t part) {
   std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   heap.push_back(part);
   std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  queued_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
   ++stats_.pushed;
 }
 
@@ -1068,6 +1071,7 @@ void HotLoops::AfterStore(std::int64_t x, std::int64_t first, std::int64_t secon
     // part a is the twin of loop a + 1's iteration into part x, and direct
     // exactly when that one is.
     heaps_[slot + 1].clear();
+    queued_[(slot + 1) >> 6] &= ~(std::uint64_t{1} << ((slot + 1) & 63));
     // The storing call runs loop x + 1 at once, and no loop below it can run
     // before that run ends: its callers need to learn of the heat only if
     // the loop is still hot then (most runs leave it cold).
@@ -1245,8 +1249,14 @@ bool HotLoops::ScanByIndex(std::int64_t sum, std::int64_t from, std::int64_t upT
 }
 
 std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
-  std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   const std::int64_t last = LastPart(sum);
+  if (!TestBit(queued_, sum)) {
+    // Nothing queued (most runs): only the scan can name a part.
+    const std::int64_t scanned = from <= last ? Scan(sum, from, last) : -1;
+    if (scanned >= 0) visited_.push_back(scanned);
+    return scanned;
+  }
+  std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   for (;;) {
     // Parts put on the heap behind the run's position wait for its next run.
     while (!heap.empty() && heap.front() < from) {
@@ -1262,7 +1272,10 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
         return scanned;
       }
     }
-    if (queued > last) return -1;
+    if (queued > last) {
+      if (heap.empty()) queued_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
+      return -1;
+    }
     while (!heap.empty() && heap.front() == queued) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       heap.pop_back();
@@ -1279,12 +1292,15 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
 }
 
 void HotLoops::EndRun(std::int64_t sum, Run& run) {
-  std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
-  for (std::size_t i = run.deferredFrom; i < deferred_.size(); ++i) {
-    heap.push_back(deferred_[i]);
-    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  if (run.deferredFrom < deferred_.size()) {
+    std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
+    for (std::size_t i = run.deferredFrom; i < deferred_.size(); ++i) {
+      heap.push_back(deferred_[i]);
+      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    }
+    queued_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
+    deferred_.resize(run.deferredFrom);
   }
-  deferred_.resize(run.deferredFrom);
   // Whether an active part now calls a hot loop. The parts the run passed
   // over called cold loops then, and stay as they were (every store during
   // the run lies ahead of its position), so only the visited parts and
@@ -1313,7 +1329,7 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   }
   visited_.resize(run.visitedFrom);
   if (--openRuns_ == 0) heatLog_.clear();
-  if (rules_.cool && heap.empty() && !callsHot) {
+  if (rules_.cool && !callsHot && (!TestBit(queued_, sum) || heaps_[static_cast<std::size_t>(sum)].empty())) {
     hot_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
     hotIndex_.Reset(sum);
     if (Filled(sum - 1)) SetCold(sum - 1, true);
@@ -1396,6 +1412,7 @@ std::string HotLoops::Verify() const {
     const std::vector<std::int64_t>& heap = heaps_[slot];
     const bool hot = Hot(sum);
     if (!hot && !heap.empty()) return "loop " + Decimal(sum) + " is cold with work queued";
+    if (!heap.empty() && !TestBit(queued_, sum)) return "loop " + Decimal(sum) + " has work queued but unmarked";
     for (std::int64_t part = 0; part <= LastPart(sum); ++part) {
       if (!Active(sum, part)) continue;
       const std::int64_t called = sum + part + 1;

@@ -444,6 +444,10 @@ class HotLoops {
   HierarchicalBitset coldIndex_;       // the same, to jump over stretches of hot loops
   std::vector<char> spreadAfterRun_;   // by sum: heat to spread if the run ends hot
   std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
+  // Bit s: loop s's heap may hold a part (set by every push, cleared where
+  // the heap is found empty), so that a run with nothing queued, most
+  // runs on 300 amounts up to 1,000, never reads its heap.
+  std::vector<std::uint64_t> queued_;
   std::vector<std::int64_t> deferred_;  // parts below a running loop's position
   std::vector<std::int64_t> visited_;   // parts the running loops have visited
   std::vector<std::int64_t> heating_;   // loops made hot whose heat is still to spread
