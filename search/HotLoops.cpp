@@ -45,7 +45,7 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, 
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
   const auto bitmapBytes = BitmapWords(reach) * sizeof(std::uint64_t);
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
-  // Count, signature, two flags and an empty heap per entry, nine bitmaps
+  // Count, signature, two flags and an empty heap per entry, ten bitmaps
   // (the index of hot loops and that of cold ones counted as two each),
   // two bitmaps per record, the counts again as bytes or as one bitmap
   // per bit of a count (and then as 16-bit numbers for the wide pass), and
@@ -63,7 +63,7 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, 
   // kMostRecordBytes).
   const std::uint64_t recordBytes = entries * RecordWords(entries, seqs, exactSignatures) * sizeof(std::uint64_t);
   return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
-         (9 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes +
+         (10 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes +
          recordBytes + 64;
 }
 
