@@ -205,7 +205,12 @@ TEST(DifferentialTest, EachHotLoopRuleLeftOutIsCaught) {
   // Not listed: the rule that a store queues the pairs it would now
   // complete. No seeded case notices it missing (the call that stores
   // usually completes itself first); HotLoopsTest shows it on a hand-made
-  // table.
+  // table. Nor the end of a run keeping its loop hot for a loop heated
+  // since the run began (HotLoops::EndRun's heat log): with that look
+  // left out, neither these cases, the campaigns, the checking mode nor
+  // 4,000 drawn inputs of bench/CompareTraces.py show a difference; on
+  // the one input found (among a few thousand of 9 to 16 records) where
+  // the look keeps a loop hot, the heat it keeps changes nothing.
 }
 
 TEST(DifferentialTest, LeavingHotLoopsHotChangesNoOutput) {
