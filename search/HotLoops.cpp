@@ -31,6 +31,24 @@ std::uint64_t MostRecords(std::uint64_t seqs, std::int64_t reach) {
   return std::min<std::uint64_t>(seqs, static_cast<std::uint64_t>(std::max<std::int64_t>(reach, 0)));
 }
 
+// Bit i: bytes[i] is not zero, for 64 bytes.
+std::uint64_t MarkedBytes(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const auto unmarked = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+    bits |= static_cast<std::uint64_t>(~unmarked & 0xFFFFu) << (16 * i);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(bytes[i] != 0) << i;
+  return bits;
+#endif
+}
+
 // The bits of `word` in reverse order: bit i becomes bit 63 - i.
 std::uint64_t Reversed(std::uint64_t word) {
   word = __builtin_bswap64(word);
@@ -478,19 +496,32 @@ void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs
     // places 3, 2 and 0 are marked, and the rows come as 7, 9, 4. A record
     // that entered the table since the order was renewed would come last
     // (callers renew it first, so none does; the rows stay complete).
+    // (A byte per place: bits of one word would make each mark wait for
+    // the last. A place below the order's size is always the record's
+    // own: a renewal places every record of the table, and records only
+    // enter it.)
     const std::vector<Seq>& order = loops.byHolders_;
-    marks.assign((order.size() + 63) / 64, 0);
+    const std::size_t places = order.size();
+    marks.resize((places + 63) & ~std::size_t{63}, 0);
     late.clear();
+    late.reserve(seqs.size());  // (so that no mark is left behind by a throw)
     for (Seq seq : seqs) {
       const std::uint32_t place = loops.placeByHolders_[static_cast<std::size_t>(seq)];
-      if (place < order.size() && order[place] == seq)
-        marks[place >> 6] |= std::uint64_t{1} << (place & 63);
+      if (place < places)
+        marks[place] = 1;
       else
         late.push_back(seq);
     }
-    for (std::size_t w = 0; w < marks.size(); ++w)
-      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-        add(order[(w << 6) + static_cast<std::size_t>(std::countr_zero(bits))]);
+    const std::uint64_t* const* heldByPlace = loops.heldByPlace_.data();
+    const std::uint64_t* const* mirroredByPlace = loops.mirroredByPlace_.data();
+    for (std::size_t w = 0; w < marks.size(); w += 64) {
+      for (std::uint64_t bits = MarkedBytes(marks.data() + w); bits != 0; bits &= bits - 1) {
+        const std::size_t place = w + static_cast<std::size_t>(std::countr_zero(bits));
+        marks[place] = 0;
+        *heldOut++ = heldByPlace[place];
+        if (withMirrors) *mirroredOut++ = mirroredByPlace[place];
+      }
+    }
     for (Seq seq : late) add(seq);
   }
   words = loops.filled_.size();
@@ -503,8 +534,15 @@ void HotLoops::RenewHolderOrder() {
   std::stable_sort(byHolders_.begin(), byHolders_.end(), [this](Seq a, Seq b) {
     return holderCount_[static_cast<std::size_t>(a)] > holderCount_[static_cast<std::size_t>(b)];
   });
-  for (std::size_t place = 0; place < byHolders_.size(); ++place)
-    placeByHolders_[static_cast<std::size_t>(byHolders_[place])] = static_cast<std::uint32_t>(place);
+  heldByPlace_.resize(byHolders_.size());
+  mirroredByPlace_.resize(byHolders_.size());
+  for (std::size_t place = 0; place < byHolders_.size(); ++place) {
+    const auto slot = static_cast<std::size_t>(byHolders_[place]);
+    placeByHolders_[slot] = static_cast<std::uint32_t>(place);
+    // (A row's storage stays where it is from the record's first entry on.)
+    heldByPlace_[place] = holders_[slot].data();
+    mirroredByPlace_[place] = holdersMirrored_[slot].data();
+  }
 }
 
 void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t from,

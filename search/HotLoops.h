@@ -275,7 +275,7 @@ class HotLoops {
   struct RecordRows {
     // Lists up to this long are read in their own order and in full.
     static constexpr std::size_t kShortList = 32;
-    std::vector<std::uint64_t> marks;  // Take's places in byHolders_
+    std::vector<std::uint8_t> marks;  // Take's places in byHolders_, a byte each
     std::vector<Seq> late;             // and its records not placed there
     std::vector<const std::uint64_t*> held;
     std::vector<const std::uint64_t*> mirrored;  // where taken with mirrors
@@ -398,6 +398,10 @@ class HotLoops {
   // place there (kNoPlace before the record's first renewal).
   std::vector<Seq> byHolders_;
   std::vector<std::uint32_t> placeByHolders_;
+  // The holder rows (and their mirrors) of byHolders_, by place: a long
+  // list's rows come from here in order, one load a record.
+  std::vector<const std::uint64_t*> heldByPlace_;
+  std::vector<const std::uint64_t*> mirroredByPlace_;
   static constexpr std::uint32_t kNoPlace = ~std::uint32_t{0};
   static constexpr std::uint32_t kHolderOrderAge = 64;  // long lists taken before a renewal
   std::uint32_t byHoldersAge_ = 0;
