@@ -190,6 +190,12 @@ namespace {
 // bit 0 is entry 1000, the partner of entry 0.
 [[gnu::target("avx512f,avx512bw")]] unsigned PairCandidatesWide(const std::uint64_t* missing, std::size_t w,
                                                                  std::int64_t pairSum, std::uint64_t (&lanes)[8]) {
+  // A long list misses few entries: most blocks have none to pair.
+  const __m512i own = _mm512_loadu_si512(missing + w);
+  if (_mm512_test_epi64_mask(own, own) == 0) {
+    _mm512_storeu_si512(lanes, own);
+    return 0;
+  }
   const std::int64_t q = pairSum - static_cast<std::int64_t>(w << 6) - 63;
   const auto k = static_cast<std::size_t>(q >> 6);
   const __m128i shift = _mm_cvtsi64_si128(q & 63);
@@ -209,7 +215,7 @@ namespace {
   const __m512i lowNibbles = _mm512_and_si512(partners, nibble);
   const __m512i highNibbles = _mm512_and_si512(_mm512_srli_epi16(partners, 4), nibble);
   partners = _mm512_or_si512(_mm512_shuffle_epi8(reversedHigh, lowNibbles), _mm512_shuffle_epi8(reversedLow, highNibbles));
-  const __m512i candidates = _mm512_and_si512(_mm512_loadu_si512(missing + w), partners);
+  const __m512i candidates = _mm512_and_si512(own, partners);
   _mm512_storeu_si512(lanes, candidates);
   return _mm512_test_epi64_mask(candidates, candidates);
 }

@@ -110,9 +110,10 @@ struct ScanHit {
 
 /// The completion rule's candidates of words w to w + 7: lane i, bit j set
 /// when entries a = 64 (w + i) + j and pairSum - a both have their bit in
-/// `missing`. Reads missing words w to w + 7 and those holding entries
-/// pairSum - 64 w - 511 to pairSum - 64 w (so these must be in the array,
-/// the first of them not negative). Returns the lanes that are not zero.
+/// `missing`. Reads missing words w to w + 7 and, where one of them is not
+/// zero, those holding entries pairSum - 64 w - 511 to pairSum - 64 w (so
+/// these must be in the array, the first of them not negative). Returns
+/// the lanes that are not zero.
 /// Only to be called where WidePassAvailable() is true.
 [[nodiscard]] unsigned PairCandidatesWide(const std::uint64_t* missing, std::size_t w, std::int64_t pairSum,
                                           std::uint64_t (&lanes)[8]);

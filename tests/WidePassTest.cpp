@@ -243,6 +243,8 @@ TEST(WidePassTest, PairsCandidatesAsTheModel) {
     std::vector<std::uint64_t> missing(words);
     for (std::uint64_t& word : missing) word = random() % 5 == 0 ? 0 : (std::uint64_t{random()} << 32 | random()) & random();
     const auto w = static_cast<std::size_t>(random() % 4);
+    // (Now and then a block without any entry to pair.)
+    if (round % 8 == 0) std::fill(missing.begin() + static_cast<std::ptrdiff_t>(w), missing.begin() + static_cast<std::ptrdiff_t>(w + 8), 0);
     // The block lies at or below the half: pairSum at least 64 (w + 8) * 2 - 2.
     const auto least = static_cast<std::int64_t>(128 * (w + 8) - 2);
     const std::int64_t pairSum = least + static_cast<std::int64_t>(random() % static_cast<unsigned>(64 * (words - 1) - least));
