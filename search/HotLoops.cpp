@@ -347,8 +347,8 @@ void HotLoops::SpreadFromCold(std::int64_t pairSum, std::int64_t shift, std::int
     // Where cold entries are dense the next word most often holds one; the
     // index jumps over the stretches without any.
     if (coldFilled_[w] == 0) {
-      const std::int64_t next = coldIndex_.Next(static_cast<std::int64_t>(w << 6));
-      if (next < 0 || next > hi) return;
+      const std::int64_t next = coldIndex_.Next(static_cast<std::int64_t>(w << 6), hi);
+      if (next < 0) return;
       w = static_cast<std::size_t>(next) >> 6;
     }
     const auto base = static_cast<std::int64_t>(w << 6);
@@ -1209,7 +1209,7 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
           ScanBlockWide(wideScan, w, start < from ? ~std::uint64_t{0} << (from - start) : ~std::uint64_t{0});
       if (hit.part >= 0) return start + hit.part;
       if (!hit.anyHot && upTo - start > kJumpFromParts) {
-        const std::int64_t next = hotIndex_.Next(start + offset + 512);
+        const std::int64_t next = hotIndex_.Next(start + offset + 512, upTo + offset);
         if (next < 0) return -1;
         start = (next - offset) & ~std::int64_t{63};
       } else {
@@ -1233,7 +1233,7 @@ std::int64_t HotLoops::ScanWords(std::int64_t sum, std::int64_t from, std::int64
     if (anyHot == 0 && upTo - start > kJumpFromParts) {
       // Hot loops are few here: jump to the next one instead of reading the
       // cold words between (on a short stretch reading them is cheaper).
-      const std::int64_t next = hotIndex_.Next(start + offset + static_cast<std::int64_t>(n << 6));
+      const std::int64_t next = hotIndex_.Next(start + offset + static_cast<std::int64_t>(n << 6), upTo + offset);
       if (next < 0) return -1;
       start = (next - offset) & ~std::int64_t{63};
       continue;

@@ -75,6 +75,33 @@ std::int64_t HierarchicalBitset::Next(std::int64_t from) const {
   return -1;
 }
 
+std::int64_t HierarchicalBitset::Next(std::int64_t from, std::int64_t last) const {
+  if (from < 0) from = 0;
+  if (last >= size_) last = size_ - 1;
+  if (from > last) return -1;
+  auto pos = static_cast<std::uint64_t>(from);
+  auto end = static_cast<std::uint64_t>(last);
+  for (std::size_t l = 0; l < levels_.size(); ++l) {
+    const std::vector<std::uint64_t>& level = levels_[l];
+    const std::uint64_t w = pos >> 6;
+    const std::uint64_t endWord = end >> 6;
+    std::uint64_t bits = level[w] & (~std::uint64_t{0} << (pos & 63));
+    if (w == endWord) bits &= ~std::uint64_t{0} >> (63 - (end & 63));
+    if (bits != 0) {
+      std::uint64_t found = (w << 6) | static_cast<std::uint64_t>(std::countr_zero(bits));
+      for (std::size_t d = l; d-- > 0;)
+        found = (found << 6) | static_cast<std::uint64_t>(std::countr_zero(levels_[d][found]));
+      // Above the bottom level, the last word of the range was found
+      // through its summary bit: its first index may lie past `last`.
+      return found <= static_cast<std::uint64_t>(last) ? static_cast<std::int64_t>(found) : -1;
+    }
+    if (w == endWord) return -1;
+    pos = w + 1;
+    end = endWord;
+  }
+  return -1;
+}
+
 // ---- UnitSeqs --------------------------------------------------------------
 
 const UnitSeqs::Entry UnitSeqs::kEmptyEntry{};

@@ -27,6 +27,9 @@ class HierarchicalBitset {
   }
   /// The smallest set index >= `from`, or -1 when there is none.
   [[nodiscard]] std::int64_t Next(std::int64_t from) const;
+  /// The smallest set index from `from` to `last`, or -1 when there is
+  /// none; it reads no level higher than the range needs.
+  [[nodiscard]] std::int64_t Next(std::int64_t from, std::int64_t last) const;
 
  private:
   std::int64_t size_ = 0;

@@ -190,5 +190,37 @@ TEST(HierarchicalBitsetTest, NextFindsTheFollowingSetIndex) {
   EXPECT_TRUE(bits.Test(4096));
 }
 
+// Within a range: the last word of a long range is found through its
+// summary bit, whose first index may lie past the range's end.
+TEST(HierarchicalBitsetTest, NextWithinARangeStopsAtItsEnd) {
+  HierarchicalBitset bits;
+  bits.Grow(1 << 20);
+  for (std::int64_t index : {5, 4100, 262200, 1000000}) bits.Set(index);
+  struct Case {
+    std::int64_t from, last, want;
+  };
+  for (const Case& c : std::vector<Case>{{0, 4, -1},
+                                         {0, 5, 5},
+                                         {6, 4099, -1},      // 4100's word is summed, 4100 lies past 4099
+                                         {6, 4100, 4100},
+                                         {4101, 262199, -1},  // up to the third level and back
+                                         {4101, 262200, 262200},
+                                         {0, 2000000, 5},
+                                         {262201, 2000000, 1000000},
+                                         {1000001, 2000000, -1},
+                                         {9, 8, -1}})
+    EXPECT_EQ(bits.Next(c.from, c.last), c.want) << c.from << " to " << c.last;
+  std::mt19937 random(3);
+  HierarchicalBitset sparse;
+  sparse.Grow(300000);
+  for (int i = 0; i < 40; ++i) sparse.Set(static_cast<std::int64_t>(random() % 300000));
+  for (int i = 0; i < 2000; ++i) {
+    const auto from = static_cast<std::int64_t>(random() % 300000);
+    const std::int64_t last = from + static_cast<std::int64_t>(random() % (i % 2 == 0 ? 100 : 100000));
+    const std::int64_t next = sparse.Next(from);
+    EXPECT_EQ(sparse.Next(from, last), next >= 0 && next <= last ? next : -1) << from << " to " << last;
+  }
+}
+
 }  // namespace
 }  // namespace targetsum
