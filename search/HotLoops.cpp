@@ -114,7 +114,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   // search listed: a search cut short by an exception may have made one
   // half of a pair, or not listed it.
   for (AlignedVector<std::uint64_t>& bits : holders_) bits.clear();
-  for (std::vector<std::uint64_t>& bits : holdersMirrored_) bits.clear();
+  for (AlignedVector<std::uint64_t>& bits : holdersMirrored_) bits.clear();
   holders_.resize(seqs + 1);
   holdersMirrored_.resize(seqs + 1);
   heldSeqs_.clear();

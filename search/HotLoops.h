@@ -373,9 +373,11 @@ class HotLoops {
   AlignedVector<std::uint64_t> filled_;  // by entry, with a word to spare
   std::vector<std::uint64_t> filledWords_;  // bit w: filled_[w] is not zero
   // By Seq, made when the record first enters the table: bit k when entry k
-  // holds it, and mirrored (bit i: entry reach - 1 - i holds it).
+  // holds it, and mirrored (bit i: entry reach - 1 - i holds it). Like the
+  // other bitmaps that blocks of eight words are read from, on cache lines
+  // (the mirrors too: spreading's blocks read them, a tenth of its time).
   std::vector<AlignedVector<std::uint64_t>> holders_;
-  std::vector<std::vector<std::uint64_t>> holdersMirrored_;
+  std::vector<AlignedVector<std::uint64_t>> holdersMirrored_;
   std::vector<Seq> heldSeqs_;  // the Seqs that have holder bits
   // A store's replaced list, from BeforeStore to AfterStore, and a mark by
   // Seq that is clear between them (see AfterStore).
@@ -437,14 +439,14 @@ class HotLoops {
   // (with 64 to spare at the end).
   AlignedVector<std::uint8_t> byteCount_;
   bool byteCounts_ = false;
-  std::vector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
+  AlignedVector<std::uint64_t> mirrored_;  // bit i: entry reach - 1 - i is filled
   // The part rule's filled entries missing the stored list, for the
   // completion rule of the same store.
   AlignedVector<std::uint64_t> missing_;
   AlignedVector<std::uint64_t> hot_;     // by sum, with a word to spare
-  std::vector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
+  AlignedVector<std::uint64_t> hotMirrored_;  // bit i: loop reach - i is hot
   HierarchicalBitset hotIndex_;        // the hot loops again, to jump over cold stretches
-  std::vector<std::uint64_t> coldFilled_;  // bit k: entry k filled, loop k + 1 not hot
+  AlignedVector<std::uint64_t> coldFilled_;  // bit k: entry k filled, loop k + 1 not hot
   HierarchicalBitset coldIndex_;       // the same, to jump over stretches of hot loops
   std::vector<char> spreadAfterRun_;   // by sum: heat to spread if the run ends hot
   // A loop's pending parts: the least of them beside the others' min-heap,
@@ -510,7 +512,7 @@ class HotLoops {
     std::vector<std::uint32_t> count;
     std::vector<std::uint64_t> signature;
     std::vector<AlignedVector<std::uint64_t>> holders;
-    std::vector<std::vector<std::uint64_t>> holdersMirrored;
+    std::vector<AlignedVector<std::uint64_t>> holdersMirrored;
     std::vector<char> spreadAfterRun;
     DisjointIndex index;
   };
