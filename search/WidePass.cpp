@@ -58,6 +58,64 @@ namespace {
   return word;
 }
 
+// The shifts a pass reads its moved words with.
+struct PassShifts {
+  std::size_t into, calls;
+  __m128i intoShift, intoBack, callShift, callBack, ownShift, ownBack;
+};
+
+// Decides one block whose entries missing the list are `active`: writes
+// them to `missing` and appends the block's words with hits to `out`.
+[[gnu::target("avx512f,avx512bw")]] inline void DecideBlock(const WidePass& pass, const PassShifts& at,
+                                                             std::size_t from, __m512i active, WordHits* out,
+                                                             std::size_t& hits, std::uint64_t& tested) {
+  constexpr std::size_t kBlock = 8;
+  constexpr int kDenseLanes = 4;
+  _mm512_storeu_si512(pass.missing + from, active);
+  const __mmask8 live = _mm512_test_epi64_mask(active, active);
+  if (live == 0) return;
+  const int liveWords = __builtin_popcount(live);
+  tested += static_cast<std::uint64_t>(liveWords);
+  // Bit i of lane k: the iteration of own entry 64 (from + k) + i.
+  const __m512i empty = _mm512_xor_si512(ShiftedWords(pass.filled, from + (at.into >> 6), at.intoShift, at.intoBack),
+                                         _mm512_set1_epi64(-1));
+  const __m512i heated = _mm512_andnot_si512(ShiftedWords(pass.hot, from, at.ownShift, at.ownBack),
+                                             ShiftedWords(pass.hot, from + (at.calls >> 6), at.callShift, at.callBack));
+  // Each word's count compare gives a 64-bit mask, which goes into its
+  // lane of `fewer`; the block's hits are then decided as vectors, and
+  // only a block with hits (a few a store) is written out word by word.
+  // (Storing every block's words and deciding them one by one from
+  // memory cost 30 × ≤10,000 and 20 unreachable × ≤10,000 a tenth more
+  // in this pass.)
+  __m512i fewer;
+  if (liveWords >= kDenseLanes) {
+    // Where most words of the block hold such entries, all eight are
+    // compared, side by side: the branch on each word's turn, taken at
+    // random, costs more than the compares it saves.
+    const auto word = [&](std::size_t k) { return static_cast<long long>(FewerWord(pass, from + k, at.into)); };
+    fewer = _mm512_set_epi64(word(7), word(6), word(5), word(4), word(3), word(2), word(1), word(0));
+  } else {
+    fewer = _mm512_setzero_si512();
+    for (unsigned left = live; left != 0; left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
+      fewer = _mm512_mask_set1_epi64(fewer, static_cast<__mmask8>(1u << k),
+                                     static_cast<long long>(FewerWord(pass, from + k, at.into)));
+    }
+  }
+  const __m512i direct = _mm512_and_si512(active, _mm512_or_si512(empty, fewer));
+  const __m512i heat = _mm512_and_si512(_mm512_andnot_si512(direct, active), heated);
+  const __mmask8 hit = _mm512_test_epi64_mask(_mm512_or_si512(direct, heat), _mm512_or_si512(direct, heat));
+  if (hit == 0) return;
+  alignas(64) std::uint64_t directWords[kBlock];
+  alignas(64) std::uint64_t heatWords[kBlock];
+  _mm512_store_si512(directWords, direct);
+  _mm512_store_si512(heatWords, heat);
+  for (unsigned left = hit; left != 0; left &= left - 1) {
+    const auto k = static_cast<std::size_t>(__builtin_ctz(left));
+    out[hits++] = WordHits{from + k, directWords[k], heatWords[k]};
+  }
+}
+
 }  // namespace
 
 // Lane i of each vector is word from + i. Example: x = 100 reads the
@@ -68,65 +126,43 @@ namespace {
                                                                 std::size_t end, WordHits* out,
                                                                 std::size_t& hits, std::uint64_t& tested) {
   constexpr std::size_t kBlock = 8;
-  constexpr int kDenseLanes = 4;
-  const auto into = static_cast<std::size_t>(pass.x + 1);
-  const auto calls = static_cast<std::size_t>(pass.x + 2);
-  const __m128i intoShift = _mm_cvtsi64_si128(static_cast<long long>(into & 63));
-  const __m128i intoBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (into & 63)));
-  const __m128i callShift = _mm_cvtsi64_si128(static_cast<long long>(calls & 63));
-  const __m128i callBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (calls & 63)));
-  const __m128i ownShift = _mm_cvtsi64_si128(1);
-  const __m128i ownBack = _mm_cvtsi64_si128(63);
-  for (; from + kBlock <= end;
-       from = NextSetWord(pass.filledWords, pass.filledWordsSize, pass.filledSize, from + kBlock) & ~(kBlock - 1)) {
+  PassShifts at;
+  at.into = static_cast<std::size_t>(pass.x + 1);
+  at.calls = static_cast<std::size_t>(pass.x + 2);
+  at.intoShift = _mm_cvtsi64_si128(static_cast<long long>(at.into & 63));
+  at.intoBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (at.into & 63)));
+  at.callShift = _mm_cvtsi64_si128(static_cast<long long>(at.calls & 63));
+  at.callBack = _mm_cvtsi64_si128(static_cast<long long>(64 - (at.calls & 63)));
+  at.ownShift = _mm_cvtsi64_si128(1);
+  at.ownBack = _mm_cvtsi64_si128(63);
+  const auto nextBlock = [&](std::size_t block) {
+    return NextSetWord(pass.filledWords, pass.filledWordsSize, pass.filledSize, block + kBlock) & ~(kBlock - 1);
+  };
+  while (from + kBlock <= end) {
+    const std::size_t next = nextBlock(from);
     __m512i active = _mm512_loadu_si512(pass.filled + from);
+    if (pass.longList && next + kBlock <= end) {
+      // A long list's rows for two blocks side by side: a block's rows end
+      // where its last entry is cleared, a count that is hard to foresee,
+      // and two blocks end their rows together, once.
+      __m512i second = _mm512_loadu_si512(pass.filled + next);
+      for (std::size_t r = 0; r < pass.rowCount; ++r) {
+        active = _mm512_andnot_si512(_mm512_loadu_si512(pass.rows[r] + from), active);
+        second = _mm512_andnot_si512(_mm512_loadu_si512(pass.rows[r] + next), second);
+        const __m512i either = _mm512_or_si512(active, second);
+        if (_mm512_test_epi64_mask(either, either) == 0) break;
+      }
+      DecideBlock(pass, at, from, active, out, hits, tested);
+      DecideBlock(pass, at, next, second, out, hits, tested);
+      from = nextBlock(next);
+      continue;
+    }
     for (std::size_t r = 0; r < pass.rowCount; ++r) {
       active = _mm512_andnot_si512(_mm512_loadu_si512(pass.rows[r] + from), active);
       if (pass.longList && _mm512_test_epi64_mask(active, active) == 0) break;
     }
-    _mm512_storeu_si512(pass.missing + from, active);
-    const __mmask8 live = _mm512_test_epi64_mask(active, active);
-    if (live == 0) continue;
-    const int liveWords = __builtin_popcount(live);
-    tested += static_cast<std::uint64_t>(liveWords);
-    // Bit i of lane k: the iteration of own entry 64 (from + k) + i.
-    const __m512i empty = _mm512_xor_si512(ShiftedWords(pass.filled, from + (into >> 6), intoShift, intoBack),
-                                           _mm512_set1_epi64(-1));
-    const __m512i heated = _mm512_andnot_si512(ShiftedWords(pass.hot, from, ownShift, ownBack),
-                                               ShiftedWords(pass.hot, from + (calls >> 6), callShift, callBack));
-    // Each word's count compare gives a 64-bit mask, which goes into its
-    // lane of `fewer`; the block's hits are then decided as vectors, and
-    // only a block with hits (a few a store) is written out word by word.
-    // (Storing every block's words and deciding them one by one from
-    // memory cost 30 × ≤10,000 and 20 unreachable × ≤10,000 a tenth more
-    // in this pass.)
-    __m512i fewer;
-    if (liveWords >= kDenseLanes) {
-      // Where most words of the block hold such entries, all eight are
-      // compared, side by side: the branch on each word's turn, taken at
-      // random, costs more than the compares it saves.
-      const auto word = [&](std::size_t k) { return static_cast<long long>(FewerWord(pass, from + k, into)); };
-      fewer = _mm512_set_epi64(word(7), word(6), word(5), word(4), word(3), word(2), word(1), word(0));
-    } else {
-      fewer = _mm512_setzero_si512();
-      for (unsigned left = live; left != 0; left &= left - 1) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-        fewer = _mm512_mask_set1_epi64(fewer, static_cast<__mmask8>(1u << k),
-                                       static_cast<long long>(FewerWord(pass, from + k, into)));
-      }
-    }
-    const __m512i direct = _mm512_and_si512(active, _mm512_or_si512(empty, fewer));
-    const __m512i heat = _mm512_and_si512(_mm512_andnot_si512(direct, active), heated);
-    const __mmask8 hit = _mm512_test_epi64_mask(_mm512_or_si512(direct, heat), _mm512_or_si512(direct, heat));
-    if (hit == 0) continue;
-    alignas(64) std::uint64_t directWords[kBlock];
-    alignas(64) std::uint64_t heatWords[kBlock];
-    _mm512_store_si512(directWords, direct);
-    _mm512_store_si512(heatWords, heat);
-    for (unsigned left = hit; left != 0; left &= left - 1) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-      out[hits++] = WordHits{from + k, directWords[k], heatWords[k]};
-    }
+    DecideBlock(pass, at, from, active, out, hits, tested);
+    from = next;
   }
   return from;
 }
