@@ -80,7 +80,7 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, 
   // Or, where they are not exact, each entry's records as a bitmap (up to
   // kMostRecordBytes).
   const std::uint64_t recordBytes = entries * RecordWords(entries, seqs, exactSignatures) * sizeof(std::uint64_t);
-  return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(PartHeap)) +
+  return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
          (10 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes +
          recordBytes + 64;
 }
@@ -147,7 +147,7 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
     for (std::vector<std::uint64_t>& bits : countBits_) bits.assign(BitmapWords(reach), 0);
   }
   spreadAfterRun_.assign(entries, 0);
-  for (PartHeap& heap : heaps_) heap.Clear();
+  for (std::vector<std::int64_t>& heap : heaps_) heap.clear();
   heaps_.resize(entries);
   queued_.assign(WordsFor(static_cast<std::int64_t>(entries)), 0);
   deferred_.clear();
@@ -261,7 +261,9 @@ bool HotLoops::Direct(std::int64_t own, std::int64_t part) const {
 }
 
 void HotLoops::Push(std::int64_t sum, std::int64_t part) {
-  heaps_[static_cast<std::size_t>(sum)].Push(part);
+  std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
+  heap.push_back(part);
+  std::push_heap(heap.begin(), heap.end(), std::greater<>());
   queued_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
   ++stats_.pushed;
 }
@@ -1106,7 +1108,7 @@ void HotLoops::AfterStore(std::int64_t x, std::int64_t first, std::int64_t secon
     // The part rule below fills the heap anew: loop x + 1's iteration into
     // part a is the twin of loop a + 1's iteration into part x, and direct
     // exactly when that one is.
-    heaps_[slot + 1].Clear();
+    heaps_[slot + 1].clear();
     queued_[(slot + 1) >> 6] &= ~(std::uint64_t{1} << ((slot + 1) & 63));
     // The storing call runs loop x + 1 at once, and no loop below it can run
     // before that run ends: its callers need to learn of the heat only if
@@ -1292,14 +1294,15 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
     if (scanned >= 0) visited_.push_back(scanned);
     return scanned;
   }
-  PartHeap& heap = heaps_[static_cast<std::size_t>(sum)];
+  std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   for (;;) {
     // Parts put on the heap behind the run's position wait for its next run.
-    while (!heap.Empty() && heap.least < from) {
-      deferred_.push_back(heap.least);
-      heap.PopLeast();
+    while (!heap.empty() && heap.front() < from) {
+      deferred_.push_back(heap.front());
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      heap.pop_back();
     }
-    const std::int64_t queued = heap.Empty() ? last + 1 : std::min(heap.least, last + 1);
+    const std::int64_t queued = heap.empty() ? last + 1 : std::min(heap.front(), last + 1);
     if (from < queued) {
       const std::int64_t scanned = Scan(sum, from, queued - 1);
       if (scanned >= 0) {
@@ -1308,10 +1311,13 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
       }
     }
     if (queued > last) {
-      if (heap.Empty()) queued_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
+      if (heap.empty()) queued_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
       return -1;
     }
-    while (!heap.Empty() && heap.least == queued) heap.PopLeast();
+    while (!heap.empty() && heap.front() == queued) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      heap.pop_back();
+    }
     // A part queued when it was direct may have stopped being so since
     // (deeper stores filled what it would store); then, calling a loop
     // that is not hot, it does nothing.
@@ -1325,8 +1331,11 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
 
 void HotLoops::EndRun(std::int64_t sum, Run& run) {
   if (run.deferredFrom < deferred_.size()) {
-    PartHeap& heap = heaps_[static_cast<std::size_t>(sum)];
-    for (std::size_t i = run.deferredFrom; i < deferred_.size(); ++i) heap.Push(deferred_[i]);
+    std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
+    for (std::size_t i = run.deferredFrom; i < deferred_.size(); ++i) {
+      heap.push_back(deferred_[i]);
+      std::push_heap(heap.begin(), heap.end(), std::greater<>());
+    }
     queued_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
     deferred_.resize(run.deferredFrom);
   }
@@ -1358,7 +1367,7 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
   }
   visited_.resize(run.visitedFrom);
   if (--openRuns_ == 0) heatLog_.clear();
-  if (rules_.cool && !callsHot && (!TestBit(queued_, sum) || heaps_[static_cast<std::size_t>(sum)].Empty())) {
+  if (rules_.cool && !callsHot && (!TestBit(queued_, sum) || heaps_[static_cast<std::size_t>(sum)].empty())) {
     hot_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
     hotIndex_.Reset(sum);
     if (Filled(sum - 1)) SetCold(sum - 1, true);
@@ -1438,17 +1447,17 @@ std::string HotLoops::Verify() const {
   for (std::int64_t sum = reach_; sum >= 1; --sum) {
     if (!Filled(sum - 1)) continue;
     const auto slot = static_cast<std::size_t>(sum);
-    const PartHeap& heap = heaps_[slot];
+    const std::vector<std::int64_t>& heap = heaps_[slot];
     const bool hot = Hot(sum);
-    if (!hot && !heap.Empty()) return "loop " + Decimal(sum) + " is cold with work queued";
-    if (!heap.Empty() && !TestBit(queued_, sum)) return "loop " + Decimal(sum) + " has work queued but unmarked";
+    if (!hot && !heap.empty()) return "loop " + Decimal(sum) + " is cold with work queued";
+    if (!heap.empty() && !TestBit(queued_, sum)) return "loop " + Decimal(sum) + " has work queued but unmarked";
     for (std::int64_t part = 0; part <= LastPart(sum); ++part) {
       if (!Active(sum, part)) continue;
       const std::int64_t called = sum + part + 1;
       const std::string where = "iteration " + Decimal(part) + " of loop " + Decimal(sum);
       if (Direct(sum - 1, part)) {
         quiet[slot] = 0;
-        if (!heap.Holds(part))
+        if (std::find(heap.begin(), heap.end(), part) == heap.end())
           return "direct " + where + " is not queued";
       } else if (!quiet[static_cast<std::size_t>(called)]) {
         quiet[slot] = 0;

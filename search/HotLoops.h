@@ -111,7 +111,7 @@ struct HotLoopStats {
 /// words with entries missing L for one that stores, so the time is in
 /// reading words, not in acting on them.
 ///
-/// Memory: about 47 bytes per fillable entry and two bitmaps per record,
+/// Memory: about 39 bytes per fillable entry and two bitmaps per record,
 /// plus the heaps' contents, 24 bytes per word of 64 entries for what a
 /// pass finds, up to 28 bytes per entry for the disjoint index, and, where
 /// signatures are not exact, a bit per record below the target and entry
@@ -449,44 +449,7 @@ class HotLoops {
   AlignedVector<std::uint64_t> coldFilled_;  // bit k: entry k filled, loop k + 1 not hot
   HierarchicalBitset coldIndex_;       // the same, to jump over stretches of hot loops
   std::vector<char> spreadAfterRun_;   // by sum: heat to spread if the run ends hot
-  // A loop's pending parts: the least of them beside the others' min-heap,
-  // so that a run's turn reads the least part on the line it shares with
-  // the heap's header, instead of the header and then the heap's first
-  // part, two lines read one after the other. Example: parts 9, 4 and 7
-  // pushed in turn: least 9; then least 4, and the heap holds 9; then the
-  // heap holds 7 and 9. Taking the least moves 7 out of the heap.
-  struct PartHeap {
-    static constexpr std::int64_t kNoPart = -1;
-    std::int64_t least = kNoPart;
-    std::vector<std::int64_t> rest;  // a min-heap of the others
-    [[nodiscard]] bool Empty() const { return least == kNoPart; }
-    void Push(std::int64_t part) {
-      if (least == kNoPart) {
-        least = part;
-        return;
-      }
-      rest.push_back(std::max(part, least));
-      std::push_heap(rest.begin(), rest.end(), std::greater<>());
-      least = std::min(part, least);
-    }
-    void PopLeast() {
-      if (rest.empty()) {
-        least = kNoPart;
-        return;
-      }
-      least = rest.front();
-      std::pop_heap(rest.begin(), rest.end(), std::greater<>());
-      rest.pop_back();
-    }
-    void Clear() {
-      least = kNoPart;
-      rest.clear();
-    }
-    [[nodiscard]] bool Holds(std::int64_t part) const {
-      return least == part || std::find(rest.begin(), rest.end(), part) != rest.end();
-    }
-  };
-  AlignedVector<PartHeap> heaps_;  // by sum (32 bytes each: a line holds two whole)
+  std::vector<std::vector<std::int64_t>> heaps_;  // by sum: min-heaps of parts
   // Bit s: loop s's heap may hold a part (set by every push, cleared where
   // the heap is found empty), so that a run with nothing queued, most
   // runs on 300 amounts up to 1,000, never reads its heap.
@@ -508,7 +471,7 @@ class HotLoops {
   AlignedVector<std::uint16_t> wideCount_;
   // The blocks Release hands to a thread of their own to free.
   struct Released {
-    AlignedVector<PartHeap> heaps;
+    std::vector<std::vector<std::int64_t>> heaps;
     std::vector<std::uint32_t> count;
     std::vector<std::uint64_t> signature;
     std::vector<AlignedVector<std::uint64_t>> holders;
