@@ -66,9 +66,11 @@ struct PassShifts {
 
 // Decides one block whose entries missing the list are `active`: writes
 // them to `missing` and appends the block's words with hits to `out`.
-[[gnu::target("avx512f,avx512bw")]] inline void DecideBlock(const WidePass& pass, const PassShifts& at,
-                                                             std::size_t from, __m512i active, WordHits* out,
-                                                             std::size_t& hits, std::uint64_t& tested) {
+// (Inlined, as the loop's body it was: a vector argument passed to a call
+// costs a store and a load on every block.)
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void DecideBlock(
+    const WidePass& pass, const PassShifts& at, std::size_t from, __m512i active, WordHits* out, std::size_t& hits,
+    std::uint64_t& tested) {
   constexpr std::size_t kBlock = 8;
   constexpr int kDenseLanes = 4;
   _mm512_storeu_si512(pass.missing + from, active);
