@@ -264,7 +264,7 @@ void HotLoops::Push(std::int64_t sum, std::int64_t part) {
   std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
   heap.push_back(part);
   std::push_heap(heap.begin(), heap.end(), std::greater<>());
-  queued_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
+  SetQueued(sum, true);
   ++stats_.pushed;
 }
 
@@ -530,12 +530,13 @@ void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs
 void HotLoops::RenewHolderOrder() {
   if (byHolders_.size() == heldSeqs_.size() && ++byHoldersAge_ < kHolderOrderAge) return;
   byHoldersAge_ = 0;
+  // (Sized first: a throw leaves the old order with its places and rows.)
+  heldByPlace_.resize(heldSeqs_.size());
+  mirroredByPlace_.resize(heldSeqs_.size());
   byHolders_ = heldSeqs_;
   std::stable_sort(byHolders_.begin(), byHolders_.end(), [this](Seq a, Seq b) {
     return holderCount_[static_cast<std::size_t>(a)] > holderCount_[static_cast<std::size_t>(b)];
   });
-  heldByPlace_.resize(byHolders_.size());
-  mirroredByPlace_.resize(byHolders_.size());
   for (std::size_t place = 0; place < byHolders_.size(); ++place) {
     const auto slot = static_cast<std::size_t>(byHolders_[place]);
     placeByHolders_[slot] = static_cast<std::uint32_t>(place);
@@ -1109,7 +1110,7 @@ void HotLoops::AfterStore(std::int64_t x, std::int64_t first, std::int64_t secon
     // part a is the twin of loop a + 1's iteration into part x, and direct
     // exactly when that one is.
     heaps_[slot + 1].clear();
-    queued_[(slot + 1) >> 6] &= ~(std::uint64_t{1} << ((slot + 1) & 63));
+    SetQueued(x + 1, false);
     // The storing call runs loop x + 1 at once, and no loop below it can run
     // before that run ends: its callers need to learn of the heat only if
     // the loop is still hot then (most runs leave it cold).
@@ -1311,7 +1312,7 @@ std::int64_t HotLoops::Next(std::int64_t sum, std::int64_t from) {
       }
     }
     if (queued > last) {
-      if (heap.empty()) queued_[static_cast<std::size_t>(sum) >> 6] &= ~(std::uint64_t{1} << (sum & 63));
+      if (heap.empty()) SetQueued(sum, false);
       return -1;
     }
     while (!heap.empty() && heap.front() == queued) {
@@ -1336,7 +1337,7 @@ void HotLoops::EndRun(std::int64_t sum, Run& run) {
       heap.push_back(deferred_[i]);
       std::push_heap(heap.begin(), heap.end(), std::greater<>());
     }
-    queued_[static_cast<std::size_t>(sum) >> 6] |= std::uint64_t{1} << (sum & 63);
+    SetQueued(sum, true);
     deferred_.resize(run.deferredFrom);
   }
   // Whether an active part now calls a hot loop. The parts the run passed

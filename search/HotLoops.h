@@ -245,6 +245,12 @@ class HotLoops {
   static bool TestBit(const Words& words, std::int64_t bit) {
     return ((words[static_cast<std::size_t>(bit) >> 6] >> (bit & 63)) & 1) != 0;
   }
+  // Loop `sum`'s bit in queued_.
+  void SetQueued(std::int64_t sum, bool queued) {
+    std::uint64_t& word = queued_[static_cast<std::size_t>(sum) >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (sum & 63);
+    word = queued ? word | bit : word & ~bit;
+  }
   // Bits first .. first + 63 of `words` (which has a word to spare).
   template <class Words>
   static std::uint64_t WordFrom(const Words& words, std::int64_t first) {

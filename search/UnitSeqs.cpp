@@ -55,25 +55,7 @@ void HierarchicalBitset::Reset(std::int64_t index) {
   }
 }
 
-std::int64_t HierarchicalBitset::Next(std::int64_t from) const {
-  if (from < 0) from = 0;
-  if (from >= size_) return -1;
-  auto pos = static_cast<std::uint64_t>(from);
-  for (std::size_t l = 0; l < levels_.size(); ++l) {
-    const std::vector<std::uint64_t>& level = levels_[l];
-    const std::uint64_t w = pos >> 6;
-    if (w >= level.size()) return -1;
-    const std::uint64_t bits = level[w] & (~std::uint64_t{0} << (pos & 63));
-    if (bits != 0) {
-      std::uint64_t found = (w << 6) | static_cast<std::uint64_t>(std::countr_zero(bits));
-      for (std::size_t d = l; d-- > 0;)
-        found = (found << 6) | static_cast<std::uint64_t>(std::countr_zero(levels_[d][found]));
-      return static_cast<std::int64_t>(found);
-    }
-    pos = w + 1;
-  }
-  return -1;
-}
+std::int64_t HierarchicalBitset::Next(std::int64_t from) const { return Next(from, size_ - 1); }
 
 std::int64_t HierarchicalBitset::Next(std::int64_t from, std::int64_t last) const {
   if (from < 0) from = 0;
