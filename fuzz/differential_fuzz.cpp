@@ -8,37 +8,17 @@
 #include <vector>
 
 #include "complete/CompleteSearch.h"
+#include "fuzz/FuzzBytes.h"
 
 namespace {
 
 using namespace targetsum;
+using fuzzing::Bytes;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "differential fuzz: %s\n", what);
   std::abort();
 }
-
-// Reads the fuzzer's bytes as numbers, zeros once they run out.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint32_t Next(int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value << 8 | (at_ < size_ ? data_[at_++] : 0);
-    return value;
-  }
-  // A value in [-range, range], small ones as likely as large ones.
-  std::int64_t Signed(std::int64_t range) {
-    const std::uint32_t raw = Next(3);
-    const std::int64_t magnitude = (raw & 1) != 0 ? (raw >> 2) % 16 : (raw >> 2) % (range + 1);
-    return (raw & 2) != 0 ? -magnitude : magnitude;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 std::vector<int> Indices(std::uint32_t mask) {
   std::vector<int> set;

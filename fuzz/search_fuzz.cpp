@@ -12,33 +12,19 @@
 
 #include "base/LineList.h"
 #include "base/Text.h"
+#include "fuzz/FuzzBytes.h"
 #include "reference/ReferenceSearch.h"
 #include "search/CombinationSearch.h"
 
 namespace {
 
 using namespace targetsum;
+using fuzzing::Bytes;
 
 [[noreturn]] void Fail(const char* what, std::int32_t target) {
   std::fprintf(stderr, "search fuzz: %s (target %d)\n", what, static_cast<int>(target));
   std::abort();
 }
-
-// Reads the fuzzer's bytes as numbers, zeros once they run out.
-class Bytes {
- public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint32_t Next(int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value << 8 | (at_ < size_ ? data_[at_++] : 0);
-    return value;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 // The ways a search can go, with its thresholds lowered so that even a
 // tiny table keeps hot loops.
