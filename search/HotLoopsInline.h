@@ -1,7 +1,7 @@
 // The small steps of the hot-loop bookkeeping that several of its files
 // use, defined here so that each of them can inline them: a call costs
-// more than most of them do (out of line, BitsFrom alone added 6 % to the
-// instructions of 30 amounts up to 10,000).
+// more than most of them do (with these and a pass's block test out of
+// line, 30 amounts up to 10,000 took 17 % more instructions).
 #pragma once
 
 #include <utility>
