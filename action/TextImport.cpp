@@ -168,8 +168,17 @@ Result<DecodedText> ReadTextFrom(int fd) {
 }
 
 Result<DecodedText> ReadTextFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a named pipe would otherwise wait for a writer
+  // that may never come. Only regular files are read, so no read waits.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return CannotRead(path, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return CannotRead(path, "it is not a file (a pipe or a device, say)");
+  }
+  // Read as usual from here, in case a file system takes the flag at its word.
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   Result<DecodedText> read = ReadTextFrom(fd);
   ::close(fd);
   if (!read) return CannotRead(path, read.error().message);

@@ -36,9 +36,9 @@ struct DecodedText {
 [[nodiscard]] Result<DecodedText> DecodeText(std::string_view bytes, std::string_view name);
 
 /// Reads and decodes the file at `path`. Fails with a message naming the
-/// file when it cannot be read, is a folder, is larger than kMaxImportBytes
-/// (refused before reading it, or as soon as a pipe passes it) or holds a
-/// NUL byte. The file is only read.
+/// file when it cannot be read, is a folder, a pipe or a device (which
+/// could keep a reader waiting for ever), is larger than kMaxImportBytes
+/// or holds a NUL byte. The file is only read.
 [[nodiscard]] Result<DecodedText> ReadTextFile(const std::string& path);
 
 /// Reads all of the open descriptor `fd` (a file, a pipe, a device) and

@@ -11,7 +11,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+
+#include <utility>
 
 #include "tests/MainWindowFixture.h"
 #include "window/CompleteWindow.h"
@@ -140,6 +145,38 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     window->AssignTargets(QStringLiteral("abc"));
     QCOMPARE(window->AssignmentStatus(), QStringLiteral("Targets line 1: abc is not a valid amount"));
     QVERIFY(Take() == before);
+  }
+
+  void targetsAreOpenedAsDataFilesAndNothingWaitsOnAPipe() {
+    SetInput(QStringLiteral("12.50\n-3.20\n0.25\n"), QStringLiteral("9.30"));
+    FindEvery()->trigger();
+    CompleteWindow* window = FinishedWindow();
+    QVERIFY(window != nullptr);
+    auto* targets = window->findChild<QPlainTextEdit*>(QStringLiteral("Targets"));
+    QVERIFY(targets != nullptr);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+      QFile file(dir.filePath(QLatin1String(name)));
+      return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write("targets.txt", QByteArray("\xEF\xBB\xBF" "9.30\r\n0.25\r\n")));
+    window->OpenTargets(dir.filePath(QStringLiteral("targets.txt")));
+    QCOMPARE(targets->toPlainText(), QStringLiteral("9.30\n0.25\n"));
+
+    // Refused with the reason, the field as it was: a pipe without a writer
+    // (opening it must not wait), a device, a binary file.
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
+    QVERIFY(write("binary.bin", QByteArray("1\n\0\n", 4)));
+    for (const auto& [path, why] :
+         {std::pair{dir.filePath(QStringLiteral("pipe")), "it is not a file"},
+          std::pair{QStringLiteral("/dev/zero"), "it is not a file"},
+          std::pair{dir.filePath(QStringLiteral("binary.bin")), "NUL byte"},
+          std::pair{dir.filePath(QStringLiteral("missing.txt")), "No such file"}}) {
+      window->OpenTargets(path);
+      QVERIFY2(window->AssignmentStatus().contains(QLatin1String(why)), qPrintable(window->AssignmentStatus()));
+      QCOMPARE(targets->toPlainText(), QStringLiteral("9.30\n0.25\n"));
+    }
   }
 
   void shortcutFindsWhatDoItMisses() {

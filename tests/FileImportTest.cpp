@@ -150,6 +150,15 @@ TEST_F(ScratchFolder, ReadTextFileReadsRefusesAndNamesTheFile) {
   EXPECT_TRUE(refused(dir));
   EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
 
+  // A named pipe without a writer would keep the reader waiting for ever,
+  // and a device may never end: neither is opened as data.
+  const fs::path pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_TRUE(refused(pipe));
+  EXPECT_NE(error.find("pipe\": it is not a file"), std::string::npos) << error;
+  EXPECT_TRUE(refused("/dev/zero"));
+  EXPECT_NE(error.find("it is not a file"), std::string::npos) << error;
+
   WriteFile(dir / "binary.bin", std::string("1\n\0\n", 4));
   EXPECT_TRUE(refused(dir / "binary.bin"));
   EXPECT_NE(error.find("binary.bin\": it holds a NUL byte"), std::string::npos) << error;

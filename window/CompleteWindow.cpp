@@ -25,6 +25,7 @@
 #include <exception>
 #include <new>
 
+#include "action/TextImport.h"
 #include "base/LineList.h"
 #include "base/Text.h"
 #include "complete/Report.h"
@@ -271,13 +272,7 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   connect(open, &QPushButton::clicked, this, [this] {
     Dispatch([this] {
       const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open targets"));
-      if (name.isEmpty()) return;
-      QFile file(name);
-      if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64{100} << 20)) {
-        assignmentStatus_->setText(QStringLiteral("Cannot read ") + name);
-        return;
-      }
-      targets_->setPlainText(QString::fromUtf8(file.readAll()));
+      if (!name.isEmpty()) OpenTargets(name);
     });
   });
   auto* assign = new QPushButton(QStringLiteral("&Assign"));
@@ -408,6 +403,15 @@ void CompleteWindow::SetSearch(int least, int most, const QString& tolerance, bo
   tolerance_->setText(tolerance);
   order_->setCurrentIndex(fewestFirst ? 0 : 1);
   Refine();
+}
+
+void CompleteWindow::OpenTargets(const QString& path) {
+  const Result<DecodedText> read = ReadTextFile(QFile::encodeName(path).toStdString());
+  if (!read) {
+    assignmentStatus_->setText(QString::fromStdString(read.error().message));
+    return;
+  }
+  targets_->setPlainText(QString::fromStdString(read->text));
 }
 
 void CompleteWindow::AssignTargets(const QString& targets) {

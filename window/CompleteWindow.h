@@ -92,6 +92,10 @@ class CompleteWindow final : public QWidget {
   void SetSearch(int least, int most, const QString& tolerance, bool fewestFirst);
   /// Assigns the targets, one amount a line, to the records.
   void AssignTargets(const QString& targets);
+  /// Puts the text of the file at `path` in the targets' field, read as
+  /// data files are; a file that cannot be read, is no regular file or is
+  /// no text leaves the field as it was and says why under the assignment.
+  void OpenTargets(const QString& path);
   /// The assignment's rows as text lines ("Target 1 (9.30): 1(12.50) +
   /// 2(-3.20) = 9.30", "Left over: ..."), in the table's current order.
   [[nodiscard]] QStringList AssignmentLines() const;
