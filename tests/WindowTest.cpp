@@ -700,6 +700,13 @@ class EditableViewTest : public QObject {
     QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Text(), std::string("6\n7\n8\n9"));
     QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    // A cut whose copy is refused (too large) deletes nothing.
+    view->SetCopyLimit(4);
+    QApplication::clipboard()->setText(QStringLiteral("OLD"));
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(Text(), std::string("6\n7\n8\n9"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("OLD"));
+    view->SetCopyLimit(LineView::kCopyLimit);
     QTest::keyClicks(view.get(), "1");
     QCOMPARE(Text(), std::string("1"));
   }

@@ -366,17 +366,23 @@ std::uint64_t LineView::SelectedBytes(std::uint64_t limit) const {
   return bytes;
 }
 
-void LineView::CopySelection() const {
-  if (!HasSelection()) return;
+bool LineView::CopySelection() const {
+  if (!HasSelection()) return false;
   if (SelectedBytes(copyLimit_) > copyLimit_) {
     if (showMessage_)
       showMessage_(tr("The selection is too large to copy: it holds more than %1 of text. "
                       "Save as\u2026 (Ctrl+S) writes the whole area to a file.")
                        .arg(QString::fromStdString(HumanBytes(copyLimit_))));
-    return;
+    return false;
   }
   const QString text = SelectedText();
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+  return true;
+}
+
+void LineView::Cut() {
+  // Read-only, or not editable, the copy is all (InsertText does nothing).
+  if (CopySelection()) InsertText({});
 }
 
 bool LineView::MoveCaret(const QKeyEvent* event) {
@@ -565,8 +571,7 @@ bool LineView::EditKey(QKeyEvent* event) {
   } else if (event == QKeySequence::Paste) {
     Paste();
   } else if (event == QKeySequence::Cut) {
-    CopySelection();
-    if (HasSelection()) InsertText({});
+    Cut();
   } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     Insert("\n", true);
   } else if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
@@ -628,10 +633,7 @@ QMenu* LineView::CreateContextMenu() {
     redo->setObjectName(QStringLiteral("edit-redo"));
     redo->setEnabled(editable_->CanRedo());
     menu->addSeparator();
-    QAction* cut = menu->addAction(tr("Cu&t"), this, [this] {
-      CopySelection();
-      InsertText({});
-    });
+    QAction* cut = menu->addAction(tr("Cu&t"), this, &LineView::Cut);
     cut->setObjectName(QStringLiteral("edit-cut"));
     cut->setEnabled(HasSelection());
   }

@@ -95,7 +95,11 @@ class LineView : public QAbstractScrollArea {
   /// Puts the selection on the clipboard. A selection of more than the
   /// copy limit is refused through the message handler and the clipboard
   /// keeps what it had: a trace can be far larger than any clipboard.
-  void CopySelection() const;
+  /// Returns whether the selection is on the clipboard.
+  bool CopySelection() const;
+  /// Copies the selection and then deletes it (only the copy where the view
+  /// is read-only or not editable); a selection whose copy is refused stays.
+  void Cut();
 
   /// The most bytes of text a copy takes (256 MB unless set; tests lower it).
   static constexpr std::uint64_t kCopyLimit = std::uint64_t{256} << 20;
