@@ -61,23 +61,41 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name a symbolic link at `path` leads to, link by link, whether or
+// not that file exists yet (a link to a file still to be written names
+// where to write it); `path` itself where it is no link. Fails where a
+// link cannot be read or the chain does not end.
+Result<std::string> LinkTarget(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the system follows them
+  std::string name = path;
+  for (int hops = 0; hops < kMostLinks; ++hops) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(name.c_str(), link.data(), link.size());
+    const int error = size < 0 ? errno : static_cast<std::size_t>(size) >= link.size() ? ENAMETOOLONG : 0;
+    if (error != 0) return targetsum::Error{Message(path, "cannot follow its symbolic link", error)};
+    link.resize(static_cast<std::size_t>(size));
+    name = link.front() == '/' ? link : Folder(name) + "/" + link;
+  }
+  return targetsum::Error{Message(path, "cannot follow its symbolic link", ELOOP)};
+}
+
 }  // namespace
 
 Result<AtomicFile> AtomicFile::Create(const std::string& path) {
   if (path.empty() || path.back() == '/') return targetsum::Error{Message(path, "that is not a file name", 0)};
   // Saving over a symbolic link replaces the file it points to, not the link.
-  std::string target = path;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
+  Result<std::string> followed = LinkTarget(path);
+  if (!followed) return followed.error();
+  std::string target = std::move(*followed);
   mode_t mode = 0666 & ~CurrentUmask();
+  struct stat info {};
   if (::stat(target.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return targetsum::Error{Message(path, "it is a folder", 0)};
-    if (S_ISREG(info.st_mode)) mode = info.st_mode & 07777;
+    // A pipe or a device would be replaced by a plain file, not written to.
+    if (!S_ISREG(info.st_mode)) return targetsum::Error{Message(path, "it is not a file (a pipe or a device, say)", 0)};
+    mode = info.st_mode & 07777;
   }
   // A hidden name beside the target, so that the rename stays within one
   // file system; the base name is cut so the whole stays a legal name.

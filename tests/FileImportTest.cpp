@@ -466,6 +466,32 @@ TEST_F(ScratchFolder, SymbolicLinkIsFollowedNotReplaced) {
   ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
   EXPECT_EQ(ReadFile(dir / "real.txt"), "1\n2\n");
+
+  // A link to a file not yet written, through a second link: the file is
+  // made where the chain leads, and both links stay.
+  fs::create_directories(dir / "sub");
+  fs::create_symlink("sub/hop.txt", dir / "first.txt");
+  fs::create_symlink("new.txt", dir / "sub" / "hop.txt");
+  const auto save = [](const fs::path& path) {
+    const Result<Done> saved = WriteLinesAtomically(path.string(), 1, [](std::size_t) { return "3"; });
+    return saved ? std::string() : saved.error().message;
+  };
+  EXPECT_EQ(save(dir / "first.txt"), "");
+  EXPECT_TRUE(fs::is_symlink(dir / "first.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir / "sub" / "hop.txt"));
+  EXPECT_EQ(ReadFile(dir / "sub" / "new.txt"), "3\n");
+
+  // Links in a ring, and a pipe: refused, and left as they were.
+  fs::create_symlink("ring2", dir / "ring1");
+  fs::create_symlink("ring1", dir / "ring2");
+  EXPECT_NE(save(dir / "ring1").find("cannot follow its symbolic link: Too many levels"), std::string::npos)
+      << save(dir / "ring1");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("pipe", dir / "to-pipe");
+  for (const char* name : {"pipe", "to-pipe"})
+    EXPECT_NE(save(dir / name).find("it is not a file"), std::string::npos) << save(dir / name);
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+  EXPECT_TRUE(fs::is_symlink(dir / "ring1"));
 }
 
 TEST_F(ScratchFolder, StreamedLinesArriveByteForByte) {
