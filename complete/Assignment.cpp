@@ -63,11 +63,17 @@ class SmallSets {
     std::sort(triples_.begin(), triples_.end(), bySum);
   }
 
+  enum class Listed { kAll, kCapped, kStopped };
+
   // The sets of `least` to `most` records (most at most 5) with a sum in
-  // [lo, hi], fewest records first; false when more than `cap` exist (the
-  // first `cap` are kept).
-  bool List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most, std::size_t cap,
-            std::vector<std::vector<int>>& sets) const {
+  // [lo, hi], fewest records first. kCapped when more than `cap` exist (the
+  // first `cap` are kept); kStopped when `control` asked to stop (it is
+  // asked every few thousand parts, as `progress` of `total`).
+  Listed List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most, std::size_t cap,
+              std::vector<std::vector<int>>& sets, CompleteControl* control, std::uint64_t progress,
+              std::uint64_t total) const {
+    constexpr std::size_t kPartsBetweenAsks = 4096;  // a few hundred microseconds of parts
+    std::size_t parts = 0;
     // Splits of k records: (lower parts, their size, upper parts, their size).
     struct Split {
       const std::vector<Part>* lower;
@@ -81,6 +87,8 @@ class SmallSets {
       const Split& split = splits[k - 1];
       std::vector<std::vector<int>> found;
       for (const Part& upper : *split.upper) {
+        if (control != nullptr && ++parts % kPartsBetweenAsks == 0 && !control->KeepGoing(progress, total))
+          return Listed::kStopped;
         if (split.lower == nullptr) {
           if (lo <= upper.sum && upper.sum <= hi) found.push_back({static_cast<int>(upper.records[0])});
         } else {
@@ -101,11 +109,11 @@ class SmallSets {
         return std::lexicographical_compare(x.rbegin(), x.rend(), y.rbegin(), y.rend());
       });
       for (std::vector<int>& set : found) {
-        if (sets.size() == cap) return false;
+        if (sets.size() == cap) return Listed::kCapped;
         sets.push_back(std::move(set));
       }
     }
-    return true;
+    return Listed::kAll;
   }
 
  private:
@@ -265,10 +273,18 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   }
   std::string beyond;  // combinations of more than `small` records were not all listed
   if (fits) {
+    // (Building the sums is not interrupted: at most kMostTriples parts,
+    // a second or two.)
     const SmallSets sets(values, small);
     for (std::size_t t = 0; t < targets.size(); ++t) {
-      if (!sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords, small, listing.limit,
-                     lists[t])) {
+      const SmallSets::Listed listed = sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords,
+                                                 small, listing.limit, lists[t], control, t, targets.size());
+      if (listed == SmallSets::Listed::kStopped ||
+          (control != nullptr && !control->KeepGoing(t + 1, targets.size()))) {
+        assignment.outcome = CompleteOutcome::kCancelled;
+        return assignment;
+      }
+      if (listed == SmallSets::Listed::kCapped) {
         if (incomplete.empty()) incomplete = capped;
         others[t] = lists[t].back().size();
       }

@@ -759,6 +759,29 @@ TEST(CompleteSearchTest, CancelStopsEveryMethodAndKeepsWhatWasListed) {
   }
 }
 
+TEST(CompleteSearchTest, CancelStopsAnAssignmentWhileItListsTheTargets) {
+  // Listing the targets' small combinations is the first step, and can be
+  // the longest (thousands of targets over hundreds of records): a cancel
+  // there must stop it, not wait for the steps after it.
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 60; ++i) values.push_back(100 + (i * 37) % 250);
+  const std::vector<std::int64_t> targets(10, 700);
+  class StopAtThirdTarget final : public CompleteControl {
+   public:
+    bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
+      EXPECT_FALSE(stopped) << "asked again after it said stop";
+      if (total == 10 && done >= 3) stopped = true;
+      return !stopped;
+    }
+    bool stopped = false;
+  } control;
+  const AssignmentResult cancelled = FindAssignment(values, targets, 0, {}, 100, &control);
+  EXPECT_TRUE(control.stopped);
+  EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+  // Without a control the same assignment ends.
+  EXPECT_NE(FindAssignment(values, targets, 0, {}, 100).outcome, CompleteOutcome::kCancelled);
+}
+
 struct AmountCase {
   const char* text;
   std::optional<Amount> amount;
