@@ -225,10 +225,15 @@ void AtomicFile::Discard() noexcept {
 }
 
 Result<Done> WriteLinesAtomically(const std::string& path, std::size_t count,
-                                  const std::function<std::string_view(std::size_t)>& line) {
+                                  const std::function<std::string_view(std::size_t)>& line,
+                                  const KeepWriting& keepWriting) {
   Result<AtomicFile> file = AtomicFile::Create(path);
   if (!file) return file.error();
   for (std::size_t i = 0; i < count; ++i) {
+    if (keepWriting && i % kLinesBetweenAsks == 0 && i > 0 && !keepWriting(i, count)) {
+      file->Discard();
+      return targetsum::Error{Message(path, "stopped before its end", 0)};
+    }
     if (!file->WriteLine(line(i))) break;
   }
   return file->Commit();

@@ -65,11 +65,21 @@ class AtomicFile {
   std::string error_;
 };
 
+/// Asked while lines are written: `written` of `count` lines are out;
+/// false stops the writing.
+using KeepWriting = std::function<bool(std::size_t written, std::size_t count)>;
+
+/// Lines written between two questions to a KeepWriting.
+inline constexpr std::size_t kLinesBetweenAsks = 4096;
+
 /// Writes `count` lines to `path` through an AtomicFile, line `i` being
 /// `line(i)`, each ended by a line feed. Fails with a message naming the
-/// file (and the target as it was) when any step fails. `line` is called
-/// once per line, in order, and its view need only live until the next call.
+/// file (and the target as it was) when any step fails, or when
+/// `keepWriting` (if given, asked every kLinesBetweenAsks lines) says stop.
+/// `line` is called once per line, in order, and its view need only live
+/// until the next call.
 [[nodiscard]] Result<Done> WriteLinesAtomically(const std::string& path, std::size_t count,
-                                                const std::function<std::string_view(std::size_t)>& line);
+                                                const std::function<std::string_view(std::size_t)>& line,
+                                                const KeepWriting& keepWriting = {});
 
 }  // namespace targetsum

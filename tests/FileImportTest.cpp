@@ -494,6 +494,25 @@ TEST_F(ScratchFolder, SymbolicLinkIsFollowedNotReplaced) {
   EXPECT_TRUE(fs::is_symlink(dir / "ring1"));
 }
 
+TEST_F(ScratchFolder, StoppedWriteLeavesTheOldFile) {
+  const fs::path target = dir / "trace.txt";
+  WriteFile(target, "old\n");
+  std::vector<std::size_t> asked;
+  const Result<Done> stopped = WriteLinesAtomically(
+      target.string(), 10 * kLinesBetweenAsks, [](std::size_t) { return "line"; },
+      [&asked](std::size_t written, std::size_t count) {
+        EXPECT_EQ(count, 10 * kLinesBetweenAsks);
+        asked.push_back(written);
+        return asked.size() < 3;
+      });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_NE(stopped.error().message.find("trace.txt\": stopped before its end"), std::string::npos)
+      << stopped.error().message;
+  EXPECT_EQ(asked, (std::vector<std::size_t>{kLinesBetweenAsks, 2 * kLinesBetweenAsks, 3 * kLinesBetweenAsks}));
+  EXPECT_EQ(ReadFile(target), "old\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"trace.txt"});
+}
+
 TEST_F(ScratchFolder, StreamedLinesArriveByteForByte) {
   // Lines around and beyond the buffer's size, so every path through it runs.
   std::vector<std::string> lines;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -355,6 +356,41 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     qInfo("Save as of %d lines (%lld bytes): %lld ms; the same bytes in one write: %lld ms",
           static_cast<int>(Memo3()->LineCount()), static_cast<long long>(trace.size()), static_cast<long long>(saveMs),
           static_cast<long long>(rawMs));
+  }
+
+  void longSaveShowsProgressAndCancelLeavesNothing() {
+    // The default records with the largest target: 21,474,836,490 trace
+    // lines, more than a disk holds.
+    Child<QLineEdit>("Edit1")->setText(QStringLiteral("2147483647"));
+    ClickDoIt();
+    QVERIFY(Memo3()->LineCount() > std::int64_t{20'000'000'000});
+    // Should the Cancel never come, a file size limit ends the save, not the disk.
+    struct rlimit old {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = std::min<rlim_t>(old.rlim_cur, rlim_t{1} << 30);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool cancelled = false;
+    QTimer::singleShot(800, form.get(), [&] {
+      auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("SaveProgress"));
+      if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal()) return;
+      cancelled = true;
+      dialog->cancel();
+    });
+    const bool saved = files->SaveLines(*Memo3(), Path("trace.txt"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(cancelled);
+    QVERIFY(!saved);
+    QCOMPARE(messages->shown().size(), 0u);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+    // And the window saves on as before.
+    Child<QLineEdit>("Edit1")->setText(QStringLiteral("10"));
+    ClickDoIt();
+    QVERIFY(files->SaveLines(*Memo3(), Path("trace.txt")));
+    QVERIFY(QFile::exists(Path("trace.txt")));
   }
 
   void failedSaveSaysSoAndLeavesNoHalfFile() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QUrl>
 
@@ -66,6 +69,63 @@ std::optional<std::string> Normalised(const QString& text) {
   BreakAtSeparators(decoded->text);
   return std::move(decoded->text);
 }
+
+// Keeps the window alive while a save runs, which may last as long as
+// the disk has room (a trace can have billions of lines): after half a
+// second a modal progress dialog with Cancel shows, and from then on the
+// window's events are seen every few hundredths of a second.
+class SaveProgress {
+ public:
+  explicit SaveProgress(QWidget& window) : window_(window) { clock_.start(); }
+  SaveProgress(const SaveProgress&) = delete;
+  SaveProgress& operator=(const SaveProgress&) = delete;
+  ~SaveProgress() {
+    if (dialog_ == nullptr) return;
+    dialog_->hide();
+    dialog_->deleteLater();
+  }
+
+  // False once the user has cancelled.
+  bool KeepWriting(std::size_t written, std::size_t count) {
+    constexpr qint64 kShowAfterMs = 500;
+    constexpr qint64 kLookEveryMs = 30;
+    const qint64 now = clock_.elapsed();
+    if (now < kShowAfterMs || now - lastLookMs_ < kLookEveryMs) return true;
+    lastLookMs_ = now;
+    if (dialog_ == nullptr) Show(count);
+    constexpr int kSteps = 1000;
+    dialog_->setValue(static_cast<int>(static_cast<double>(written) / static_cast<double>(count) * kSteps));
+    dialog_->setLabelText(QStringLiteral("Saving: line %1 of %2").arg(written).arg(count));
+    QCoreApplication::processEvents();
+    stopped_ = dialog_->wasCanceled();
+    return !stopped_;
+  }
+  [[nodiscard]] bool Shown() const { return dialog_ != nullptr; }
+  // True once KeepWriting said stop (a Cancel after the last question
+  // comes too late: the file is written).
+  [[nodiscard]] bool Stopped() const { return stopped_; }
+
+ private:
+  void Show(std::size_t count) {
+    dialog_ = new QProgressDialog(&window_, DialogFlags());
+    dialog_->setObjectName(QStringLiteral("SaveProgress"));
+    dialog_->setWindowTitle(kProgramName);
+    // Modal: nothing else in the program runs or changes the lines meanwhile.
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    dialog_->setRange(0, 1000);
+    dialog_->setLabelText(QStringLiteral("Saving: line 1 of %1").arg(count));
+    dialog_->show();
+  }
+
+  QWidget& window_;
+  QElapsedTimer clock_;
+  qint64 lastLookMs_ = 0;
+  bool stopped_ = false;
+  QPointer<QProgressDialog> dialog_;
+};
 
 }  // namespace
 
@@ -198,11 +258,18 @@ void FileActions::Open() {
 
 bool FileActions::SaveLines(const LineView& view, const QString& path) {
   std::optional<BusyCursor> busy(std::in_place);
+  SaveProgress progress(window_);
   std::string scratch;
-  const Result<Done> saved =
-      WriteLinesAtomically(NativePath(path), static_cast<std::size_t>(view.LineCount()),
-                           [&view, &scratch](std::size_t i) { return view.LineAt(static_cast<std::int64_t>(i), scratch); });
+  const Result<Done> saved = WriteLinesAtomically(
+      NativePath(path), static_cast<std::size_t>(view.LineCount()),
+      [&view, &scratch](std::size_t i) { return view.LineAt(static_cast<std::int64_t>(i), scratch); },
+      [&progress, &busy](std::size_t written, std::size_t count) {
+        const bool keepGoing = progress.KeepWriting(written, count);
+        if (progress.Shown()) busy.reset();  // the dialog's Cancel takes a normal pointer
+        return keepGoing;
+      });
   busy.reset();
+  if (progress.Stopped()) return false;  // the user knows: nothing to say
   if (!saved) {
     hooks_.showMessage(saved.error().message);
     return false;

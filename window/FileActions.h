@@ -57,8 +57,10 @@ class FileActions final : public QObject {
   bool OpenFile(const QString& path);
 
   /// Writes every line of `view` to `path`, each ended by a line feed,
-  /// through a temporary file renamed into place. A failure is shown and
-  /// leaves `path` as it was. Returns whether the file was written.
+  /// through a temporary file renamed into place. A save that lasts shows
+  /// a modal progress dialog ("SaveProgress") whose Cancel stops it. A
+  /// failure is shown; it and a cancel leave `path` as it was. Returns
+  /// whether the file was written.
   bool SaveLines(const LineView& view, const QString& path);
 
   /// Asks the user through `chooser` instead of the column dialog; an
