@@ -93,7 +93,6 @@ class SaveProgress {
     if (now < kShowAfterMs || now - lastLookMs_ < kLookEveryMs) return true;
     lastLookMs_ = now;
     if (dialog_ == nullptr) Show(count);
-    constexpr int kSteps = 1000;
     dialog_->setValue(static_cast<int>(static_cast<double>(written) / static_cast<double>(count) * kSteps));
     dialog_->setLabelText(QStringLiteral("Saving: line %1 of %2").arg(written).arg(count));
     QCoreApplication::processEvents();
@@ -107,18 +106,13 @@ class SaveProgress {
 
  private:
   void Show(std::size_t count) {
-    dialog_ = new QProgressDialog(&window_, DialogFlags());
-    dialog_->setObjectName(QStringLiteral("SaveProgress"));
-    dialog_->setWindowTitle(kProgramName);
     // Modal: nothing else in the program runs or changes the lines meanwhile.
-    dialog_->setWindowModality(Qt::ApplicationModal);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setMinimumDuration(0);
-    dialog_->setRange(0, 1000);
-    dialog_->setLabelText(QStringLiteral("Saving: line 1 of %1").arg(count));
+    dialog_ = NewProgressDialog(window_, QStringLiteral("SaveProgress"), Qt::ApplicationModal, kSteps,
+                                QStringLiteral("Saving: line 1 of %1").arg(count));
     dialog_->show();
   }
+
+  static constexpr int kSteps = 1000;  // of the bar
 
   QWidget& window_;
   QElapsedTimer clock_;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,6 +17,20 @@ namespace targetsum {
 
 Qt::WindowFlags DialogFlags() {
   return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
+
+QProgressDialog* NewProgressDialog(QWidget& parent, const QString& objectName, Qt::WindowModality modality,
+                                   int maximum, const QString& label) {
+  auto* dialog = new QProgressDialog(&parent, DialogFlags());
+  dialog->setObjectName(objectName);
+  dialog->setWindowTitle(kProgramName);
+  dialog->setWindowModality(modality);
+  dialog->setAutoClose(false);
+  dialog->setAutoReset(false);
+  dialog->setMinimumDuration(0);
+  dialog->setRange(0, maximum);
+  dialog->setLabelText(label);
+  return dialog;
 }
 
 std::vector<std::string> TextLines(const LineView& view) {

@@ -11,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QWidget;
 
 namespace targetsum {
@@ -20,6 +21,13 @@ class LineView;
 /// The window flags of a dialog: a title and a close button, nothing to
 /// minimise or maximise.
 [[nodiscard]] Qt::WindowFlags DialogFlags();
+
+/// A progress dialog of the program's, not yet shown: titled with its
+/// name, named `objectName`, `modality` as given, counting from 0 to
+/// `maximum` with `label` above the bar, and left open at its end (the
+/// caller closes it).
+[[nodiscard]] QProgressDialog* NewProgressDialog(QWidget& parent, const QString& objectName,
+                                                 Qt::WindowModality modality, int maximum, const QString& label);
 
 /// The lines of an editable view as the checks read them: a last empty
 /// line (the text ends in a line break) is no line ("5\n3\n" is {"5", "3"},

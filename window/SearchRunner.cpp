@@ -105,15 +105,9 @@ void SearchRunner::Finish() {
 }
 
 void SearchRunner::ShowDialog() {
-  dialog_ = new QProgressDialog(&window_, DialogFlags());
-  dialog_->setObjectName(QStringLiteral("SearchProgress"));
-  dialog_->setWindowTitle(kProgramName);
-  dialog_->setWindowModality(Qt::NonModal);
-  dialog_->setAutoClose(false);
-  dialog_->setAutoReset(false);
-  dialog_->setMinimumDuration(0);
-  dialog_->setRange(0, recordsTotal_.load(std::memory_order_relaxed));
-  dialog_->setLabelText(QStringLiteral("Searching: record 1 of %1").arg(recordsTotal_.load()));
+  const int records = recordsTotal_.load(std::memory_order_relaxed);
+  dialog_ = NewProgressDialog(window_, QStringLiteral("SearchProgress"), Qt::NonModal, records,
+                              QStringLiteral("Searching: record 1 of %1").arg(records));
   dialog_->setFixedSize(dialog_->sizeHint());
   connect(dialog_, &QProgressDialog::canceled, this, [this] { RequestCancel(); });
   dialog_->show();
