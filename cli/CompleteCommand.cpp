@@ -185,6 +185,10 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
       return false;
     }
     if (positional.size() == 1) options.file = positional[0];
+    if (options.targets == "-" && options.file == "-") {
+      UsageError("--targets=- reads the targets from standard input, so the records need their FILE");
+      return false;
+    }
     return true;
   }
   const std::string problem = cli::PositionalProblem(positional, optionsEnded);

@@ -260,6 +260,11 @@ TEST(CompleteCliRunTest, ReconcilesAStatement) {
   EXPECT_EQ(listing.err,
             "targetsum-cli: --targets= takes no --all, --nearest or --order: each target gets one combination\n" + kUsage);
   EXPECT_EQ(listing.status, 2);
+  // Standard input can give the targets or the records, not both.
+  const CliRun both = RunCli({"--complete", "--targets=-"}, "9.30\n");
+  EXPECT_EQ(both.err,
+            "targetsum-cli: --targets=- reads the targets from standard input, so the records need their FILE\n" + kUsage);
+  EXPECT_EQ(both.status, 2);
   fs::remove(payments);
 }
 
