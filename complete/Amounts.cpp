@@ -105,16 +105,11 @@ Parsed Parse(std::string_view text) noexcept {
   return {Parsed::kAmount, Amount{negative ? -units : units, fractionDigits}};
 }
 
-}  // namespace
-
-std::optional<Amount> ParseAmount(std::string_view text) noexcept {
-  const Parsed parsed = Parse(text);
-  if (parsed.status != Parsed::kAmount) return std::nullopt;
-  return parsed.amount;
-}
-
-Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
-                              std::string_view toleranceText) {
+// What ReadAmounts does, with its check that the amounts add up exactly
+// left to the caller where `checkTotal` is false (the many targets of an
+// assignment, which are never added up together).
+Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_view targetText,
+                            std::string_view toleranceText, bool checkTotal) {
   // `what` is "Line 3: 1.1234567", "Target 7" or "Tolerance 0.5": the
   // first problem with it, or nothing.
   auto problem = [](const Parsed& parsed, const std::string& what) -> std::optional<std::string> {
@@ -177,7 +172,7 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
   for (const Amount& amount : raw) set.values.push_back(scaled(amount));
   set.target = scaled(targetAmount.amount);
   set.tolerance = scaled(toleranceAmount);
-  if (!AddsUpExactly(set.values, set.target, set.tolerance)) {
+  if (checkTotal && !AddsUpExactly(set.values, set.target, set.tolerance)) {
     // The cause: the scale that multiplies every amount, and the largest.
     std::size_t largest = 0;
     for (std::size_t i = 0; i < set.values.size(); ++i)
@@ -195,15 +190,31 @@ Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string
   return set;
 }
 
+}  // namespace
+
+std::optional<Amount> ParseAmount(std::string_view text) noexcept {
+  const Parsed parsed = Parse(text);
+  if (parsed.status != Parsed::kAmount) return std::nullopt;
+  return parsed.amount;
+}
+
+Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
+                              std::string_view toleranceText) {
+  return ReadLines(lines, targetText, toleranceText, true);
+}
+
 Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines, const std::vector<std::string>& targetLines,
                               std::string_view toleranceText) {
   Result<AmountSet> records = ReadAmounts(recordLines, "0", toleranceText);
   if (!records) return records.error();
-  Result<AmountSet> targets = ReadAmounts(targetLines, "0", toleranceText);
+  // Each target is added up with the records alone, below.
+  Result<AmountSet> targets = ReadLines(targetLines, "0", toleranceText, false);
   if (!targets) {
     const Error& error = targets.error();
     if (error.line == 0 && error.message == "No data found") return Error{"No targets found", 0};
-    return Error{"Targets l" + error.message.substr(1), error.line};  // "Line 3: ..." becomes "Targets line 3: ..."
+    // "Line 3: ..." becomes "Targets line 3: ..."
+    if (error.message.starts_with("Line ")) return Error{"Targets l" + error.message.substr(1), error.line};
+    return Error{"Targets: " + error.message, error.line};
   }
   TargetSet set;
   set.records = std::move(records).value();

@@ -884,6 +884,28 @@ TEST(AmountTest, NamesTheFirstBadLine) {
       << large.error().message;
 }
 
+TEST(AmountTest, ManyTargetsAreAddedUpEachWithTheRecordsNotTogether) {
+  // Five targets of about 10^18 units at six places: together far past 62
+  // bits, each one with the records well within them.
+  const std::string big = "999999999999.999999";
+  const Result<TargetSet> five = ReadTargets({big, "1"}, std::vector<std::string>(5, big));
+  ASSERT_TRUE(five) << five.error().message;
+  EXPECT_EQ(five->targets.size(), 5u);
+  EXPECT_EQ(five->targets.front(), 999'999'999'999'999'999);
+  // Records that with the largest target pass them are refused, saying so.
+  const Result<TargetSet> past = ReadTargets({big, big, big, big}, {"1", big});
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().message.rfind("The amounts are too large to add up exactly: at 6 decimal places the "
+                                       "records, the largest target",
+                                       0),
+            0u)
+      << past.error().message;
+  // A bad target names its line in the targets.
+  const Result<TargetSet> bad = ReadTargets({"1"}, {"2", "x"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "Targets line 2: x is not a valid amount");
+}
+
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
   const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
   ASSERT_TRUE(reading);
