@@ -15,6 +15,29 @@ struct Stopped {};  // the control asked to stop
 
 constexpr std::uint64_t kMostSums = std::uint64_t{1} << 34;  // 2 GB of bits at most
 
+// Ors into `into` the bits of `from` moved up by v (down where v is
+// negative), over `words` words. `into` may be `from`: the words are
+// taken in the order that reads each before it is written.
+void OrMoved(std::uint64_t* into, const std::uint64_t* from, std::size_t words, std::int64_t v) {
+  const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+  const std::size_t q = magnitude / 64;
+  const unsigned r = magnitude % 64;
+  if (q >= words) return;
+  if (v >= 0) {
+    for (std::size_t w = words; w-- > q;) {
+      std::uint64_t incoming = from[w - q] << r;
+      if (r != 0 && w - q >= 1) incoming |= from[w - q - 1] >> (64 - r);
+      into[w] |= incoming;
+    }
+  } else {
+    for (std::size_t w = 0; w + q < words; ++w) {
+      std::uint64_t incoming = from[w + q] >> r;
+      if (r != 0 && w + q + 1 < words) incoming |= from[w + q + 1] << (64 - r);
+      into[w] |= incoming;
+    }
+  }
+}
+
 // Every sum some subset of `values` reaches, the empty one's 0 included, as
 // bits over [low, low + size): bit s - low is set when s is reached.
 std::vector<std::uint64_t> ReachedSums(const std::vector<std::int64_t>& values, std::int64_t low, std::uint64_t size,
@@ -26,27 +49,35 @@ std::vector<std::uint64_t> ReachedSums(const std::vector<std::int64_t>& values, 
   std::uint64_t done = 0;
   for (const std::int64_t v : values) {
     if (control != nullptr && !control->KeepGoing(done++, values.size())) throw Stopped{};
-    if (v == 0) continue;
-    const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
-    const std::size_t q = magnitude / 64;
-    const unsigned r = magnitude % 64;
-    if (q >= words) continue;
-    if (v > 0) {
-      // Upwards, high words first, so each reads words this pass has not written.
-      for (std::size_t w = words; w-- > q;) {
-        std::uint64_t incoming = reach[w - q] << r;
-        if (r != 0 && w - q >= 1) incoming |= reach[w - q - 1] >> (64 - r);
-        reach[w] |= incoming;
-      }
-    } else {
-      for (std::size_t w = 0; w + q < words; ++w) {
-        std::uint64_t incoming = reach[w + q] >> r;
-        if (r != 0 && w + q + 1 < words) incoming |= reach[w + q + 1] << (64 - r);
-        reach[w] |= incoming;
-      }
-    }
+    if (v != 0) OrMoved(reach.data(), reach.data(), words, v);
   }
   // Bits past the end of the range are never read.
+  return reach;
+}
+
+// The sums that subsets of `least` to `most` records reach (at least one
+// record), as ReachedSums gives them: a table for each count of records up
+// to `most`, so that sums only reached by subsets out of the bounds (which
+// the confirming search would look for in vain, one whole search each)
+// are not candidates. Records 5, 7 and 9, at most two: 5, 7, 9, 12, 14 and
+// 16 are reached, 21 is not.
+std::vector<std::uint64_t> ReachedSumsWithin(const std::vector<std::int64_t>& values, std::int64_t low,
+                                             std::uint64_t size, std::size_t least, std::size_t most,
+                                             CompleteControl* control) {
+  const std::size_t words = (size + 63) / 64;
+  std::vector<std::uint64_t> byCount((most + 1) * words, 0);
+  const auto zero = static_cast<std::uint64_t>(-low);
+  byCount[zero / 64] |= std::uint64_t{1} << (zero % 64);
+  std::uint64_t done = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (control != nullptr && !control->KeepGoing(done++, values.size())) throw Stopped{};
+    // Counts from the top, so a record joins each subset once.
+    for (std::size_t c = std::min(most, i + 1); c >= 1; --c)
+      OrMoved(byCount.data() + c * words, byCount.data() + (c - 1) * words, words, values[i]);
+  }
+  std::vector<std::uint64_t> reach(words, 0);
+  for (std::size_t c = std::max<std::size_t>(least, 1); c <= most; ++c)
+    for (std::size_t w = 0; w < words; ++w) reach[w] |= byCount[c * words + w];
   return reach;
 }
 
@@ -68,9 +99,16 @@ NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& o
   if (!budget.CanHold(size / 8 + 8))
     throw CapacityError("The nearest totals need " + HumanBytes(size / 8 + 8) + " for their table, more than the " +
                         HumanBytes(budget.Headroom()) + " free");
+  // Record bounds that leave out some subsets take a table per count of
+  // records where those fit, and the table of every sum where they do not.
+  const std::size_t most = std::min(options.maxRecords, problem.values.size());
+  const bool bounded = options.minRecords > 1 || most < problem.values.size();
+  const std::uint64_t boundedBytes = (size / 8 + 8) * (static_cast<std::uint64_t>(most) + 2);
   std::vector<std::uint64_t> reach;
   try {
-    reach = ReachedSums(problem.values, negative, size, control);
+    reach = bounded && boundedBytes / (most + 2) == size / 8 + 8 && budget.CanHold(boundedBytes)
+                ? ReachedSumsWithin(problem.values, negative, size, options.minRecords, most, control)
+                : ReachedSums(problem.values, negative, size, control);
   } catch (const Stopped&) {
     nearest.outcome = CompleteOutcome::kCancelled;
     return nearest;

@@ -380,6 +380,38 @@ TEST(CompleteDifferentialTest, NearestTotalsAgreeWithEverySubset) {
   }
 }
 
+TEST(CompleteSearchTest, NearestWithinRecordBoundsSearchesOnlyTotalsTheyReach) {
+  // 1 to 20, at most two records, 1,000 far above: every total up to 210
+  // is reached, but within two records only up to 39 = 20 + 19. A search
+  // for each total between them, in vain, made such a question take
+  // hours on a few dozen amounts in cents; the candidates are now only
+  // the totals the bounds reach, each confirmed by one search.
+  std::vector<std::int64_t> values;
+  for (int v = 1; v <= 20; ++v) values.push_back(v);
+  class CountSearches final : public CompleteControl {
+   public:
+    bool KeepGoing(std::uint64_t, std::uint64_t total) override {
+      if (total == ~std::uint64_t{0}) ++searches;  // one before each confirming search
+      return true;
+    }
+    int searches = 0;
+  };
+  struct BoundCase {
+    std::size_t least, most;
+    std::int64_t target, nearest;
+  };
+  for (const BoundCase& c : {BoundCase{0, 2, 1000, 39}, BoundCase{20, SIZE_MAX, 1, 210}, BoundCase{3, 3, 2, 6}}) {
+    CompleteOptions options;
+    options.minRecords = c.least;
+    options.maxRecords = c.most;
+    CountSearches control;
+    const NearestResult found = FindNearest({values, c.target, 0}, options, 1, &control);
+    ASSERT_EQ(found.outcome, CompleteOutcome::kFound);
+    EXPECT_EQ(found.totals.front().total, c.nearest);
+    EXPECT_EQ(control.searches, 1);
+  }
+}
+
 // Many targets against every assignment of the records (each to one target
 // or to none): the most targets matched, then the fewest records, and the
 // assignment shown is a valid one of that worth.
