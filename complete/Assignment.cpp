@@ -47,21 +47,32 @@ class SmallSets {
     return parts * sizeof(Part);
   }
 
-  SmallSets(const std::vector<std::int64_t>& values, std::size_t most) {
+  // Builds the sorted sums, asking `control` (if any) between rows of
+  // triples and before each sort: Stopped() says whether it said stop, and
+  // the sets are then not to be listed.
+  SmallSets(const std::vector<std::int64_t>& values, std::size_t most, CompleteControl* control) {
     const auto n = static_cast<std::uint32_t>(values.size());
+    // The rows of triples built, of n, as progress.
+    const auto stop = [this, control, n](std::uint32_t rows) {
+      stopped_ = stopped_ || (control != nullptr && !control->KeepGoing(rows, n));
+      return stopped_;
+    };
     for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
     if (most >= 3)
       for (std::uint32_t b = 1; b < n; ++b)
         for (std::uint32_t a = 0; a < b; ++a) pairs_.push_back({values[a] + values[b], {a, b, ~0u}});
     if (most >= 5)
-      for (std::uint32_t c = 2; c < n; ++c)
+      for (std::uint32_t c = 2; c < n && !stop(c); ++c)
         for (std::uint32_t b = 1; b < c; ++b)
           for (std::uint32_t a = 0; a < b; ++a) triples_.push_back({values[a] + values[b] + values[c], {a, b, c}});
     auto bySum = [](const Part& x, const Part& y) { return x.sum < y.sum; };
+    if (stop(n)) return;
     std::sort(singles_.begin(), singles_.end(), bySum);
     std::sort(pairs_.begin(), pairs_.end(), bySum);
+    if (stop(n)) return;
     std::sort(triples_.begin(), triples_.end(), bySum);
   }
+  [[nodiscard]] bool Stopped() const { return stopped_; }
 
   enum class Listed { kAll, kCapped, kStopped };
 
@@ -118,6 +129,7 @@ class SmallSets {
 
  private:
   std::vector<Part> singles_, pairs_, triples_;
+  bool stopped_ = false;
 };
 
 class AssignmentSearch {
@@ -273,9 +285,11 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   }
   std::string beyond;  // combinations of more than `small` records were not all listed
   if (fits) {
-    // (Building the sums is not interrupted: at most kMostTriples parts,
-    // a second or two.)
-    const SmallSets sets(values, small);
+    const SmallSets sets(values, small, control);
+    if (sets.Stopped()) {
+      assignment.outcome = CompleteOutcome::kCancelled;
+      return assignment;
+    }
     for (std::size_t t = 0; t < targets.size(); ++t) {
       const SmallSets::Listed listed = sets.List(targets[t] - tolerance, targets[t] + tolerance, options.minRecords,
                                                  small, listing.limit, lists[t], control, t, targets.size());

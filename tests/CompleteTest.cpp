@@ -791,25 +791,34 @@ TEST(CompleteSearchTest, CancelStopsEveryMethodAndKeepsWhatWasListed) {
   }
 }
 
-TEST(CompleteSearchTest, CancelStopsAnAssignmentWhileItListsTheTargets) {
-  // Listing the targets' small combinations is the first step, and can be
-  // the longest (thousands of targets over hundreds of records): a cancel
-  // there must stop it, not wait for the steps after it.
+TEST(CompleteSearchTest, CancelStopsAnAssignmentWhileItGathersCombinations) {
+  // Building the sums of the records' pairs and triples, and listing each
+  // target's small combinations from them, come first and can take the
+  // longest (thousands of targets over hundreds of records): a cancel
+  // there must stop them, not wait for the steps after them.
   std::vector<std::int64_t> values;
   for (int i = 0; i < 60; ++i) values.push_back(100 + (i * 37) % 250);
   const std::vector<std::int64_t> targets(10, 700);
-  class StopAtThirdTarget final : public CompleteControl {
+  // Stops once asked with `total` and at least `done`: while the sums of
+  // the records' triples are built (60 rows), or at the third target.
+  class StopAt final : public CompleteControl {
    public:
+    StopAt(std::uint64_t total, std::uint64_t done) : total_(total), done_(done) {}
     bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
       EXPECT_FALSE(stopped) << "asked again after it said stop";
-      if (total == 10 && done >= 3) stopped = true;
+      if (total == total_ && done >= done_) stopped = true;
       return !stopped;
     }
     bool stopped = false;
-  } control;
-  const AssignmentResult cancelled = FindAssignment(values, targets, 0, {}, 100, &control);
-  EXPECT_TRUE(control.stopped);
-  EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+
+   private:
+    std::uint64_t total_, done_;
+  };
+  for (StopAt control : {StopAt(60, 30), StopAt(10, 3)}) {
+    const AssignmentResult cancelled = FindAssignment(values, targets, 0, {}, 100, &control);
+    EXPECT_TRUE(control.stopped);
+    EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+  }
   // Without a control the same assignment ends.
   EXPECT_NE(FindAssignment(values, targets, 0, {}, 100).outcome, CompleteOutcome::kCancelled);
 }
