@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/Growth.h"
 #include "base/Text.h"
 
 namespace targetsum {
@@ -57,9 +58,9 @@ void TraceModel::AddBlock(int j, const UnitSeqs& table, std::vector<std::int64_t
   // Reserve first, so that a failure to grow leaves the model as it was.
   std::uint64_t seqs = 0;
   for (std::int64_t k : changed) seqs += table.Count(k);
-  changes_.reserve(changes_.size() + changed.size());
-  seqs_.reserve(seqs_.size() + seqs);
-  blocks_.reserve(blocks_.size() + 1);
+  ReserveMore(changes_, changed.size());
+  ReserveMore(seqs_, static_cast<std::size_t>(seqs));
+  ReserveMore(blocks_, 1);
   for (std::int64_t k : changed) {
     if (k > static_cast<std::int64_t>(target_) - 2) continue;  // not shown in this search's blocks
     const std::span<const Seq> list = table.Seqs(k);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/Growth.h"
 #include "search/TraceModel.h"
 #include "tests/SearchSides.h"
 
@@ -113,3 +115,28 @@ TEST(TraceModelTest, HugeTargetKeepsOnlyTheChanges) {
 
 }  // namespace
 }  // namespace targetsum
+
+// Room made before each change, one element at a time, as the trace's
+// blocks and the edits' Undo steps make it: the capacity doubles, so a
+// million appends move the elements a few dozen times, not a million.
+TEST(ReserveMoreTest, GrowsGeometricallyAndOnlyWhenNeeded) {
+  std::vector<int> items;
+  int growths = 0;
+  for (int i = 0; i < 1'000'000; ++i) {
+    const std::size_t before = items.capacity();
+    targetsum::ReserveMore(items, 1);
+    if (items.capacity() != before) ++growths;
+    items.push_back(i);
+  }
+  EXPECT_LE(growths, 25);
+  // Room already there: nothing moves; a large request is met whole.
+  const int* first = items.data();
+  targetsum::ReserveMore(items, items.capacity() - items.size());
+  EXPECT_EQ(items.data(), first);
+  targetsum::ReserveMore(items, 5 * items.capacity());
+  EXPECT_GE(items.capacity(), items.size() + 5 * 1'048'576u);
+  // A request past what a vector can hold throws and leaves it as it was.
+  std::vector<int> small{1, 2, 3};
+  EXPECT_THROW(targetsum::ReserveMore(small, small.max_size()), std::length_error);
+  EXPECT_EQ(small, (std::vector<int>{1, 2, 3}));
+}

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/Growth.h"
+
 namespace targetsum {
 namespace {
 
@@ -90,7 +92,7 @@ EditableLines::Position EditableLines::Replace(Position from, Position to, std::
                      undo_.back().removed.empty() && EndOf(undo_.back().from, undo_.back().inserted) == from;
   std::string joined;
   if (joins) joined = undo_.back().inserted + step.inserted;
-  undo_.reserve(undo_.size() + 1);
+  ReserveMore(undo_, 1);
   const Position end = Apply(from, to, text);
   redo_.clear();
   if (joins)
@@ -114,7 +116,7 @@ void EditableLines::AssignText(std::string_view text) {
 }
 
 void EditableLines::Swap(std::unique_ptr<LineStore> fresh) {
-  undo_.reserve(undo_.size() + 1);
+  ReserveMore(undo_, 1);
   std::swap(lines_, fresh);
   redo_.clear();
   undo_.push_back(Step{Position{}, {}, {}, std::move(fresh), false});
@@ -122,7 +124,7 @@ void EditableLines::Swap(std::unique_ptr<LineStore> fresh) {
 
 EditableLines::Position EditableLines::Undo() {
   Step& step = undo_.back();
-  redo_.reserve(redo_.size() + 1);
+  ReserveMore(redo_, 1);
   Position end{};
   if (step.store != nullptr) {
     std::swap(lines_, step.store);
@@ -137,7 +139,7 @@ EditableLines::Position EditableLines::Undo() {
 
 EditableLines::Position EditableLines::Redo() {
   Step& step = redo_.back();
-  undo_.reserve(undo_.size() + 1);
+  ReserveMore(undo_, 1);
   Position end{};
   if (step.store != nullptr) {
     std::swap(lines_, step.store);
