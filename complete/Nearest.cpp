@@ -103,10 +103,16 @@ NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& o
   // records where those fit, and the table of every sum where they do not.
   const std::size_t most = std::min(options.maxRecords, problem.values.size());
   const bool bounded = options.minRecords > 1 || most < problem.values.size();
+  // Each record ors `most` tables of size / 64 words: a few seconds at
+  // most (36 records up to 100,000 at most two: 2 million words).
+  constexpr std::uint64_t kMostBoundedWords = std::uint64_t{1} << 32;
+  const std::uint64_t words = size / 64 + 1;
+  const bool fewEnough =
+      most < kMostBoundedWords / words && problem.values.size() <= kMostBoundedWords / words / std::max<std::size_t>(most, 1);
   const std::uint64_t boundedBytes = (size / 8 + 8) * (static_cast<std::uint64_t>(most) + 2);
   std::vector<std::uint64_t> reach;
   try {
-    reach = bounded && boundedBytes / (most + 2) == size / 8 + 8 && budget.CanHold(boundedBytes)
+    reach = bounded && fewEnough && budget.CanHold(boundedBytes)
                 ? ReachedSumsWithin(problem.values, negative, size, options.minRecords, most, control)
                 : ReachedSums(problem.values, negative, size, control);
   } catch (const Stopped&) {
