@@ -225,6 +225,22 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     QVERIFY(Take() == before);
   }
 
+  void assigningDuringASearchSaysTheSearchStopped() {
+    QString data;
+    for (int i = 0; i < 60; ++i) data += QString::number(2000000 + 2 * i) + QStringLiteral(".000002\n");
+    SetInput(data, QStringLiteral("60000030.000001"));
+    FindEvery()->trigger();
+    auto* window = form->findChild<CompleteWindow*>();
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->Status(), QStringLiteral("Searching..."));
+    window->AssignTargets(QStringLiteral("2000000.000002\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->Finished(), 20000);
+    QCOMPARE(window->Status(), QStringLiteral("Search stopped."));
+    QVERIFY2(window->AssignmentStatus().startsWith(QStringLiteral("1 of 1 targets matched")),
+             qPrintable(window->AssignmentStatus()));
+    QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("Cancel"))->isVisible());
+  }
+
   void closingWhileSearchingStopsTheSearch() {
     QString data;
     for (int i = 0; i < 60; ++i) data += QString::number(2000000 + 2 * i) + QStringLiteral(".000002\n");

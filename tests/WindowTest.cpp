@@ -298,7 +298,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   }
 
   void targetBeyondMemoryIsRefusedAndTheInputKept() {
-    form->SetMemoryLimit(std::uint64_t{16} << 20);  // less than the table of this target needs
+    QVERIFY(form->SetMemoryLimit(std::uint64_t{16} << 20));  // less than the table of this target needs
     SetRecords(QStringLiteral("1"));
     Edit1()->setText(QStringLiteral("2147483647"));
     ClickDoIt();

@@ -29,6 +29,7 @@
 #include "base/LineList.h"
 #include "base/Text.h"
 #include "complete/Report.h"
+#include "window/Wording.h"
 
 namespace targetsum {
 namespace {
@@ -212,7 +213,7 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   copyAction->setShortcut(QKeySequence::Copy);
   copyAction->setShortcutContext(Qt::WidgetShortcut);
   connect(copyAction, &QAction::triggered, this, [this] { Dispatch([this] { CopyCombinations(); }); });
-  auto* selectAll = new QAction(QStringLiteral("Select &All"), table_);
+  auto* selectAll = new QAction(SelectAllText(), table_);
   connect(selectAll, &QAction::triggered, table_, &QTableWidget::selectAll);
   table_->addActions({copyAction, selectAll});
 
@@ -223,7 +224,7 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   pickLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   pickLabel_->hide();
 
-  status_ = new QLabel(QStringLiteral("Searching..."));
+  status_ = new QLabel(SearchingText());
   status_->setObjectName(QStringLiteral("Status"));
   status_->setTextFormat(Qt::PlainText);
   status_->setWordWrap(true);
@@ -330,8 +331,11 @@ CompleteWindow::~CompleteWindow() { Stop(); }
 
 template <typename Handler>
 void CompleteWindow::Dispatch(Handler&& handler) {
+  // A failure is told on the tab the user is looking at.
   RunGuarded(std::forward<Handler>(handler),
-             [this](const QString& text) { status_->setText(QStringLiteral("Failed: ") + text); },
+             [this](const QString& text) {
+               (tabs_->currentIndex() == 1 ? assignmentStatus_ : status_)->setText(QStringLiteral("Failed: ") + text);
+             },
              {QStringLiteral("out of memory."), QStringLiteral("an unexpected failure.")});
 }
 
@@ -373,8 +377,9 @@ void CompleteWindow::StartJob(std::function<void()> job) {
 }
 
 void CompleteWindow::Start() {
+  Stop();  // first, so that a stopped assignment says so on its own tab
   assigning_ = false;
-  status_->setText(QStringLiteral("Searching..."));
+  status_->setText(SearchingText());
   SubsetProblem problem{amounts_.values, amounts_.target, amounts_.tolerance};
   StartJob([this, problem = std::move(problem), options = SearchOptions()] {
     PickAndListing found = FindPickAndListing(problem, options, control_.get());
@@ -598,13 +603,21 @@ void CompleteWindow::Stop() {
   if (!worker_.joinable()) return;
   control_->Cancel();
   worker_.join();
-  // What it found is not shown: the caller starts anew or closes.
   poll_->stop();
   finished_ = true;
+  progress_->hide();
+  cancel_->hide();
+  // What it found is not shown: the caller starts anew (and writes its own
+  // status line) or closes. Until then the stopped job's line says so, not
+  // that it still runs.
+  if (assigning_)
+    assignmentStatus_->setText(QStringLiteral("Assignment stopped."));
+  else
+    status_->setText(QStringLiteral("Search stopped."));
 }
 
 void CompleteWindow::closeEvent(QCloseEvent* event) {
-  Stop();
+  Dispatch([this] { Stop(); });
   event->accept();
 }
 

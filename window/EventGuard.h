@@ -26,6 +26,19 @@ struct FailureWording {
   QString unexpected;
 };
 
+/// The words for a window action that failed, the same in every part of
+/// the window: `afterOutOfMemory` says what the lines are left as.
+inline FailureWording ActionFailureWording(const QString& afterOutOfMemory) {
+  return {QStringLiteral("Out of memory: the action was stopped. ") + afterOutOfMemory,
+          QStringLiteral("Unexpected failure: the action was stopped.")};
+}
+
+/// ... for an action that changes no line when it fails (an edit, a file
+/// that could not be read in whole).
+inline FailureWording LinesKeptFailureWording() {
+  return ActionFailureWording(QStringLiteral("The lines are as they were."));
+}
+
 /// Runs `handler` and hands any failure to `report` in the words of
 /// `wording`. Whatever `handler` changed before it failed stays changed;
 /// the caller's scope guards put its own state back.

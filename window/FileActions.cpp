@@ -29,6 +29,7 @@
 #include "window/ColumnDialog.h"
 #include "window/LineView.h"
 #include "window/QtControls.h"
+#include "window/Wording.h"
 
 namespace targetsum {
 namespace {
@@ -94,7 +95,7 @@ class SaveProgress {
     lastLookMs_ = now;
     if (dialog_ == nullptr) Show(count);
     dialog_->setValue(static_cast<int>(static_cast<double>(written) / static_cast<double>(count) * kSteps));
-    dialog_->setLabelText(QStringLiteral("Saving: line %1 of %2").arg(written).arg(count));
+    dialog_->setLabelText(Label(written, count));
     QCoreApplication::processEvents();
     stopped_ = dialog_->wasCanceled();
     return !stopped_;
@@ -108,8 +109,12 @@ class SaveProgress {
   void Show(std::size_t count) {
     // Modal: nothing else in the program runs or changes the lines meanwhile.
     dialog_ = NewProgressDialog(window_, QStringLiteral("SaveProgress"), Qt::ApplicationModal, kSteps,
-                                QStringLiteral("Saving: line 1 of %1").arg(count));
+                                Label(1, count));
     dialog_->show();
+  }
+
+  static QString Label(std::size_t line, std::size_t count) {
+    return QStringLiteral("Saving: line %1 of %2").arg(line).arg(count);
   }
 
   static constexpr int kSteps = 1000;  // of the bar
@@ -173,9 +178,7 @@ FileActions::~FileActions() = default;
 template <typename Handler>
 void FileActions::Dispatch(Handler&& handler) {
   if (hooks_.busy && hooks_.busy()) return;
-  RunGuarded(std::forward<Handler>(handler), hooks_.showFailure,
-             {QStringLiteral("Out of memory: the action was stopped. The lines are as they were."),
-              QStringLiteral("Unexpected failure: the action was stopped.")});
+  RunGuarded(std::forward<Handler>(handler), hooks_.showFailure, LinesKeptFailureWording());
 }
 
 void FileActions::SetColumnChooser(ColumnChooser chooser) {
@@ -337,9 +340,11 @@ void FileActions::ShowDataMenu(const QPoint& globalPosition) {
 
 void FileActions::ShowResultMenu(const QPoint& position) {
   QMenu menu(&result_);
-  QAction* copy = menu.addAction(tr("&Copy"), this, &FileActions::CopyResult);
+  // The entries run inside the menu's own event loop, so each is guarded.
+  QAction* copy = menu.addAction(tr("&Copy"), this, [this] { Dispatch([this] { CopyResult(); }); });
   copy->setEnabled(!result_.text().isEmpty());
-  menu.addAction(tr("Select &All"), this, [this] { result_.setSelection(0, static_cast<int>(result_.text().size())); });
+  menu.addAction(SelectAllText(), this,
+                 [this] { Dispatch([this] { result_.setSelection(0, static_cast<int>(result_.text().size())); }); });
   // What others offer on the result line, such as the complete search.
   if (!result_.actions().isEmpty()) {
     menu.addSeparator();

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "base/Text.h"
+#include "window/EventGuard.h"
+#include "window/Wording.h"
 
 namespace targetsum {
 namespace {
@@ -295,21 +297,40 @@ LineView::Position LineView::PositionAt(const QPoint& point) const {
   return position;
 }
 
+void LineView::Guarded(const std::function<void()>& work) {
+  RunGuarded(
+      work,
+      [this](const QString& text) {
+        if (showFailure_) showFailure_(text);
+      },
+      LinesKeptFailureWording());
+}
+
+// A line's text may be made as it is read (a trace's), so even a click can
+// fail to allocate.
 void LineView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  cursor_ = PositionAt(event->position().toPoint());
-  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
-  selecting_ = true;
-  viewport()->update();
+  Guarded([&] {
+    cursor_ = PositionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
+    selecting_ = true;
+    viewport()->update();
+  });
 }
 
 void LineView::mouseMoveEvent(QMouseEvent* event) {
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
-  cursor_ = PositionAt(event->position().toPoint());
-  viewport()->update();
+  Guarded([&] {
+    cursor_ = PositionAt(event->position().toPoint());
+    viewport()->update();
+  });
 }
 
 void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
+  Guarded([&] { DoubleClicked(event); });
+}
+
+void LineView::DoubleClicked(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || LineCount() == 0) return;
   // The character under the pointer, not the gap nearest to it.
   const QPoint point = event->position().toPoint() - QPoint(CharWidth() / 2, 0);
@@ -545,6 +566,10 @@ void LineView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void LineView::dropEvent(QDropEvent* event) {
+  Guarded([&] { Dropped(event); });
+}
+
+void LineView::Dropped(QDropEvent* event) {
   if (editable_ == nullptr || readOnly_ || !event->mimeData()->hasText() || event->mimeData()->hasUrls()) return;
   anchor_ = cursor_ = PositionAt(event->position().toPoint());
   InsertText(LineFeedText(event->mimeData()->text()));
@@ -599,6 +624,10 @@ bool LineView::EditKey(QKeyEvent* event) {
 }
 
 void LineView::keyPressEvent(QKeyEvent* event) {
+  Guarded([&] { KeyPressed(event); });
+}
+
+void LineView::KeyPressed(QKeyEvent* event) {
   if (editable_ != nullptr && EditKey(event)) {
     event->accept();
     return;
@@ -616,8 +645,19 @@ void LineView::keyPressEvent(QKeyEvent* event) {
 }
 
 void LineView::contextMenuEvent(QContextMenuEvent* event) {
-  const std::unique_ptr<QMenu> menu(CreateContextMenu());
-  menu->exec(event->globalPos());
+  Guarded([&] {
+    const std::unique_ptr<QMenu> menu(CreateContextMenu());
+    menu->exec(event->globalPos());
+  });
+}
+
+// The entry's work runs inside the menu's own event loop, so it is
+// guarded there, not only around the menu.
+QAction* LineView::AddGuardedAction(QMenu& menu, const QString& text, const QString& name,
+                                    std::function<void()> work) {
+  QAction* action = menu.addAction(text, this, [this, work = std::move(work)] { Guarded(work); });
+  action->setObjectName(name);
+  return action;
 }
 
 QMenu* LineView::CreateContextMenu() {
@@ -626,28 +666,19 @@ QMenu* LineView::CreateContextMenu() {
   // that whoever reroutes one, such as Paste, finds it.
   const bool editing = editable_ != nullptr && !readOnly_;
   if (editing) {
-    QAction* undo = menu->addAction(tr("&Undo"), this, &LineView::Undo);
-    undo->setObjectName(QStringLiteral("edit-undo"));
-    undo->setEnabled(editable_->CanUndo());
-    QAction* redo = menu->addAction(tr("&Redo"), this, &LineView::Redo);
-    redo->setObjectName(QStringLiteral("edit-redo"));
-    redo->setEnabled(editable_->CanRedo());
+    AddGuardedAction(*menu, tr("&Undo"), QStringLiteral("edit-undo"), [this] { Undo(); })->setEnabled(editable_->CanUndo());
+    AddGuardedAction(*menu, tr("&Redo"), QStringLiteral("edit-redo"), [this] { Redo(); })->setEnabled(editable_->CanRedo());
     menu->addSeparator();
-    QAction* cut = menu->addAction(tr("Cu&t"), this, &LineView::Cut);
-    cut->setObjectName(QStringLiteral("edit-cut"));
-    cut->setEnabled(HasSelection());
+    AddGuardedAction(*menu, tr("Cu&t"), QStringLiteral("edit-cut"), [this] { Cut(); })->setEnabled(HasSelection());
   }
-  QAction* copy = menu->addAction(tr("&Copy"), this, &LineView::CopySelection);
-  copy->setObjectName(QStringLiteral("edit-copy"));
-  copy->setEnabled(HasSelection());
+  AddGuardedAction(*menu, tr("&Copy"), QStringLiteral("edit-copy"), [this] { (void)CopySelection(); })->setEnabled(HasSelection());
   if (editing) {
-    QAction* paste = menu->addAction(tr("&Paste"), this, [this] { Paste(); });
-    paste->setObjectName(QStringLiteral("edit-paste"));
-    paste->setEnabled(QApplication::clipboard()->mimeData() != nullptr &&
-                      QApplication::clipboard()->mimeData()->hasText());
+    AddGuardedAction(*menu, tr("&Paste"), QStringLiteral("edit-paste"), [this] { Paste(); })
+        ->setEnabled(QApplication::clipboard()->mimeData() != nullptr &&
+                     QApplication::clipboard()->mimeData()->hasText());
     menu->addSeparator();
   }
-  menu->addAction(tr("Select &All"), this, &LineView::SelectAll)->setObjectName(QStringLiteral("select-all"));
+  AddGuardedAction(*menu, SelectAllText(), QStringLiteral("select-all"), [this] { SelectAll(); });
   // Actions the window added to the view, such as Save as.
   if (!actions().isEmpty()) {
     menu->addSeparator();

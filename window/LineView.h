@@ -106,6 +106,10 @@ class LineView : public QAbstractScrollArea {
   void SetCopyLimit(std::uint64_t bytes) { copyLimit_ = bytes; }
   /// Where a refused copy is explained.
   void SetMessageHandler(std::function<void(const QString&)> handler) { showMessage_ = std::move(handler); }
+  /// Where a failure of a key, a click, a drop or a menu entry of the view
+  /// is reported (an allocation that failed, say), so that none unwinds
+  /// through Qt. An edit that fails changes no line.
+  void SetFailureHandler(std::function<void(const QString&)> handler) { showFailure_ = std::move(handler); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -162,6 +166,15 @@ class LineView : public QAbstractScrollArea {
   // The most steps the vertical bar is given.
   static constexpr std::int64_t kBarRange = std::int64_t{1} << 30;
 
+  // Runs an event's or a menu entry's work, handing a failure to the
+  // failure handler.
+  void Guarded(const std::function<void()>& work);
+  void KeyPressed(QKeyEvent* event);
+  void Dropped(QDropEvent* event);
+  void DoubleClicked(QMouseEvent* event);
+  // A menu entry named `name` that runs `work`, guarded.
+  QAction* AddGuardedAction(QMenu& menu, const QString& text, const QString& name, std::function<void()> work);
+
   // InsertText; `typing` joins the last typed step where it goes on.
   void Insert(std::string_view text, bool typing);
   // Edits of an editable view; false when there is nothing to change.
@@ -177,6 +190,7 @@ class LineView : public QAbstractScrollArea {
   std::int64_t top_ = 0;  // the first line in sight
   std::uint64_t copyLimit_ = kCopyLimit;
   std::function<void(const QString&)> showMessage_;
+  std::function<void(const QString&)> showFailure_;
   std::uint64_t seenClears_ = 0;
   Position anchor_;
   Position cursor_;

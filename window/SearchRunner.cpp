@@ -13,6 +13,8 @@ namespace {
 // shows at once, seldom enough to cost nothing.
 constexpr int kTickMs = 20;
 
+QString Label(int record, int records) { return QStringLiteral("Searching: record %1 of %2").arg(record).arg(records); }
+
 }  // namespace
 
 // What the search asks on the worker: whether to go on. It only reads and
@@ -73,7 +75,18 @@ void SearchRunner::Start(CombinationSearch& search, std::int32_t target, const L
   tick_->start();
 }
 
+// Called by Qt's event loop, which nothing may unwind into. `finished`
+// reports its own failures (the window guards it); what else can fail
+// here is making the dialog or its label, and then the search goes on
+// without them until the next tick tries again.
 void SearchRunner::Tick() {
+  try {
+    Step();
+  } catch (...) {
+  }
+}
+
+void SearchRunner::Step() {
   if (!running_) return;
   if (done_.load(std::memory_order_acquire)) {
     Finish();
@@ -87,7 +100,7 @@ void SearchRunner::Tick() {
     const int done = recordsDone_.load(std::memory_order_relaxed);
     dialog_->setMaximum(total);
     dialog_->setValue(std::min(done, total));
-    dialog_->setLabelText(QStringLiteral("Searching: record %1 of %2").arg(std::min(done + 1, total)).arg(total));
+    dialog_->setLabelText(Label(std::min(done + 1, total), total));
   }
 }
 
@@ -107,7 +120,7 @@ void SearchRunner::Finish() {
 void SearchRunner::ShowDialog() {
   const int records = recordsTotal_.load(std::memory_order_relaxed);
   dialog_ = NewProgressDialog(window_, QStringLiteral("SearchProgress"), Qt::NonModal, records,
-                              QStringLiteral("Searching: record 1 of %1").arg(records));
+                              Label(1, records));
   dialog_->setFixedSize(dialog_->sizeHint());
   connect(dialog_, &QProgressDialog::canceled, this, [this] { RequestCancel(); });
   dialog_->show();

@@ -65,6 +65,7 @@ class SearchRunner final : public QObject {
   class Control;
 
   void Tick();
+  void Step();
   void Finish();
   void ShowDialog();
   void CloseDialog();

@@ -72,7 +72,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   SetDefaults();
   SetTabOrder();
   ConnectEvents();
-  Dispatch([this] { FormCreate(); });
+  // Not guarded: a window without its search is no window, so a failure
+  // goes to whoever makes it.
+  FormCreate();
 }
 
 TForm1::~TForm1() {
@@ -134,8 +136,10 @@ void TForm1::CreateControls() {
   messages_ = messageBoxes_.get();
   failures_ = errorBoxes_.get();
   runner_ = new SearchRunner(*this);
-  for (LineView* view : {Memo1, Memo2, Memo3})
+  for (LineView* view : {Memo1, Memo2, Memo3}) {
     view->SetMessageHandler([this](const QString& text) { messages_->ShowMessage(text.toStdString()); });
+    view->SetFailureHandler([this](const QString& text) { ShowFailure(text); });
+  }
 }
 
 void TForm1::DescribeControls() {
@@ -235,9 +239,14 @@ void TForm1::ShowFailure(const QString& text) {
 template <typename Handler>
 void TForm1::Dispatch(Handler&& handler) {
   RunGuarded(std::forward<Handler>(handler), [this](const QString& text) { ShowFailure(text); },
-             {QStringLiteral("Out of memory: the action was stopped. The records and the target are as far as the "
-                             "checks tidied them; Undo in the records brings back what you typed."),
-              QStringLiteral("Unexpected failure: the action was stopped.")});
+             ActionFailureWording(QStringLiteral("The records and the target are as far as the checks tidied them; "
+                                                 "Undo in the records brings back what you typed.")));
+}
+
+bool TForm1::SetMemoryLimit(std::uint64_t bytes) {
+  if (Running()) return false;
+  search_->SetMemoryLimit(bytes);
+  return true;
 }
 
 void TForm1::FormCreate() { search_ = std::make_unique<CombinationSearch>(); }
@@ -272,9 +281,6 @@ void TForm1::Button1Click() {
   RefreshOutputs();
   if (!checked) return;
 
-  checked_ = std::move(checked);
-  pendingTrace_ = std::make_shared<TraceModel>();
-  SetInputLocked(true);
   // Until the worker runs, a failure puts the window back as it was.
   struct Unlock {
     TForm1& form;
@@ -283,13 +289,17 @@ void TForm1::Button1Click() {
       if (started) return;
       form.SetInputLocked(false);
       form.checked_.reset();
+      form.pendingTrace_.reset();
     }
   } unlock{*this};
+  checked_ = std::move(checked);
+  pendingTrace_ = std::make_shared<TraceModel>();
+  SetInputLocked(true);
   runner_->Start(*search_, checked_->target, *dataLines_, *pendingTrace_,
                  [this](SearchOutcome outcome, std::exception_ptr failure) {
                    Dispatch([&] { FinishDoIt(outcome, failure); });
                    // After the handler has returned, so the window is not destroyed under it.
-                   if (closeRequested_) QTimer::singleShot(0, this, [this] { CloseIfAsked(); });
+                   if (closeRequested_) QTimer::singleShot(0, this, [this] { Dispatch([this] { CloseIfAsked(); }); });
                  });
   unlock.started = true;
 }

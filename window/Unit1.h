@@ -31,6 +31,8 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
+  /// Makes the window and its search. Throws where they cannot be made
+  /// (out of memory), leaving nothing behind.
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -47,8 +49,10 @@ class TForm1 : public QWidget {
   void SetSearchPollHook(std::function<void()> hook);
   /// True once the running search was asked to stop. Safe from any thread.
   [[nodiscard]] bool CancelRequested() const;
-  /// Replaces the machine's free memory figure for the searches (0 restores it).
-  void SetMemoryLimit(std::uint64_t bytes) { search_->SetMemoryLimit(bytes); }
+  /// Replaces the machine's free memory figure for the searches (0
+  /// restores it). False, changing nothing, while a search runs: the
+  /// search belongs to its worker then.
+  [[nodiscard]] bool SetMemoryLimit(std::uint64_t bytes);
   /// The search object the window owns, for inspection.
   [[nodiscard]] const CombinationSearch* Search() const { return search_.get(); }
 

@@ -1,4 +1,8 @@
 // TargetSum: finds records that add up to a target.
+#include <exception>
+#include <string>
+
+#include "window/QtControls.h"
 #include "window/TargetSumApplication.h"
 #include "window/Unit1.h"
 
@@ -6,7 +10,14 @@ int main(int argc, char** argv) {
   targetsum::TargetSumApplication application(argc, argv);
   // Ties the window to its installed desktop entry and icon.
   targetsum::TargetSumApplication::setDesktopFileName(QStringLiteral("org.targetsum.TargetSum"));
-  auto* form1 = new targetsum::TForm1;  // deletes itself when closed
-  form1->show();
+  try {
+    auto* form1 = new targetsum::TForm1;  // deletes itself when closed
+    form1->show();
+  } catch (const std::exception& error) {
+    // Told, not left to abort the program.
+    targetsum::MessageBoxes(nullptr, targetsum::MessageBoxes::Kind::kError)
+        .ShowMessage(std::string("TargetSum could not start: ") + error.what());
+    return 1;
+  }
   return targetsum::TargetSumApplication::exec();
 }
