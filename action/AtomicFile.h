@@ -31,9 +31,9 @@ class AtomicFile {
 
   /// Appends `bytes`. Returns false once any write has failed (the disk is
   /// full, say); later writes then do nothing and Error() says why.
-  bool Write(std::string_view bytes);
+  [[nodiscard]] bool Write(std::string_view bytes);
   /// Appends `line` and a line feed; false as for Write().
-  bool WriteLine(std::string_view line);
+  [[nodiscard]] bool WriteLine(std::string_view line);
 
   /// Writes out the buffer, syncs the file and renames it over the target.
   /// Fails, with the temporary file removed, the target as it was and
@@ -46,8 +46,6 @@ class AtomicFile {
 
   /// Why the write failed, naming the file; empty while all is well.
   [[nodiscard]] const std::string& Error() const { return error_; }
-  /// The file that Commit() replaces.
-  [[nodiscard]] const std::string& Path() const { return path_; }
   /// The temporary file being written; empty once committed or discarded.
   [[nodiscard]] const std::string& TemporaryPath() const { return temporary_; }
 

@@ -35,13 +35,13 @@ struct CheckedDoIt {
 /// The second half, once the search of `checked` ended with `outcome`
 /// and, when found, `found`: marks the found records in the listing and
 /// writes the summary.
-DoItResult PresentOutcome(DoItView& view, const CheckedDoIt& checked, SearchOutcome outcome, const SeqList& found);
+[[nodiscard]] DoItResult PresentOutcome(DoItView& view, const CheckedDoIt& checked, SearchOutcome outcome, const SeqList& found);
 
 /// Runs one Do It action against `view` in one go, with `search` holding
 /// the table between actions: CheckAndList, the search with its trace
 /// into `view.trace`, PresentOutcome. Failures other than input problems
 /// (CapacityError, for one) propagate; the outputs then hold what was
 /// written before them.
-DoItResult RunDoIt(DoItView& view, CombinationSearch& search, SearchControl* control = nullptr);
+[[nodiscard]] DoItResult RunDoIt(DoItView& view, CombinationSearch& search, SearchControl* control = nullptr);
 
 }  // namespace targetsum

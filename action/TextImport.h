@@ -64,7 +64,7 @@ class TableReader {
 
   /// Reads the next record into `fields` (replacing what it held); returns
   /// false, with `fields` emptied, when there is none left.
-  bool Next(std::vector<std::string>& fields);
+  [[nodiscard]] bool Next(std::vector<std::string>& fields);
 
  private:
   std::string_view text_;

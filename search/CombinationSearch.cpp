@@ -73,6 +73,8 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
 void CombinationSearch::SetTuning(const Tuning& tuning) {
   tuning_ = tuning;
   tuning_.exactRecords = std::clamp(tuning_.exactRecords, 1, 64);
+  // ChooseMethod weighs 2^(2 records) sums, which must fit in 63 bits.
+  tuning_.quietUpToRecords = std::clamp<std::int64_t>(tuning_.quietUpToRecords, 0, 31);
   tuning_.denseEntries = std::max<std::int64_t>(tuning_.denseEntries, 0);
   table_.SetDenseLimit(tuning_.denseEntries);
 }

@@ -54,14 +54,14 @@ class FileActions final : public QObject {
   /// chosen column for a table), as one edit that Undo takes back. A
   /// refused file, or a cancelled column choice, leaves the lines as they
   /// were; a refusal is shown. Returns whether the lines were replaced.
-  bool OpenFile(const QString& path);
+  [[nodiscard]] bool OpenFile(const QString& path);
 
   /// Writes every line of `view` to `path`, each ended by a line feed,
   /// through a temporary file renamed into place. A save that lasts shows
   /// a modal progress dialog ("SaveProgress") whose Cancel stops it. A
   /// failure is shown; it and a cancel leave `path` as it was. Returns
   /// whether the file was written.
-  bool SaveLines(const LineView& view, const QString& path);
+  [[nodiscard]] bool SaveLines(const LineView& view, const QString& path);
 
   /// Asks the user through `chooser` instead of the column dialog; an
   /// empty one brings the dialog back.
