@@ -20,7 +20,7 @@
 
 #include "action/InputChecks.h"
 #include "tests/ActionFakes.h"
-#include "window/EditableLines.h"
+#include "action/EditableLines.h"
 #include "window/FileActions.h"
 #include "window/LineView.h"
 #include "window/QtControls.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "action/EditableLines.h"
+#include "action/LineStore.h"
 #include "base/LineList.h"
-#include "window/EditableLines.h"
-#include "window/LineStore.h"
 
 #include <random>
 

@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "search/TraceModel.h"
-#include "window/EditableLines.h"
-#include "window/LineStore.h"
+#include "action/EditableLines.h"
+#include "action/LineStore.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "window/EditableLines.h"
+#include "action/EditableLines.h"
 
 #include <algorithm>
 #include <stdexcept>

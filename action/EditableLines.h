@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window/LineStore.h"
+#include "action/LineStore.h"
 
 namespace targetsum {
 

@@ -1,4 +1,4 @@
-#include "window/LineStore.h"
+#include "action/LineStore.h"
 
 #include <algorithm>
 #include <stdexcept>
