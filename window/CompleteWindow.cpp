@@ -61,6 +61,19 @@ class LineItem final : public QTableWidgetItem {
   }
 };
 
+// What the status line says of a job that failed.
+std::string FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "Out of memory: the search was stopped.";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unexpected failure: the search was stopped.";
+  }
+}
+
 }  // namespace
 
 // Passes the worker's progress to the window and the window's Cancel to
@@ -352,27 +365,14 @@ CompleteOptions CompleteWindow::SearchOptions() const {
 void CompleteWindow::StartJob(std::function<void()> job) {
   Stop();
   control_ = std::make_unique<Control>();
-  workerDone_.store(false, std::memory_order_relaxed);
   failure_.clear();
   finished_ = false;
   polls_ = 0;
   progress_->hide();
   cancel_->hide();
   // The worker touches only what the job captured, the control and the
-  // result fields, and says it is done last; the window reads those only
-  // after it has seen that.
-  worker_ = std::thread([this, job = std::move(job)] {
-    try {
-      job();
-    } catch (const std::bad_alloc&) {
-      failure_ = "Out of memory: the search was stopped.";
-    } catch (const std::exception& error) {
-      failure_ = error.what();
-    } catch (...) {
-      failure_ = "Unexpected failure: the search was stopped.";
-    }
-    workerDone_.store(true, std::memory_order_release);
-  });
+  // result fields; the window reads those only once it has joined it.
+  worker_.Start(std::move(job));
   poll_->start();
 }
 
@@ -444,9 +444,10 @@ void CompleteWindow::AssignTargets(const QString& targets) {
 }
 
 void CompleteWindow::Poll() {
-  if (workerDone_.load(std::memory_order_acquire)) {
+  if (worker_.Done()) {
     poll_->stop();
-    if (worker_.joinable()) worker_.join();
+    const std::exception_ptr failure = worker_.Join();
+    failure_ = failure != nullptr ? FailureText(failure) : std::string();
     if (assigning_) ShowAssignment();
     else ShowResult();
     return;
@@ -600,9 +601,9 @@ void CompleteWindow::CopyCombinations() const {
 void CompleteWindow::Cancel() { control_->Cancel(); }
 
 void CompleteWindow::Stop() {
-  if (!worker_.joinable()) return;
+  if (!worker_.Joinable()) return;
   control_->Cancel();
-  worker_.join();
+  (void)worker_.Join();  // what it found, or how it failed, is not shown
   poll_->stop();
   finished_ = true;
   progress_->hide();

@@ -4,12 +4,10 @@
 
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "action/Interfaces.h"
@@ -17,6 +15,7 @@
 #include "complete/Assignment.h"
 #include "complete/CompleteSearch.h"
 #include "window/EventGuard.h"
+#include "window/WorkerThread.h"
 
 class QAction;
 class QComboBox;
@@ -146,16 +145,17 @@ class CompleteWindow final : public QWidget {
   int progressDelayMs_ = 300;
   int polls_ = 0;
 
-  // Shared with the worker: it writes these, the window reads them.
+  std::string failure_;  // how the last job failed, or empty
+  bool finished_ = false;
+  // Shared with the worker: it writes these, the window reads them once it
+  // has joined it.
   std::unique_ptr<Control> control_;
-  std::atomic<bool> workerDone_{false};
   CompleteResult pick_;
   CompleteResult result_;
   TargetSet targetSet_;
   AssignmentResult assignment_;
-  std::string failure_;
-  std::thread worker_;
-  bool finished_ = false;
+  // Last, so that it is destroyed (and joined) before what the job uses.
+  WorkerThread worker_;
 };
 
 }  // namespace targetsum

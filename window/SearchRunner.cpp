@@ -42,35 +42,29 @@ SearchRunner::SearchRunner(QWidget& window) : QObject(&window), window_(window) 
 
 SearchRunner::~SearchRunner() {
   RequestCancel();
-  if (worker_.joinable()) worker_.join();
+  (void)worker_.Join();  // a failure of a search nobody waits for is of no use
   CloseDialog();
 }
 
 void SearchRunner::Start(CombinationSearch& search, std::int32_t target, const LineList& data, TraceModel& trace,
                          Finished finished) {
   cancel_.store(false);
-  done_.store(false);
   recordsDone_.store(0);
   recordsTotal_.store(data.Count());
   outcome_ = SearchOutcome::kNotFound;
-  failure_ = nullptr;
   finished_ = std::move(finished);
   started_.start();
   // May throw (no thread to be had); then nothing runs and nothing changed
   // but the fields above, which the next Start sets again.
-  worker_ = std::thread([this, &search, target, &data, &trace] {
-    try {
-      Control control(*this);
-      outcome_ = search.FindCombination(target, data, trace, &control);
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-    done_.store(true, std::memory_order_release);
-    // Wakes the window at once rather than at its next tick; a runner
-    // destroyed meanwhile has joined this thread first, and Qt drops
-    // what was posted to it.
-    QMetaObject::invokeMethod(this, [this] { Tick(); }, Qt::QueuedConnection);
-  });
+  worker_.Start(
+      [this, &search, target, &data, &trace] {
+        Control control(*this);
+        outcome_ = search.FindCombination(target, data, trace, &control);
+      },
+      // Wakes the window at once rather than at its next tick; a runner
+      // destroyed meanwhile has joined the worker first, and Qt drops
+      // what was posted to it.
+      [this] { QMetaObject::invokeMethod(this, [this] { Tick(); }, Qt::QueuedConnection); });
   running_ = true;
   tick_->start();
 }
@@ -88,7 +82,7 @@ void SearchRunner::Tick() {
 
 void SearchRunner::Step() {
   if (!running_) return;
-  if (done_.load(std::memory_order_acquire)) {
+  if (worker_.Done()) {
     Finish();
     return;
   }
@@ -105,15 +99,13 @@ void SearchRunner::Step() {
 }
 
 void SearchRunner::Finish() {
-  worker_.join();
+  std::exception_ptr failure = worker_.Join();
   tick_->stop();
   CloseDialog();
   running_ = false;
   // Taken before the call, which may start the next search.
   Finished finished = std::move(finished_);
   finished_ = nullptr;
-  std::exception_ptr failure = std::move(failure_);
-  failure_ = nullptr;
   if (finished) finished(outcome_, failure);
 }
 

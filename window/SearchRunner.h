@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <thread>
 
 #include "search/CombinationSearch.h"
+#include "window/WorkerThread.h"
 
 class QProgressDialog;
 class QTimer;
@@ -77,18 +77,16 @@ class SearchRunner final : public QObject {
   int progressDelayMs_ = 500;
   std::function<void()> pollHook_;
   Finished finished_;
-  std::thread worker_;
   bool running_ = false;
 
-  // Shared with the worker. It writes the outcome and the failure, then
-  // sets done_ with release order; the window reads them only after it
-  // has seen done_ with acquire order and joined the worker.
+  // Shared with the worker, which writes the outcome; the window reads it
+  // only once it has joined the worker.
   std::atomic<bool> cancel_{false};
-  std::atomic<bool> done_{false};
   std::atomic<int> recordsDone_{0};
   std::atomic<int> recordsTotal_{0};
   SearchOutcome outcome_ = SearchOutcome::kNotFound;
-  std::exception_ptr failure_;
+  // Last, so that it is destroyed (and joined) before what the job uses.
+  WorkerThread worker_;
 };
 
 }  // namespace targetsum
