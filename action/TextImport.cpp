@@ -296,4 +296,27 @@ std::string ExtractColumn(std::string_view text, char delimiter, const ColumnCho
   return lines;
 }
 
+void BreakAtLineSeparators(std::string& text) {
+  constexpr std::string_view kLine = "\xE2\x80\xA8";
+  constexpr std::string_view kParagraph = "\xE2\x80\xA9";
+  if (text.find(kLine) == std::string::npos && text.find(kParagraph) == std::string::npos) return;
+  std::string broken;
+  broken.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    const bool separator = rest.starts_with(kLine) || rest.starts_with(kParagraph);
+    broken.push_back(separator ? '\n' : text[at]);
+    if (separator) at += 2;
+  }
+  text = std::move(broken);
+}
+
+std::string LineFeedText(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size());
+  AppendWithLf(lines, text);
+  BreakAtLineSeparators(lines);
+  return lines;
+}
+
 }  // namespace targetsum

@@ -49,6 +49,15 @@ struct DecodedText {
 /// as it passes kMaxImportBytes, so an endless one is never held.
 [[nodiscard]] Result<DecodedText> ReadTextFrom(int fd);
 
+/// Makes the Unicode line and paragraph separators (U+2028, U+2029) in
+/// the UTF-8 `text` line feeds: they break lines in Qt's own text areas
+/// too, so "5\u2028 6" is two lines.
+void BreakAtLineSeparators(std::string& text);
+
+/// Outside UTF-8 text (a paste, a drop) with every line end made LF: CR
+/// LF, a lone CR, and the separators above.
+[[nodiscard]] std::string LineFeedText(std::string_view text);
+
 /// True when `bytes` is well-formed UTF-8: shortest forms only, no
 /// surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes) noexcept;

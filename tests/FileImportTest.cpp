@@ -173,6 +173,24 @@ TEST(DecodeRefusalTest, ExactlyTheLimitIsTakenOneMoreByteIsNot) {
   EXPECT_NE(refused.error().message.find("\"limit.txt\""), std::string::npos) << refused.error().message;
 }
 
+// Pasted and dropped text: every kind of line end, the Unicode line and
+// paragraph separators included, becomes one LF, and nothing else changes.
+TEST(LineFeedTextTest, EveryLineEndBecomesOneLineFeed) {
+  const struct {
+    std::string_view text, lines;
+  } cases[] = {
+      {"", ""},
+      {"12\n7", "12\n7"},
+      {"12\r\n7\r\n", "12\n7\n"},
+      {"12\r7\r", "12\n7\n"},
+      {"12\r\r\n7", "12\n\n7"},
+      {"5\xE2\x80\xA8 6", "5\n 6"},
+      {"5\xE2\x80\xA9\xE2\x80\xA8", "5\n\n"},
+      {"\xE2\x80\xA7 \xE2\x82\xAC", "\xE2\x80\xA7 \xE2\x82\xAC"},  // neighbours of the separators stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(LineFeedText(c.text), c.lines) << c.text;
+}
+
 // Any bytes without NUL decode to valid UTF-8 without CR, and the lines
 // keep their count: every CR LF, CR or LF is one line end.
 TEST(DecodePropertyTest, RandomBytesGiveValidUtf8WithLfOnly) {

@@ -47,27 +47,13 @@ struct BusyCursor {
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The Unicode line and paragraph separators (U+2028, U+2029) break lines,
-// as they do in Qt's own text areas: "5\u2028 6" is two lines.
-void BreakAtSeparators(std::string& text) {
-  if (text.find("\xE2\x80\xA8") == std::string::npos && text.find("\xE2\x80\xA9") == std::string::npos) return;
-  std::string broken;
-  broken.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const bool separator = text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0;
-    broken.push_back(separator ? '\n' : text[at]);
-    if (separator) at += 2;
-  }
-  text = std::move(broken);
-}
-
 // Text from the clipboard or a drop, with its line ends made LF.
 std::optional<std::string> Normalised(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   Result<DecodedText> decoded =
       DecodeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "the pasted text");
   if (!decoded) return std::nullopt;
-  BreakAtSeparators(decoded->text);
+  BreakAtLineSeparators(decoded->text);
   return std::move(decoded->text);
 }
 
@@ -240,7 +226,7 @@ bool FileActions::OpenFile(const QString& path) {
   if (!busy) busy.emplace();
   decoded.reset();
   if (!lines) return false;
-  BreakAtSeparators(*lines);
+  BreakAtLineSeparators(*lines);
   // The file's last line end ends its last line; it adds no empty line.
   if (!lines->empty() && lines->back() == '\n') lines->pop_back();
   ReplaceData(*lines);

@@ -17,6 +17,7 @@
 #include <climits>
 #include <string>
 
+#include "action/TextImport.h"
 #include "base/Text.h"
 #include "window/EventGuard.h"
 #include "window/Wording.h"
@@ -45,13 +46,9 @@ int PreviousChar(std::string_view text, int column) {
   return static_cast<int>(at);
 }
 
-// Outside text as UTF-8 with its line ends made LF; the Unicode line and
-// paragraph separators break lines too, as in Qt's own text areas.
-std::string LineFeedText(QString text) {
-  text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  QByteArray bytes = text.toUtf8();
-  bytes.replace("\r\n", "\n").replace('\r', '\n');
-  return bytes.toStdString();
+std::string OutsideText(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return targetsum::LineFeedText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // A typed text: printable characters, no control ones.
@@ -551,7 +548,7 @@ void LineView::Insert(std::string_view text, bool typing) {
   Edited(Position{end.line, end.column});
 }
 
-void LineView::Paste() { InsertText(LineFeedText(QApplication::clipboard()->text())); }
+void LineView::Paste() { InsertText(OutsideText(QApplication::clipboard()->text())); }
 
 // A text drop goes in where it is dropped; anything else is for the
 // window's own handlers (files, for one).
@@ -572,7 +569,7 @@ void LineView::dropEvent(QDropEvent* event) {
 void LineView::Dropped(QDropEvent* event) {
   if (editable_ == nullptr || readOnly_ || !event->mimeData()->hasText() || event->mimeData()->hasUrls()) return;
   anchor_ = cursor_ = PositionAt(event->position().toPoint());
-  InsertText(LineFeedText(event->mimeData()->text()));
+  InsertText(OutsideText(event->mimeData()->text()));
   event->acceptProposedAction();
 }
 
