@@ -1,6 +1,8 @@
 #include "action/LineStore.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -8,6 +10,8 @@
 namespace targetsum {
 
 LineStore::Slot LineStore::Store(std::string_view text) {
+  // A slot holds 32-bit places; a longer line would be cut without a word.
+  if (text.size() > UINT32_MAX) throw std::length_error("A line of 4 GB or more cannot be held.");
   if (usedChunks_ == 0 || chunks_[usedChunks_ - 1].size() + text.size() > chunks_[usedChunks_ - 1].capacity()) {
     if (usedChunks_ == chunks_.size()) chunks_.emplace_back();
     std::string& fresh = chunks_[usedChunks_++];
@@ -23,6 +27,7 @@ LineStore::Slot LineStore::Store(std::string_view text) {
 }
 
 void LineStore::Add(std::string_view text) {
+  if (count_ >= kMostLines) throw std::length_error(kTooManyLines);
   const Slot slot = Store(text);
   if (count_ == slotPages_.size() * kSlotPage) slotPages_.push_back(std::make_unique<Slot[]>(kSlotPage));
   SlotAt(count_++) = slot;
@@ -60,6 +65,7 @@ void LineStore::Splice(int first, int count, std::span<const std::string_view> l
   }
   const std::size_t kept = count_ - static_cast<std::size_t>(count);
   const std::size_t total = kept + fresh.size();
+  if (total > kMostLines) throw std::length_error(kTooManyLines);
   while (total > slotPages_.size() * kSlotPage) slotPages_.push_back(std::make_unique<Slot[]>(kSlotPage));
 
   const auto from = static_cast<std::size_t>(first) + static_cast<std::size_t>(count);  // the first line kept after
@@ -75,11 +81,13 @@ void LineStore::Splice(int first, int count, std::span<const std::string_view> l
 }
 
 void LineStore::Clear() {
-  // Keep a few chunks for the next output; give a big one's memory back.
+  // Keep a few chunks for the next output; give the others' memory back,
+  // and a big one's too (made for a single long line).
   constexpr std::size_t kKeptChunks = 16;
   if (chunks_.size() > kKeptChunks) chunks_.resize(kKeptChunks);
   chunkBytes_ = 0;
   for (std::string& chunk : chunks_) {
+    if (chunk.capacity() > kChunkSize) std::string().swap(chunk);
     chunk.clear();
     chunkBytes_ += chunk.capacity();
   }

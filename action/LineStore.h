@@ -2,6 +2,7 @@
 // of lines.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace targetsum {
 /// that a million trace lines cost little more than their text and adding
 /// one never copies what is already held. Replacing a line with a longer
 /// text appends the new text and leaves the old bytes unused until Clear().
+/// A line of 4 GB or more, or a line past INT_MAX lines, is refused with
+/// std::length_error, the lines left as they were.
 class LineStore final : public LineList {
  public:
   [[nodiscard]] int Count() const override { return static_cast<int>(count_); }
@@ -54,6 +57,9 @@ class LineStore final : public LineList {
     std::uint32_t length;
   };
   static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  // Count() is an int.
+  static constexpr std::size_t kMostLines = INT_MAX;
+  static constexpr const char* kTooManyLines = "More than 2,147,483,647 lines cannot be held.";
 
   // Copies `text` into the last chunk, starting a new one when it is full.
   Slot Store(std::string_view text);

@@ -36,6 +36,19 @@ TEST(LineStoreTest, KeepsEveryLineAcrossChunksAndIndexPages) {
   EXPECT_EQ(store.Get(0), "again");
 }
 
+// A chunk made for one long line is not kept for the next output: a
+// pasted 64 MB line would otherwise stay held until the window closed.
+TEST(LineStoreTest, ClearGivesBackAChunkMadeForALongLine) {
+  LineStore store;
+  store.Add(std::string(std::size_t{64} << 20, '7'));
+  store.Add("8");
+  ASSERT_GE(store.BytesInUse(), std::uint64_t{64} << 20);
+  store.Clear();
+  EXPECT_LT(store.BytesInUse(), std::uint64_t{4} << 20);
+  store.Add("9");
+  EXPECT_EQ(store.View(0), "9");
+}
+
 TEST(LineStoreTest, SpliceReplacesARangeOfLines) {
   struct Case {
     const char* name;
