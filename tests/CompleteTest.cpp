@@ -947,6 +947,36 @@ TEST(AmountTest, ManyTargetsAreAddedUpEachWithTheRecordsNotTogether) {
   EXPECT_EQ(bad.error().message, "Targets line 2: x is not a valid amount");
 }
 
+// The targets' problems name the targets; the records' read as ReadAmounts
+// words them, and the tolerance is checked with the records.
+TEST(AmountTest, NamesTheFirstBadTargetLine) {
+  struct TargetsCase {
+    const char* name;
+    std::vector<std::string> records;
+    std::vector<std::string> targets;
+    const char* tolerance;
+    const char* error;
+    int line;
+  };
+  const TargetsCase cases[] = {
+      {"NotAnAmount", {"1"}, {"2", "", " abc "}, "", "Targets line 3: abc is not a valid amount", 3},
+      {"TooManyDigits", {"1"}, {"2.1234567"}, "", "Targets line 1: 2.1234567 has more than 6 decimal places", 1},
+      {"PastTheLimit", {"1"}, {"1", "$FFFFFFFFFFFF"}, "",
+       "Targets line 2: $FFFFFFFFFFFF is too large: the limit is 999,999,999,999 before the decimal point", 2},
+      {"NoTargets", {"1"}, {"", "  "}, "", "No targets found", 0},
+      {"BadRecord", {"1", "y"}, {"x"}, "", "Line 2: y is not a valid amount", 2},
+      {"NoRecords", {" "}, {"1"}, "", "No data found", 0},
+      {"BadTolerance", {"1"}, {"1"}, "-1", "Tolerance -1 is negative", 0},
+  };
+  for (const TargetsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<TargetSet> reading = ReadTargets(c.records, c.targets, c.tolerance);
+    ASSERT_FALSE(reading);
+    EXPECT_EQ(reading.error().message, c.error);
+    EXPECT_EQ(reading.error().line, c.line);
+  }
+}
+
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
   const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
   ASSERT_TRUE(reading);
