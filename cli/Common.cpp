@@ -33,6 +33,14 @@ std::optional<std::string> ReadInput(const std::string& file) {
   return std::move(read->text);
 }
 
+void BufferOutputOnce() {
+  static char buffer[1 << 16];
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 // The stream keeps no error code of its own, so errno is cleared before
 // each call that may fail and read right after it.
 void WriteLine(std::string_view text) {

@@ -29,6 +29,13 @@ class WriteFailure : public std::runtime_error {
   explicit WriteFailure(int error);
 };
 
+/// Gives standard output a 64 KB buffer, so that a long listing or trace
+/// is written in large blocks. C allows that only before any other use of
+/// the stream, so call it first thing in main(); later calls do nothing,
+/// and a run without it (a test or fuzz target calling RunCli) writes the
+/// same bytes through the stream's own buffer.
+void BufferOutputOnce();
+
 /// Writes `text` and a line feed to standard output; throws WriteFailure
 /// when the stream refuses it.
 void WriteLine(std::string_view text);

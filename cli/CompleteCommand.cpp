@@ -438,8 +438,6 @@ int RunTargets(const Options& options) {
       FindAssignment(set.records.values, set.targets, set.records.tolerance, searchOptions);
   const bool proven = assignment.outcome == CompleteOutcome::kFound;
   if (!proven) cli::WriteMessage("targetsum-cli: " + assignment.note);
-  static char outputBuffer[1 << 16];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   WriteAssignment(set, assignment, options.format);
   cli::FlushOutput();
   if (!proven) return kFailure;
@@ -484,8 +482,6 @@ int Run(int argc, char** argv) {
     cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
   if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
-  static char outputBuffer[1 << 16];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
     const NearestResult nearest =
         FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);

@@ -136,9 +136,6 @@ int Run(int argc, char** argv) {
   if (!input) return kBadInput;
   std::string& text = *input;
 
-  static char outputBuffer[1 << 16];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-
   VectorLineList data(SplitLines(text));
   text = std::string();
   StringField target(options.target);
