@@ -130,12 +130,13 @@ void BranchAndBound(SearchState& state) {
     negatives[k + 1] = negatives[k] + std::min<std::int64_t>(v, 0);
     positives[k + 1] = positives[k] + std::max<std::int64_t>(v, 0);
   }
-  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+  auto viable = [&](int j, std::size_t, std::int64_t a, std::int64_t b) {
     const auto i = static_cast<std::size_t>(j + 1);
     return a <= positives[i] && b >= negatives[i];
   };
   const std::uint64_t stepLimit = state.options.stepLimit;
-  const bool finished = Walk(values, state.bounds, viable, state.collector, state.pacer, stepLimit);
+  std::uint64_t steps = 0;
+  const bool finished = Walk(values, state.bounds, viable, 1, state.collector, state.pacer, stepLimit, steps);
   state.collector.Finish();
   if (finished) return;
   std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(stepLimit, 1ull << 62))) +

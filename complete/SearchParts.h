@@ -80,14 +80,19 @@ class Collector {
   CompleteResult& result_;
 };
 
-/// Depth-first walk of the subsets in the listing order. `viable(j, a, b)`
-/// must be true whenever some subset of records 0..j (none when j is -1)
-/// sums into [a, b]; the tighter it is, the fewer dead ends. Every subset
-/// with a sum in [lo, hi] is handed to `collector` until it says stop.
-/// Returns false when `stepLimit` ran out first.
+/// Depth-first walk of the subsets in the listing order.
+/// `viable(j, taken, a, b)` must be true whenever some subset of records
+/// 0..j (none when j is -1) sums into [a, b] and, with the `taken` records
+/// already taken, makes a set the caller wants; it need only be a necessary
+/// test, and the tighter it is, the fewer dead ends. Every subset of at
+/// least `least` (and at least one) records with a sum in [lo, hi] is
+/// handed to `collector` until it says stop: the walk checks the size and
+/// the sum of each set itself. Returns false when `stepLimit` steps,
+/// counted in `steps` across calls, ran out first; what was handed on stays.
 template <typename Viable>
-bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable, Collector& collector,
-          Pacer& pacer, std::uint64_t stepLimit);
+[[nodiscard]] bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable,
+                        std::size_t least, Collector& collector, Pacer& pacer, std::uint64_t stepLimit,
+                        std::uint64_t& steps);
 
 /// The sum table. Returns false, leaving `result` alone, when it does not
 /// fit `cells` or the memory; `needed` then holds the bytes it would take.
@@ -140,36 +145,39 @@ FewRecordsRun RunFewRecords(const std::vector<std::int64_t>& values, const Bound
 // ---- template definition ----
 
 template <typename Viable>
-bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable, Collector& collector,
-          Pacer& pacer, std::uint64_t stepLimit) {
+bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable, std::size_t least,
+          Collector& collector, Pacer& pacer, std::uint64_t stepLimit, std::uint64_t& steps) {
   const int n = static_cast<int>(values.size());
-  if (!viable(n - 1, bounds.lo, bounds.hi)) return true;
+  if (!viable(n - 1, std::size_t{0}, bounds.lo, bounds.hi)) return true;
+  least = std::max<std::size_t>(least, 1);  // the empty set is no combination
   // tried[k + 1]: 0 nothing tried at the node deciding record k, 1 the
   // branch without it, 2 both. The taken records run downwards.
   std::vector<std::uint8_t> tried(static_cast<std::size_t>(n) + 1, 0);
   std::vector<int> taken;
   std::int64_t sum = 0;
-  std::uint64_t steps = 0;
   int k = n - 1;
   while (true) {
     if (++steps > stepLimit) return false;
     pacer.Step(1, stepLimit);
     if (k < 0) {
-      if (!taken.empty() && !collector.Add(std::vector<int>(taken.rbegin(), taken.rend()))) return true;
+      // A test that is only necessary can lead here with a sum outside.
+      if (taken.size() >= least && bounds.lo <= sum && sum <= bounds.hi &&
+          !collector.Add(std::vector<int>(taken.rbegin(), taken.rend())))
+        return true;
       k = 0;
       continue;
     }
     std::uint8_t& state = tried[static_cast<std::size_t>(k) + 1];
     if (state == 0) {
       state = 1;
-      if (viable(k - 1, bounds.lo - sum, bounds.hi - sum)) {
+      if (viable(k - 1, taken.size(), bounds.lo - sum, bounds.hi - sum)) {
         --k;
         tried[static_cast<std::size_t>(k) + 1] = 0;
       }
     } else if (state == 1) {
       state = 2;
       const std::int64_t value = values[static_cast<std::size_t>(k)];
-      if (viable(k - 1, bounds.lo - sum - value, bounds.hi - sum - value)) {
+      if (viable(k - 1, taken.size() + 1, bounds.lo - sum - value, bounds.hi - sum - value)) {
         sum += value;
         taken.push_back(k);
         --k;

@@ -312,14 +312,15 @@ bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& r
   reach = std::vector<std::uint64_t>();
   latest.Build();
 
-  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+  auto viable = [&](int j, std::size_t, std::int64_t a, std::int64_t b) {
     a = std::max(a, range.low);
     b = std::min(b, range.high);
     if (a > b) return false;
     const Cell most = latest.Max(static_cast<std::uint64_t>(a - range.low), static_cast<std::uint64_t>(b - range.low));
     return static_cast<std::int64_t>(most) >= static_cast<std::int64_t>(n) - j;
   };
-  (void)Walk(values, bounds, viable, collector, pacer, ~std::uint64_t{0});
+  std::uint64_t steps = 0;
+  (void)Walk(values, bounds, viable, 1, collector, pacer, ~std::uint64_t{0}, steps);
   return true;
 }
 
