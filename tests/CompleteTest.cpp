@@ -11,6 +11,7 @@
 #include "complete/CompleteSearch.h"
 #include "complete/Assignment.h"
 #include "complete/Nearest.h"
+#include "complete/SearchParts.h"
 #include "base/MemoryBudget.h"
 
 namespace targetsum {
@@ -827,6 +828,56 @@ struct AmountCase {
   const char* text;
   std::optional<Amount> amount;
 };
+
+// The shifted or of the sum table and the nearest totals against one bit at
+// a time: shifts below, at and past a word, bands that start and end inside
+// words or on their edges, in place (as the tables use it) and between
+// two arrays, with every new bit reported once.
+TEST(CompleteSearchTest, ShiftedOrMatchesOneBitAtATime) {
+  std::mt19937_64 random(7);
+  const std::int64_t shifts[] = {1, 5, 63, 64, 65, 127, 128, 130, 300, 447, 448, 1000};
+  for (const std::size_t words : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+    const std::uint64_t bits = words * 64;
+    for (const std::int64_t magnitude : shifts) {
+      for (const std::int64_t shift : {magnitude, -magnitude}) {
+        for (int trial = 0; trial < 12; ++trial) {
+          SCOPED_TRACE(::testing::Message() << words << " words, shift " << shift << ", trial " << trial);
+          std::vector<std::uint64_t> from(words), into(words);
+          for (std::uint64_t& w : from) w = random() & random();
+          for (std::uint64_t& w : into) w = random() & random();
+          std::uint64_t first = random() % bits;
+          std::uint64_t last = random() % bits;
+          if (trial == 0) first = 0, last = bits - 1;
+          if (trial == 1) first = 64 * (first / 64), last = std::min(bits - 1, 64 * (last / 64) + 63);
+          if (first > last) std::swap(first, last);
+          const bool inPlace = trial % 2 == 0;
+          if (inPlace) from = into;
+          auto bit = [](const std::vector<std::uint64_t>& v, std::int64_t i) { return v[i / 64] >> (i % 64) & 1; };
+          std::vector<std::uint64_t> expected = into;
+          std::vector<std::uint64_t> newBits;
+          for (std::uint64_t i = first; i <= last; ++i) {
+            const std::int64_t source = static_cast<std::int64_t>(i) - shift;
+            if (source < 0 || source >= static_cast<std::int64_t>(bits) || !bit(from, source) ||
+                bit(into, static_cast<std::int64_t>(i)))
+              continue;
+            expected[i / 64] |= std::uint64_t{1} << (i % 64);
+            newBits.push_back(i);
+          }
+          std::vector<std::uint64_t> plain = into;
+          std::vector<std::uint64_t> reported;
+          complete_parts::OrShifted(into.data(), inPlace ? into.data() : from.data(), words, first, last, shift,
+                                    [&](std::uint64_t i) { reported.push_back(i); });
+          std::sort(reported.begin(), reported.end());
+          EXPECT_EQ(into, expected);
+          EXPECT_EQ(reported, newBits);
+          // Without a callback it ors whole words: the same bits.
+          complete_parts::OrShifted(plain.data(), inPlace ? plain.data() : from.data(), words, first, last, shift);
+          EXPECT_EQ(plain, expected);
+        }
+      }
+    }
+  }
+}
 
 TEST(AmountTest, ReadsIntegerFormsAndDecimals) {
   const AmountCase cases[] = {
