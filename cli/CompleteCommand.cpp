@@ -249,13 +249,8 @@ void WriteJson(const AmountSet& set, const CompleteResult& result, const Options
   out += ", \"combinations\": [";
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     if (c != 0) out += ", ";
-    out += "{\"seqs\": [";
     const std::vector<int>& combination = result.combinations[c];
-    for (std::size_t i = 0; i < combination.size(); ++i) {
-      if (i != 0) out += ", ";
-      AppendDecimal(out, set.seqs[static_cast<std::size_t>(combination[i])]);
-    }
-    out += "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
+    out += "{\"seqs\": [" + SeqsText(set, combination, ", ") + "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
   }
   out += "]";
   if (all) {
@@ -280,11 +275,8 @@ void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options&
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     const std::vector<int>& combination = result.combinations[c];
     std::string row = Decimal(static_cast<std::int64_t>(c + 1)) + ',' +
-                      Decimal(static_cast<std::int64_t>(combination.size())) + ',' + SeqsText(set, combination) + ',';
-    for (std::size_t i = 0; i < combination.size(); ++i) {
-      if (i != 0) row += ' ';
-      row += set.texts[static_cast<std::size_t>(combination[i])];  // amounts hold no comma, quote or blank
-    }
+                      Decimal(static_cast<std::int64_t>(combination.size())) + ',' + SeqsText(set, combination) + ',' +
+                      NumsText(set, combination);  // amounts hold no comma, quote or blank
     cli::WriteLine(row + ',' + FormatAmount(CombinationTotal(set, combination), set.scale) + tail);
   }
 }
@@ -307,11 +299,7 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
         const NearTotal& near = nearest.totals[i];
         std::string row = Decimal(static_cast<std::int64_t>(i + 1)) + ',' +
                           Decimal(static_cast<std::int64_t>(near.combination.size())) + ',' +
-                          SeqsText(set, near.combination) + ',';
-        for (std::size_t k = 0; k < near.combination.size(); ++k) {
-          if (k != 0) row += ' ';
-          row += set.texts[static_cast<std::size_t>(near.combination[k])];
-        }
+                          SeqsText(set, near.combination) + ',' + NumsText(set, near.combination);
         cli::WriteLine(row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
                               ',' + RuleName(near.rule));
       }
@@ -321,12 +309,7 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
       for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
         const NearTotal& near = nearest.totals[i];
         if (i != 0) out += ", ";
-        out += "{\"seqs\": [";
-        for (std::size_t k = 0; k < near.combination.size(); ++k) {
-          if (k != 0) out += ", ";
-          AppendDecimal(out, set.seqs[static_cast<std::size_t>(near.combination[k])]);
-        }
-        out += "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
+        out += "{\"seqs\": [" + SeqsText(set, near.combination, ", ") + "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
                ", \"difference\": " + JsonString(difference(near)) + ", \"side\": " + JsonString(side(near)) +
                ", \"rule\": " + JsonString(RuleName(near.rule)) + "}";
       }
@@ -342,47 +325,18 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
   const AmountSet& records = set.records;
   const bool proven = assignment.outcome == CompleteOutcome::kFound;
   auto target = [&](std::size_t t) { return FormatAmount(set.targets[t], records.scale); };
-  auto nums = [&](const std::vector<int>& combination) {
-    std::string out;
-    for (std::size_t k = 0; k < combination.size(); ++k) {
-      if (k != 0) out += ' ';
-      out += records.texts[static_cast<std::size_t>(combination[k])];
-    }
-    return out;
-  };
-  auto seqs = [&](const std::vector<int>& combination) {
-    std::string out;
-    for (std::size_t k = 0; k < combination.size(); ++k) {
-      if (k != 0) out += ", ";
-      AppendDecimal(out, records.seqs[static_cast<std::size_t>(combination[k])]);
-    }
-    return out;
-  };
   switch (format) {
-    case Format::kText: {
-      for (std::size_t t = 0; t < set.targets.size(); ++t) {
-        const std::vector<int>& combination = assignment.combinations[t];
-        std::string line = "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): ";
-        line += combination.empty() ? std::string("unmatched") : CombinationLine(records, combination);
-        cli::WriteLine(line);
-      }
-      std::string left = "Left over:";
-      for (int i : assignment.leftOver) {
-        left += ' ';
-        AppendDecimal(left, records.seqs[static_cast<std::size_t>(i)]);
-        left += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
-      }
-      if (assignment.leftOver.empty()) left += " none";
-      cli::WriteLine(left);
+    case Format::kText:
+      for (std::size_t t = 0; t < set.targets.size(); ++t) cli::WriteLine(AssignmentLine(set, assignment, t));
+      cli::WriteLine(LeftOverLine(records, assignment.leftOver));
       cli::WriteLine(AssignmentSummaryLine(set.targets.size(), assignment));
       break;
-    }
     case Format::kCsv:
       cli::WriteLine("line,target,records,seqs,nums,total,status,proven");
       for (std::size_t t = 0; t < set.targets.size(); ++t) {
         const std::vector<int>& c = assignment.combinations[t];
         std::string row = Decimal(set.seqs[t]) + ',' + target(t) + ',' + Decimal(static_cast<std::int64_t>(c.size())) +
-                          ',' + SeqsText(records, c) + ',' + nums(c) + ',' +
+                          ',' + SeqsText(records, c) + ',' + NumsText(records, c) + ',' +
                           (c.empty() ? std::string() : FormatAmount(CombinationTotal(records, c), records.scale)) + ',' +
                           (c.empty() ? "unmatched" : "matched") + ',' + Bool(proven);
         cli::WriteLine(row);
@@ -407,10 +361,10 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
         out += "{\"line\": " + Decimal(set.seqs[t]) + ", \"target\": " + JsonString(target(t));
         if (c.empty()) out += ", \"seqs\": null}";
         else
-          out += ", \"seqs\": [" + seqs(c) + "], \"total\": " +
+          out += ", \"seqs\": [" + SeqsText(records, c, ", ") + "], \"total\": " +
                  JsonString(FormatAmount(CombinationTotal(records, c), records.scale)) + "}";
       }
-      out += "], \"left_over\": [" + seqs(assignment.leftOver) + "]}";
+      out += "], \"left_over\": [" + SeqsText(records, assignment.leftOver, ", ") + "]}";
       cli::WriteLine(out);
       break;
     }

@@ -21,13 +21,22 @@ std::int64_t CombinationTotal(const AmountSet& set, const std::vector<int>& comb
   return sum;
 }
 
-std::string SeqsText(const AmountSet& set, const std::vector<int>& combination) {
+std::string SeqsText(const AmountSet& set, const std::vector<int>& combination, std::string_view separator) {
   std::string seqs;
   for (int i : combination) {
-    if (!seqs.empty()) seqs += ' ';
+    if (!seqs.empty()) seqs += separator;
     AppendDecimal(seqs, set.seqs[static_cast<std::size_t>(i)]);
   }
   return seqs;
+}
+
+std::string NumsText(const AmountSet& set, const std::vector<int>& combination) {
+  std::string nums;
+  for (std::size_t k = 0; k < combination.size(); ++k) {
+    if (k != 0) nums += ' ';
+    nums += set.texts[static_cast<std::size_t>(combination[k])];
+  }
+  return nums;
 }
 
 std::string TermsText(const AmountSet& set, const std::vector<int>& combination) {
@@ -70,6 +79,23 @@ std::string NearestSummaryLine(const AmountSet& set, const NearestResult& neares
   const std::size_t count = nearest.totals.size();
   return none + "; " + (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +
          " listed";
+}
+
+std::string AssignmentLine(const TargetSet& set, const AssignmentResult& assignment, std::size_t t) {
+  const std::vector<int>& combination = assignment.combinations[t];
+  return "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] +
+         "): " + (combination.empty() ? std::string("unmatched") : CombinationLine(set.records, combination));
+}
+
+std::string LeftOverLine(const AmountSet& records, const std::vector<int>& leftOver) {
+  std::string line = "Left over:";
+  for (int i : leftOver) {
+    line += ' ';
+    AppendDecimal(line, records.seqs[static_cast<std::size_t>(i)]);
+    line += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
+  }
+  if (leftOver.empty()) line += " none";
+  return line;
 }
 
 std::string AssignmentSummaryLine(std::size_t targets, const AssignmentResult& assignment) {

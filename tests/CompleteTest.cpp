@@ -11,6 +11,7 @@
 #include "complete/CompleteSearch.h"
 #include "complete/Assignment.h"
 #include "complete/Nearest.h"
+#include "complete/Report.h"
 #include "complete/SearchParts.h"
 #include "base/MemoryBudget.h"
 
@@ -1026,6 +1027,28 @@ TEST(AmountTest, NamesTheFirstBadTargetLine) {
     EXPECT_EQ(reading.error().message, c.error);
     EXPECT_EQ(reading.error().line, c.line);
   }
+}
+
+// The lines of an assignment as the terminal prints them and the window
+// copies them: each target as written, with its records or "unmatched",
+// and the records left over on one line or (the window's rows) one each.
+TEST(ReportTest, AssignmentLinesNameTheTargetAsWrittenAndTheRecordsLeft) {
+  const Result<TargetSet> reading = ReadTargets({"12.50", "-3.20", "3", "7.05"}, {"9.3", "", "100"});
+  ASSERT_TRUE(reading) << reading.error().message;
+  AssignmentResult assignment;
+  assignment.combinations = {{0, 1}, {}};
+  assignment.leftOver = {2, 3};
+  EXPECT_EQ(AssignmentLine(*reading, assignment, 0), "Target 1 (9.3): 1(12.50) + 2(-3.20) = 9.30");
+  EXPECT_EQ(AssignmentLine(*reading, assignment, 1), "Target 3 (100): unmatched");
+  const struct {
+    std::vector<int> leftOver;
+    const char* line;
+  } leftOvers[] = {
+      {{2, 3}, "Left over: 3(3) 4(7.05)"},
+      {{3}, "Left over: 4(7.05)"},
+      {{}, "Left over: none"},
+  };
+  for (const auto& row : leftOvers) EXPECT_EQ(LeftOverLine(reading->records, row.leftOver), row.line);
 }
 
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
