@@ -74,6 +74,10 @@ std::string PositionalProblem(const std::vector<std::string>& positional, bool a
   return problem;
 }
 
+std::string UnknownOptionProblem(const std::string& argument) {
+  return "unknown option " + Shown(argument) + " (use -- before a negative target)";
+}
+
 int RunReportingFailures(int (*run)(int, char**), int argc, char** argv) {
   std::clearerr(stdout);  // a failed write of an earlier run in this process is not this run's
   try {

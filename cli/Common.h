@@ -52,6 +52,10 @@ void WriteMessage(std::string_view text);
 /// tells whether some came after "--", where an option is read as a word.
 [[nodiscard]] std::string PositionalProblem(const std::vector<std::string>& positional, bool afterDashDash);
 
+/// What is wrong with `argument`, an option neither mode knows; a
+/// negative target is the usual cause, so the words say how to pass one.
+[[nodiscard]] std::string UnknownOptionProblem(const std::string& argument);
+
 /// Returns run(argc, argv); a failure that escapes it is said on standard
 /// error, after what was printed so far, and gives kFailureStatus. So does
 /// output that cannot be written out once the run is over, even for

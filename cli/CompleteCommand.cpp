@@ -170,7 +170,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
     } else {
-      UsageError("unknown option " + Shown(argument) + " (use -- before a negative target)");
+      UsageError(cli::UnknownOptionProblem(argument));
       return false;
     }
   }

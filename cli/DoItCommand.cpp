@@ -97,7 +97,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
     } else if (!optionsEnded && argument == "--stats") {
       options.stats = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option " + Shown(argument) + " (use -- before a negative target)");
+      return UsageError(cli::UnknownOptionProblem(argument));
     } else {
       positional.push_back(argument);
     }

@@ -6,6 +6,7 @@
 
 #include "base/MemoryBudget.h"
 #include "base/Text.h"
+#include "complete/SearchParts.h"
 
 namespace targetsum {
 namespace {
@@ -416,9 +417,8 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     if (!used[i]) assignment.leftOver.push_back(static_cast<int>(i));
   if (!finished) {
     assignment.outcome = CompleteOutcome::kGaveUp;
-    assignment.note = "Gave up after " +
-                      Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
-                      " steps of the assignment search; the best assignment found is shown";
+    assignment.note =
+        complete_parts::GaveUpNote(options.stepLimit, "the assignment search; the best assignment found is shown");
   } else if (!gaveUp.empty() || !incomplete.empty() || !beyond.empty()) {
     assignment.outcome = CompleteOutcome::kGaveUp;
     assignment.note = "Not proven best: " + (!gaveUp.empty() ? gaveUp : !incomplete.empty() ? incomplete : beyond);

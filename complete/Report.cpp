@@ -7,6 +7,9 @@ namespace {
 
 std::string Count(std::uint64_t count) { return Decimal(static_cast<std::int64_t>(count)); }
 
+// The terminal's words when nothing is within the tolerance.
+std::string NoneReaches(const AmountSet& set) { return "No combination reaches " + WantedText(set); }
+
 }  // namespace
 
 std::string WantedText(const AmountSet& set) {
@@ -56,7 +59,7 @@ std::string CombinationLine(const AmountSet& set, const std::vector<int>& combin
 
 std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all) {
   const std::string wanted = WantedText(set);
-  if (result.combinations.empty()) return "No combination reaches " + wanted;
+  if (result.combinations.empty()) return NoneReaches(set);
   if (!all)
     return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
            (result.ruleNote.empty() ? std::string() : "; " + result.ruleNote) + "); --all lists them all";
@@ -74,7 +77,7 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
 }
 
 std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest) {
-  const std::string none = "No combination reaches " + WantedText(set);
+  const std::string none = NoneReaches(set);
   if (nearest.totals.empty()) return none + ", nor any other total";
   const std::size_t count = nearest.totals.size();
   return none + "; " + (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -81,6 +83,10 @@ class Collector {
   MemoryBudget& budget_;
   CompleteResult& result_;
 };
+
+/// The note of a search that ran out of steps: "Gave up after 100000
+/// steps of " and `search`, the limit shown as at most 2^62.
+[[nodiscard]] std::string GaveUpNote(std::uint64_t stepLimit, std::string_view search);
 
 /// Depth-first walk of the subsets in the listing order.
 /// `viable(j, taken, a, b)` must be true whenever some subset of records

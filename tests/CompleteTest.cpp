@@ -730,6 +730,15 @@ TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(gaveUp.method, SearchMethod::kBranchAndBound);
   EXPECT_NE(gaveUp.note.find("Gave up after 100000 steps"), std::string::npos) << gaveUp.note;
   EXPECT_NE(gaveUp.note.find("would be too large"), std::string::npos) << gaveUp.note;
+  // With record bounds the walk counts the records, and the note names them.
+  SubsetProblem evenSix = even;
+  evenSix.target = 6 * 1000000000000 * 2 + 1;
+  CompleteOptions bounded = options;
+  bounded.minRecords = 5;
+  bounded.maxRecords = 7;
+  const CompleteResult boundedGaveUp = FindCombinations(evenSix, bounded);
+  EXPECT_EQ(boundedGaveUp.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(boundedGaveUp.note, "Gave up after 100000 steps of a search through the sets of 5 to 7 records");
 
   // A table that fits the time but not the memory is not built.
   SubsetProblem cents;
