@@ -83,7 +83,7 @@ constexpr std::uint64_t kMostNearest = 1000;
 constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default is 4,000,000,000
 
 // A count from 1 to `most` written in decimal digits.
-std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t most) {
+[[nodiscard]] std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t most) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
@@ -95,7 +95,7 @@ std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t 
 }
 
 // Returns false after printing why the command line is wrong.
-bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+[[nodiscard]] bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -371,7 +371,7 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
   }
 }
 
-int RunTargets(const Options& options) {
+[[nodiscard]] int RunTargets(const Options& options) {
   std::optional<std::string> targetText = cli::ReadInput(options.targets);
   if (!targetText) return kBadInput;
   const std::vector<std::string> targetLines = SplitLines(*targetText);
@@ -398,7 +398,7 @@ int RunTargets(const Options& options) {
   return assignment.matched == 0 ? kNone : kFound;
 }
 
-int Run(int argc, char** argv) {
+[[nodiscard]] int Run(int argc, char** argv) {
   Options options;
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;

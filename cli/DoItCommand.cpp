@@ -72,14 +72,14 @@ struct Options {
 };
 
 // Says what is wrong with the command line, and the usage; returns false.
-bool UsageError(const std::string& problem) {
+[[nodiscard]] bool UsageError(const std::string& problem) {
   cli::WriteMessage("targetsum-cli: " + problem);
   cli::WriteMessage(kUsage);
   return false;
 }
 
 // Returns false after printing why the command line is wrong.
-bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+[[nodiscard]] bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -109,7 +109,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-int Run(int argc, char** argv) {
+[[nodiscard]] int Run(int argc, char** argv) {
   Options options;
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;

@@ -81,9 +81,9 @@ class SmallSets {
   // [lo, hi], fewest records first. kCapped when more than `cap` exist (the
   // first `cap` are kept); kStopped when `control` asked to stop (it is
   // asked every few thousand parts, as `progress` of `total`).
-  Listed List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most, std::size_t cap,
-              std::vector<std::vector<int>>& sets, CompleteControl* control, std::uint64_t progress,
-              std::uint64_t total) const {
+  [[nodiscard]] Listed List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most,
+                            std::size_t cap, std::vector<std::vector<int>>& sets, CompleteControl* control,
+                            std::uint64_t progress, std::uint64_t total) const {
     constexpr std::size_t kPartsBetweenAsks = 4096;  // a few hundred microseconds of parts
     std::size_t parts = 0;
     // Splits of k records: (lower parts, their size, upper parts, their size).
@@ -165,7 +165,7 @@ class AssignmentSearch {
   }
 
   // Runs the search; false when the steps ran out first (the best found stays).
-  bool Run() {
+  [[nodiscard]] bool Run() {
     // The most constrained first: fewer choices meet the conflicts sooner.
     std::stable_sort(open_.begin(), open_.end(),
                      [](const Open& x, const Open& y) { return x.candidates.size() < y.candidates.size(); });

@@ -120,14 +120,15 @@ void OrShifted(std::uint64_t* into, const std::uint64_t* from, std::size_t words
 
 /// The sum table. Returns false, leaving `result` alone, when it does not
 /// fit `cells` or the memory; `needed` then holds the bytes it would take.
-bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest, MemoryBudget& budget,
-                 Collector& collector, Pacer& pacer, CompleteResult& result,
-                 std::uint64_t& needed);
+[[nodiscard]] bool RunSumTable(const SubsetProblem& problem, const Bounds& bounds, bool fewest,
+                               MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result,
+                               std::uint64_t& needed);
 
 /// Meet in the middle, for at most 42 records. Returns false, leaving
 /// `result` alone, when its tables do not fit the memory.
-bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
-                        MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+[[nodiscard]] bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds,
+                                      const CompleteOptions& options, MemoryBudget& budget, Collector& collector,
+                                      Pacer& pacer, CompleteResult& result);
 
 /// The search with record bounds (options.minRecords to maxRecords), and
 /// the fewest-first listing: each size in turn in the listing order. Sizes
@@ -137,8 +138,8 @@ bool RunMeetInTheMiddle(const SubsetProblem& problem, const Bounds& bounds, cons
 /// pair sums (which may throw CapacityError). Larger sizes and the other
 /// listings walk with the records counted. Returns false when
 /// options.stepLimit ran out first.
-bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
-                MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+[[nodiscard]] bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
+                              MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
 
 /// What RunFewRecords did.
 enum class FewRecordsRun {
@@ -155,9 +156,9 @@ enum class FewRecordsRun {
 /// the listing order. With it, the listing in options.order until its room
 /// runs out, then the count of all of them (to the cap). kCannot leaves
 /// `collector` alone.
-FewRecordsRun RunFewRecords(const std::vector<std::int64_t>& values, const Bounds& bounds,
-                            const CompleteOptions& options, std::size_t least, std::size_t most, MemoryBudget& budget,
-                            Collector& collector, Pacer& pacer);
+[[nodiscard]] FewRecordsRun RunFewRecords(const std::vector<std::int64_t>& values, const Bounds& bounds,
+                                          const CompleteOptions& options, std::size_t least, std::size_t most,
+                                          MemoryBudget& budget, Collector& collector, Pacer& pacer);
 
 /// Bytes meet in the middle needs for `records` (at most 42) records.
 [[nodiscard]] std::uint64_t MeetInTheMiddleBytes(std::size_t records);

@@ -174,7 +174,8 @@ void Reserve(MemoryBudget& budget, std::uint64_t bytes, std::uint64_t& needed, b
 // clear one that some fewest set does without it; preferring "without"
 // gives the fewest set whose last record comes earliest.
 template <typename Cell>
-bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, Collector& collector, Pacer& pacer) {
+[[nodiscard]] bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, Collector& collector,
+                          Pacer& pacer) {
   // +1 stays a positive number of the signed type of the same width.
   constexpr Cell kNone = sizeof(Cell) == 2 ? 0x3FFF : 0x3FFFFFFF;
   const std::vector<std::int64_t>& values = problem.values;
@@ -250,8 +251,8 @@ bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& ran
 // first reached, then the walk in the listing order, which this table
 // answers exactly, so the walk meets no dead end and needs no step limit.
 template <typename Cell>
-bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, bool rangeQueries,
-              Collector& collector, Pacer& pacer) {
+[[nodiscard]] bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& range,
+                            bool rangeQueries, Collector& collector, Pacer& pacer) {
   const std::vector<std::int64_t>& values = problem.values;
   const std::size_t n = values.size();
   const std::uint64_t size = range.Size();
