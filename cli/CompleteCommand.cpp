@@ -250,7 +250,8 @@ void WriteJson(const AmountSet& set, const CompleteResult& result, const Options
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     if (c != 0) out += ", ";
     const std::vector<int>& combination = result.combinations[c];
-    out += "{\"seqs\": [" + SeqsText(set, combination, ", ") + "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
+    out += "{\"seqs\": [" + SeqsText(set, combination, ", ") +
+           "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
   }
   out += "]";
   if (all) {
@@ -309,7 +310,8 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
       for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
         const NearTotal& near = nearest.totals[i];
         if (i != 0) out += ", ";
-        out += "{\"seqs\": [" + SeqsText(set, near.combination, ", ") + "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
+        out += "{\"seqs\": [" + SeqsText(set, near.combination, ", ") +
+               "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
                ", \"difference\": " + JsonString(difference(near)) + ", \"side\": " + JsonString(side(near)) +
                ", \"rule\": " + JsonString(RuleName(near.rule)) + "}";
       }

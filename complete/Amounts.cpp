@@ -194,8 +194,8 @@ Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_v
     std::string message = other + "The amounts are too large to add up exactly: ";
     if (scale > 0) message += "at " + Decimal(scale) + " decimal places (set by " + scaleSource + ") ";
     message += "the amounts, target and tolerance may add up to at most " + FormatAmount(kMagnitudeLimit, scale) +
-               " in magnitude, and the largest amount is " + std::string(wording.line) + Decimal(set.seqs[largest]) + ": " +
-               set.texts[largest];
+               " in magnitude, and the largest amount is " + std::string(wording.line) +
+               Decimal(set.seqs[largest]) + ": " + set.texts[largest];
     return Error{std::move(message), 0};
   }
   set.scale = scale;

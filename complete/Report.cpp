@@ -86,8 +86,8 @@ std::string NearestSummaryLine(const AmountSet& set, const NearestResult& neares
 
 std::string AssignmentLine(const TargetSet& set, const AssignmentResult& assignment, std::size_t t) {
   const std::vector<int>& combination = assignment.combinations[t];
-  return "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] +
-         "): " + (combination.empty() ? std::string("unmatched") : CombinationLine(set.records, combination));
+  return "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): " +
+         (combination.empty() ? std::string("unmatched") : CombinationLine(set.records, combination));
 }
 
 std::string LeftOverLine(const AmountSet& records, const std::vector<int>& leftOver) {
