@@ -33,6 +33,14 @@ std::optional<std::string> ReadInput(const std::string& file) {
   return std::move(read->text);
 }
 
+void BufferOutputOnce() {
+  static char buffer[1 << 16];
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 // The stream keeps no error code of its own, so errno is cleared before
 // each call that may fail and read right after it.
 void WriteLine(std::string_view text) {
@@ -64,6 +72,10 @@ std::string PositionalProblem(const std::vector<std::string>& positional, bool a
   }
   if (afterDashDash && optionLike) problem += " (after -- every word is a TARGET or FILE; options go before it)";
   return problem;
+}
+
+std::string UnknownOptionProblem(const std::string& argument) {
+  return "unknown option " + Shown(argument) + " (use -- before a negative target)";
 }
 
 int RunReportingFailures(int (*run)(int, char**), int argc, char** argv) {

@@ -29,6 +29,13 @@ class WriteFailure : public std::runtime_error {
   explicit WriteFailure(int error);
 };
 
+/// Gives standard output a 64 KB buffer, so that a long listing or trace
+/// is written in large blocks. C allows that only before any other use of
+/// the stream, so call it first thing in main(); later calls do nothing,
+/// and a run without it (a test or fuzz target calling RunCli) writes the
+/// same bytes through the stream's own buffer.
+void BufferOutputOnce();
+
 /// Writes `text` and a line feed to standard output; throws WriteFailure
 /// when the stream refuses it.
 void WriteLine(std::string_view text);
@@ -44,6 +51,10 @@ void WriteMessage(std::string_view text);
 /// line, or an empty string when they are one or two. `afterDashDash`
 /// tells whether some came after "--", where an option is read as a word.
 [[nodiscard]] std::string PositionalProblem(const std::vector<std::string>& positional, bool afterDashDash);
+
+/// What is wrong with `argument`, an option neither mode knows; a
+/// negative target is the usual cause, so the words say how to pass one.
+[[nodiscard]] std::string UnknownOptionProblem(const std::string& argument);
 
 /// Returns run(argc, argv); a failure that escapes it is said on standard
 /// error, after what was printed so far, and gives kFailureStatus. So does

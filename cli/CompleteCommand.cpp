@@ -83,7 +83,7 @@ constexpr std::uint64_t kMostNearest = 1000;
 constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default is 4,000,000,000
 
 // A count from 1 to `most` written in decimal digits.
-std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t most) {
+[[nodiscard]] std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t most) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
@@ -95,7 +95,7 @@ std::optional<std::uint64_t> PositiveCount(std::string_view text, std::uint64_t 
 }
 
 // Returns false after printing why the command line is wrong.
-bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+[[nodiscard]] bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -170,7 +170,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         return false;
       }
     } else {
-      UsageError("unknown option " + Shown(argument) + " (use -- before a negative target)");
+      UsageError(cli::UnknownOptionProblem(argument));
       return false;
     }
   }
@@ -249,13 +249,9 @@ void WriteJson(const AmountSet& set, const CompleteResult& result, const Options
   out += ", \"combinations\": [";
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     if (c != 0) out += ", ";
-    out += "{\"seqs\": [";
     const std::vector<int>& combination = result.combinations[c];
-    for (std::size_t i = 0; i < combination.size(); ++i) {
-      if (i != 0) out += ", ";
-      AppendDecimal(out, set.seqs[static_cast<std::size_t>(combination[i])]);
-    }
-    out += "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
+    out += "{\"seqs\": [" + SeqsText(set, combination, ", ") +
+           "], \"total\": " + JsonString(FormatAmount(CombinationTotal(set, combination), set.scale)) + "}";
   }
   out += "]";
   if (all) {
@@ -280,11 +276,8 @@ void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options&
   for (std::size_t c = 0; c < result.combinations.size(); ++c) {
     const std::vector<int>& combination = result.combinations[c];
     std::string row = Decimal(static_cast<std::int64_t>(c + 1)) + ',' +
-                      Decimal(static_cast<std::int64_t>(combination.size())) + ',' + SeqsText(set, combination) + ',';
-    for (std::size_t i = 0; i < combination.size(); ++i) {
-      if (i != 0) row += ' ';
-      row += set.texts[static_cast<std::size_t>(combination[i])];  // amounts hold no comma, quote or blank
-    }
+                      Decimal(static_cast<std::int64_t>(combination.size())) + ',' + SeqsText(set, combination) + ',' +
+                      NumsText(set, combination);  // amounts hold no comma, quote or blank
     cli::WriteLine(row + ',' + FormatAmount(CombinationTotal(set, combination), set.scale) + tail);
   }
 }
@@ -307,11 +300,7 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
         const NearTotal& near = nearest.totals[i];
         std::string row = Decimal(static_cast<std::int64_t>(i + 1)) + ',' +
                           Decimal(static_cast<std::int64_t>(near.combination.size())) + ',' +
-                          SeqsText(set, near.combination) + ',';
-        for (std::size_t k = 0; k < near.combination.size(); ++k) {
-          if (k != 0) row += ' ';
-          row += set.texts[static_cast<std::size_t>(near.combination[k])];
-        }
+                          SeqsText(set, near.combination) + ',' + NumsText(set, near.combination);
         cli::WriteLine(row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
                               ',' + RuleName(near.rule));
       }
@@ -321,12 +310,8 @@ void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format for
       for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
         const NearTotal& near = nearest.totals[i];
         if (i != 0) out += ", ";
-        out += "{\"seqs\": [";
-        for (std::size_t k = 0; k < near.combination.size(); ++k) {
-          if (k != 0) out += ", ";
-          AppendDecimal(out, set.seqs[static_cast<std::size_t>(near.combination[k])]);
-        }
-        out += "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
+        out += "{\"seqs\": [" + SeqsText(set, near.combination, ", ") +
+               "], \"total\": " + JsonString(FormatAmount(near.total, set.scale)) +
                ", \"difference\": " + JsonString(difference(near)) + ", \"side\": " + JsonString(side(near)) +
                ", \"rule\": " + JsonString(RuleName(near.rule)) + "}";
       }
@@ -342,47 +327,18 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
   const AmountSet& records = set.records;
   const bool proven = assignment.outcome == CompleteOutcome::kFound;
   auto target = [&](std::size_t t) { return FormatAmount(set.targets[t], records.scale); };
-  auto nums = [&](const std::vector<int>& combination) {
-    std::string out;
-    for (std::size_t k = 0; k < combination.size(); ++k) {
-      if (k != 0) out += ' ';
-      out += records.texts[static_cast<std::size_t>(combination[k])];
-    }
-    return out;
-  };
-  auto seqs = [&](const std::vector<int>& combination) {
-    std::string out;
-    for (std::size_t k = 0; k < combination.size(); ++k) {
-      if (k != 0) out += ", ";
-      AppendDecimal(out, records.seqs[static_cast<std::size_t>(combination[k])]);
-    }
-    return out;
-  };
   switch (format) {
-    case Format::kText: {
-      for (std::size_t t = 0; t < set.targets.size(); ++t) {
-        const std::vector<int>& combination = assignment.combinations[t];
-        std::string line = "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): ";
-        line += combination.empty() ? std::string("unmatched") : CombinationLine(records, combination);
-        cli::WriteLine(line);
-      }
-      std::string left = "Left over:";
-      for (int i : assignment.leftOver) {
-        left += ' ';
-        AppendDecimal(left, records.seqs[static_cast<std::size_t>(i)]);
-        left += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
-      }
-      if (assignment.leftOver.empty()) left += " none";
-      cli::WriteLine(left);
+    case Format::kText:
+      for (std::size_t t = 0; t < set.targets.size(); ++t) cli::WriteLine(AssignmentLine(set, assignment, t));
+      cli::WriteLine(LeftOverLine(records, assignment.leftOver));
       cli::WriteLine(AssignmentSummaryLine(set.targets.size(), assignment));
       break;
-    }
     case Format::kCsv:
       cli::WriteLine("line,target,records,seqs,nums,total,status,proven");
       for (std::size_t t = 0; t < set.targets.size(); ++t) {
         const std::vector<int>& c = assignment.combinations[t];
         std::string row = Decimal(set.seqs[t]) + ',' + target(t) + ',' + Decimal(static_cast<std::int64_t>(c.size())) +
-                          ',' + SeqsText(records, c) + ',' + nums(c) + ',' +
+                          ',' + SeqsText(records, c) + ',' + NumsText(records, c) + ',' +
                           (c.empty() ? std::string() : FormatAmount(CombinationTotal(records, c), records.scale)) + ',' +
                           (c.empty() ? "unmatched" : "matched") + ',' + Bool(proven);
         cli::WriteLine(row);
@@ -407,17 +363,17 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
         out += "{\"line\": " + Decimal(set.seqs[t]) + ", \"target\": " + JsonString(target(t));
         if (c.empty()) out += ", \"seqs\": null}";
         else
-          out += ", \"seqs\": [" + seqs(c) + "], \"total\": " +
+          out += ", \"seqs\": [" + SeqsText(records, c, ", ") + "], \"total\": " +
                  JsonString(FormatAmount(CombinationTotal(records, c), records.scale)) + "}";
       }
-      out += "], \"left_over\": [" + seqs(assignment.leftOver) + "]}";
+      out += "], \"left_over\": [" + SeqsText(records, assignment.leftOver, ", ") + "]}";
       cli::WriteLine(out);
       break;
     }
   }
 }
 
-int RunTargets(const Options& options) {
+[[nodiscard]] int RunTargets(const Options& options) {
   std::optional<std::string> targetText = cli::ReadInput(options.targets);
   if (!targetText) return kBadInput;
   const std::vector<std::string> targetLines = SplitLines(*targetText);
@@ -438,15 +394,13 @@ int RunTargets(const Options& options) {
       FindAssignment(set.records.values, set.targets, set.records.tolerance, searchOptions);
   const bool proven = assignment.outcome == CompleteOutcome::kFound;
   if (!proven) cli::WriteMessage("targetsum-cli: " + assignment.note);
-  static char outputBuffer[1 << 16];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   WriteAssignment(set, assignment, options.format);
   cli::FlushOutput();
   if (!proven) return kFailure;
   return assignment.matched == 0 ? kNone : kFound;
 }
 
-int Run(int argc, char** argv) {
+[[nodiscard]] int Run(int argc, char** argv) {
   Options options;
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;
@@ -484,8 +438,6 @@ int Run(int argc, char** argv) {
     cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
   if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
-  static char outputBuffer[1 << 16];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
     const NearestResult nearest =
         FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);

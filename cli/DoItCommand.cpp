@@ -72,14 +72,14 @@ struct Options {
 };
 
 // Says what is wrong with the command line, and the usage; returns false.
-bool UsageError(const std::string& problem) {
+[[nodiscard]] bool UsageError(const std::string& problem) {
   cli::WriteMessage("targetsum-cli: " + problem);
   cli::WriteMessage(kUsage);
   return false;
 }
 
 // Returns false after printing why the command line is wrong.
-bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
+[[nodiscard]] bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -97,7 +97,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
     } else if (!optionsEnded && argument == "--stats") {
       options.stats = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option " + Shown(argument) + " (use -- before a negative target)");
+      return UsageError(cli::UnknownOptionProblem(argument));
     } else {
       positional.push_back(argument);
     }
@@ -109,7 +109,7 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
   return true;
 }
 
-int Run(int argc, char** argv) {
+[[nodiscard]] int Run(int argc, char** argv) {
   Options options;
   bool help = false;
   if (!ParseArguments(argc, argv, options, help)) return kBadInput;
@@ -135,9 +135,6 @@ int Run(int argc, char** argv) {
   std::optional<std::string> input = cli::ReadInput(options.file);
   if (!input) return kBadInput;
   std::string& text = *input;
-
-  static char outputBuffer[1 << 16];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
 
   VectorLineList data(SplitLines(text));
   text = std::string();

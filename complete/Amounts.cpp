@@ -105,11 +105,22 @@ Parsed Parse(std::string_view text) noexcept {
   return {Parsed::kAmount, Amount{negative ? -units : units, fractionDigits}};
 }
 
-// What ReadAmounts does, with its check that the amounts add up exactly
-// left to the caller where `checkTotal` is false (the many targets of an
-// assignment, which are never added up together).
+// How ReadLines names what it read in its messages: the records, or the
+// many targets of an assignment, whose problems read "Targets line 3: ...".
+struct Wording {
+  std::string_view line;     // before a line's number: "Line 3: x"
+  std::string_view noLines;  // when every line is blank
+  std::string_view other;    // before a problem with no line (target, tolerance)
+};
+
+constexpr Wording kRecordWording{"Line ", "No data found", ""};
+constexpr Wording kTargetWording{"Targets line ", "No targets found", "Targets: "};
+
+// What ReadAmounts does, in `wording`, with its check that the amounts add
+// up exactly left to the caller where `checkTotal` is false (the many
+// targets of an assignment, which are never added up together).
 Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_view targetText,
-                            std::string_view toleranceText, bool checkTotal) {
+                            std::string_view toleranceText, bool checkTotal, const Wording& wording) {
   // `what` is "Line 3: 1.1234567", "Target 7" or "Tolerance 0.5": the
   // first problem with it, or nothing.
   auto problem = [](const Parsed& parsed, const std::string& what) -> std::optional<std::string> {
@@ -138,7 +149,7 @@ Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_v
     const std::string_view trimmed = Trim(lines[i]);
     if (trimmed.empty()) continue;
     const int line = static_cast<int>(i + 1);
-    const std::string where = "Line " + Decimal(line) + ": " + Shown(trimmed);
+    const std::string where = std::string(wording.line) + Decimal(line) + ": " + Shown(trimmed);
     const Parsed parsed = Parse(trimmed);
     if (std::optional<std::string> message = problem(parsed, where)) return Error{std::move(*message), line};
     widen(parsed.amount, where);
@@ -146,12 +157,13 @@ Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_v
     set.seqs.push_back(line);
     set.texts.emplace_back(trimmed);
   }
-  if (raw.empty()) return Error{"No data found", 0};
+  if (raw.empty()) return Error{std::string(wording.noLines), 0};
 
+  const std::string other(wording.other);
   const std::string_view target = Trim(targetText);
-  if (target.empty()) return Error{"No target found", 0};
+  if (target.empty()) return Error{other + "No target found", 0};
   const Parsed targetAmount = Parse(target);
-  const std::string targetWhere = "Target " + Shown(target);
+  const std::string targetWhere = other + "Target " + Shown(target);
   if (std::optional<std::string> message = problem(targetAmount, targetWhere)) return Error{std::move(*message), 0};
   widen(targetAmount.amount, targetWhere);
 
@@ -159,7 +171,7 @@ Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_v
   const std::string_view tolerance = Trim(toleranceText);
   if (!tolerance.empty()) {
     const Parsed parsed = Parse(tolerance);
-    const std::string toleranceWhere = "Tolerance " + Shown(tolerance);
+    const std::string toleranceWhere = other + "Tolerance " + Shown(tolerance);
     if (std::optional<std::string> message = problem(parsed, toleranceWhere)) return Error{std::move(*message), 0};
     if (parsed.amount.units < 0) return Error{toleranceWhere + " is negative", 0};
     toleranceAmount = parsed.amount;
@@ -179,11 +191,11 @@ Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_v
       if ((set.values[i] < 0 ? -set.values[i] : set.values[i]) >
           (set.values[largest] < 0 ? -set.values[largest] : set.values[largest]))
         largest = i;
-    std::string message = "The amounts are too large to add up exactly: ";
+    std::string message = other + "The amounts are too large to add up exactly: ";
     if (scale > 0) message += "at " + Decimal(scale) + " decimal places (set by " + scaleSource + ") ";
     message += "the amounts, target and tolerance may add up to at most " + FormatAmount(kMagnitudeLimit, scale) +
-               " in magnitude, and the largest amount is Line " + Decimal(set.seqs[largest]) + ": " +
-               set.texts[largest];
+               " in magnitude, and the largest amount is " + std::string(wording.line) +
+               Decimal(set.seqs[largest]) + ": " + set.texts[largest];
     return Error{std::move(message), 0};
   }
   set.scale = scale;
@@ -200,7 +212,7 @@ std::optional<Amount> ParseAmount(std::string_view text) noexcept {
 
 Result<AmountSet> ReadAmounts(const std::vector<std::string>& lines, std::string_view targetText,
                               std::string_view toleranceText) {
-  return ReadLines(lines, targetText, toleranceText, true);
+  return ReadLines(lines, targetText, toleranceText, true, kRecordWording);
 }
 
 Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines, const std::vector<std::string>& targetLines,
@@ -208,14 +220,8 @@ Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines, const
   Result<AmountSet> records = ReadAmounts(recordLines, "0", toleranceText);
   if (!records) return records.error();
   // Each target is added up with the records alone, below.
-  Result<AmountSet> targets = ReadLines(targetLines, "0", toleranceText, false);
-  if (!targets) {
-    const Error& error = targets.error();
-    if (error.line == 0 && error.message == "No data found") return Error{"No targets found", 0};
-    // "Line 3: ..." becomes "Targets line 3: ..."
-    if (error.message.starts_with("Line ")) return Error{"Targets l" + error.message.substr(1), error.line};
-    return Error{"Targets: " + error.message, error.line};
-  }
+  Result<AmountSet> targets = ReadLines(targetLines, "0", toleranceText, false, kTargetWording);
+  if (!targets) return targets.error();
   TargetSet set;
   set.records = std::move(records).value();
   AmountSet& r = set.records;

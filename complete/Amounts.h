@@ -72,7 +72,9 @@ struct TargetSet {
 /// Reads records and targets (one amount a line each) as ReadAmounts reads
 /// records, scaled by the most fraction digits of either. A problem with a
 /// target line is reported as "Targets line 3: ..." (the Error's `line`
-/// is that line); the sum check takes the largest target.
+/// is that line), no target line at all as "No targets found"; the sum
+/// check takes the largest target. A problem with the records is reported
+/// as ReadAmounts reports it.
 [[nodiscard]] Result<TargetSet> ReadTargets(const std::vector<std::string>& recordLines,
                                             const std::vector<std::string>& targetLines,
                                             std::string_view toleranceText = {});

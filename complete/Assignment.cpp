@@ -6,6 +6,7 @@
 
 #include "base/MemoryBudget.h"
 #include "base/Text.h"
+#include "complete/SearchParts.h"
 
 namespace targetsum {
 namespace {
@@ -80,9 +81,9 @@ class SmallSets {
   // [lo, hi], fewest records first. kCapped when more than `cap` exist (the
   // first `cap` are kept); kStopped when `control` asked to stop (it is
   // asked every few thousand parts, as `progress` of `total`).
-  Listed List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most, std::size_t cap,
-              std::vector<std::vector<int>>& sets, CompleteControl* control, std::uint64_t progress,
-              std::uint64_t total) const {
+  [[nodiscard]] Listed List(std::int64_t lo, std::int64_t hi, std::size_t least, std::size_t most,
+                            std::size_t cap, std::vector<std::vector<int>>& sets, CompleteControl* control,
+                            std::uint64_t progress, std::uint64_t total) const {
     constexpr std::size_t kPartsBetweenAsks = 4096;  // a few hundred microseconds of parts
     std::size_t parts = 0;
     // Splits of k records: (lower parts, their size, upper parts, their size).
@@ -164,7 +165,7 @@ class AssignmentSearch {
   }
 
   // Runs the search; false when the steps ran out first (the best found stays).
-  bool Run() {
+  [[nodiscard]] bool Run() {
     // The most constrained first: fewer choices meet the conflicts sooner.
     std::stable_sort(open_.begin(), open_.end(),
                      [](const Open& x, const Open& y) { return x.candidates.size() < y.candidates.size(); });
@@ -416,9 +417,8 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     if (!used[i]) assignment.leftOver.push_back(static_cast<int>(i));
   if (!finished) {
     assignment.outcome = CompleteOutcome::kGaveUp;
-    assignment.note = "Gave up after " +
-                      Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
-                      " steps of the assignment search; the best assignment found is shown";
+    assignment.note =
+        complete_parts::GaveUpNote(options.stepLimit, "the assignment search; the best assignment found is shown");
   } else if (!gaveUp.empty() || !incomplete.empty() || !beyond.empty()) {
     assignment.outcome = CompleteOutcome::kGaveUp;
     assignment.note = "Not proven best: " + (!gaveUp.empty() ? gaveUp : !incomplete.empty() ? incomplete : beyond);

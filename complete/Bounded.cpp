@@ -68,59 +68,20 @@ class PrefixBounds {
   std::vector<std::int64_t> positives_, negatives_;
 };
 
-// The walk of Walk (the listing order), taking only sets of `least` to
-// `most` records. Returns false when `stepLimit` steps, counted in
-// `steps` across calls, ran out first.
-bool CountedWalk(const std::vector<std::int64_t>& values, const Bounds& bounds, const PrefixBounds& prefix,
-                 std::size_t least, std::size_t most, Collector& collector, Pacer& pacer, std::uint64_t stepLimit,
-                 std::uint64_t& steps) {
-  const int n = static_cast<int>(values.size());
-  // Records 0..j can still complete a set of `taken` with sum `sum`.
-  auto viable = [&](int j, std::size_t taken, std::int64_t sum) {
+// Walk, taking only sets of `least` to `most` records. Returns false when
+// `stepLimit` steps, counted in `steps` across calls, ran out first.
+[[nodiscard]] bool CountedWalk(const std::vector<std::int64_t>& values, const Bounds& bounds,
+                               const PrefixBounds& prefix, std::size_t least, std::size_t most, Collector& collector,
+                               Pacer& pacer, std::uint64_t stepLimit, std::uint64_t& steps) {
+  // Records 0..j can still complete a set of `taken` into one of `least`
+  // to `most` records whose rest sums into [a, b].
+  auto viable = [&](int j, std::size_t taken, std::int64_t a, std::int64_t b) {
     if (taken > most) return false;
     const std::size_t need = least > taken ? least - taken : 0;
     if (static_cast<std::size_t>(j + 1) < need) return false;
-    return prefix.Reaches(j, most - taken, bounds.lo - sum, bounds.hi - sum);
+    return prefix.Reaches(j, most - taken, a, b);
   };
-  if (!viable(n - 1, 0, 0)) return true;
-  std::vector<std::uint8_t> tried(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> taken;
-  std::int64_t sum = 0;
-  int k = n - 1;
-  while (true) {
-    if (++steps > stepLimit) return false;
-    pacer.Step(1, stepLimit);
-    if (k < 0) {
-      if (taken.size() >= std::max<std::size_t>(least, 1) && bounds.lo <= sum && sum <= bounds.hi &&
-          !collector.Add(std::vector<int>(taken.rbegin(), taken.rend())))
-        return true;
-      k = 0;
-      continue;
-    }
-    std::uint8_t& state = tried[static_cast<std::size_t>(k) + 1];
-    if (state == 0) {
-      state = 1;
-      if (viable(k - 1, taken.size(), sum)) {
-        --k;
-        tried[static_cast<std::size_t>(k) + 1] = 0;
-      }
-    } else if (state == 1) {
-      state = 2;
-      const std::int64_t value = values[static_cast<std::size_t>(k)];
-      if (viable(k - 1, taken.size() + 1, sum + value)) {
-        sum += value;
-        taken.push_back(k);
-        --k;
-        tried[static_cast<std::size_t>(k) + 1] = 0;
-      }
-    } else {
-      if (!taken.empty() && taken.back() == k) {
-        sum -= values[static_cast<std::size_t>(k)];
-        taken.pop_back();
-      }
-      if (++k == n) return true;
-    }
-  }
+  return Walk(values, bounds, viable, least, collector, pacer, stepLimit, steps);
 }
 
 // ---- at most four records: the first set of exactly k in the listing order ----

@@ -60,6 +60,11 @@ void Collector::Finish() {
   result_.outcome = result_.combinations.empty() ? CompleteOutcome::kNone : CompleteOutcome::kFound;
 }
 
+std::string GaveUpNote(std::uint64_t stepLimit, std::string_view search) {
+  return "Gave up after " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(stepLimit, 1ull << 62))) +
+         " steps of " + std::string(search);
+}
+
 }  // namespace complete_parts
 
 bool AddsUpExactly(std::span<const std::int64_t> values, std::int64_t target, std::int64_t tolerance) noexcept {
@@ -130,16 +135,16 @@ void BranchAndBound(SearchState& state) {
     negatives[k + 1] = negatives[k] + std::min<std::int64_t>(v, 0);
     positives[k + 1] = positives[k] + std::max<std::int64_t>(v, 0);
   }
-  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+  auto viable = [&](int j, std::size_t, std::int64_t a, std::int64_t b) {
     const auto i = static_cast<std::size_t>(j + 1);
     return a <= positives[i] && b >= negatives[i];
   };
   const std::uint64_t stepLimit = state.options.stepLimit;
-  const bool finished = Walk(values, state.bounds, viable, state.collector, state.pacer, stepLimit);
+  std::uint64_t steps = 0;
+  const bool finished = Walk(values, state.bounds, viable, 1, state.collector, state.pacer, stepLimit, steps);
   state.collector.Finish();
   if (finished) return;
-  std::string note = "Gave up after " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(stepLimit, 1ull << 62))) +
-                     " steps of a search through the subsets";
+  std::string note = GaveUpNote(stepLimit, "a search through the subsets");
   if (state.tableNeeds != 0)
     note += "; an exact table would need " + HumanBytes(state.tableNeeds) + ", more than the " +
             HumanBytes(state.budget.Headroom()) + " free";
@@ -226,10 +231,9 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   }
   collector.Finish();
   if (!finished) {
-    result.note = "Gave up after " +
-                  Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(options.stepLimit, 1ull << 62))) +
-                  " steps of a search through the sets of " + Decimal(static_cast<std::int64_t>(least)) + " to " +
-                  Decimal(static_cast<std::int64_t>(most)) + " records";
+    result.note = GaveUpNote(options.stepLimit, "a search through the sets of " +
+                                                    Decimal(static_cast<std::int64_t>(least)) + " to " +
+                                                    Decimal(static_cast<std::int64_t>(most)) + " records");
     result.more = true;
     if (result.outcome == CompleteOutcome::kNone) result.outcome = CompleteOutcome::kGaveUp;
   }

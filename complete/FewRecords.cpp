@@ -136,7 +136,8 @@ class FewRecordSets {
   // Only records that lead to some set are entered, so each step into a
   // record ends in a set. False when `emit` said stop.
   template <typename Emit>
-  bool Sets(std::size_t fewest, std::size_t most, int end, std::int64_t low, std::vector<int>& chosen, Emit& emit) {
+  [[nodiscard]] bool Sets(std::size_t fewest, std::size_t most, int end, std::int64_t low, std::vector<int>& chosen,
+                          Emit& emit) {
     if (fewest == 0 && !chosen.empty() && low <= 0 && 0 <= low + widthLess1_ && !emit(chosen)) return false;
     if (most == 0) return true;
     const std::size_t restFewest = fewest > 0 ? fewest - 1 : 0;

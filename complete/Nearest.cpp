@@ -7,6 +7,7 @@
 
 #include "base/MemoryBudget.h"
 #include "base/Text.h"
+#include "complete/SearchParts.h"
 
 namespace targetsum {
 namespace {
@@ -16,26 +17,9 @@ struct Stopped {};  // the control asked to stop
 constexpr std::uint64_t kMostSums = std::uint64_t{1} << 34;  // 2 GB of bits at most
 
 // Ors into `into` the bits of `from` moved up by v (down where v is
-// negative), over `words` words. `into` may be `from`: the words are
-// taken in the order that reads each before it is written.
+// negative), over `words` words. `into` may be `from`.
 void OrMoved(std::uint64_t* into, const std::uint64_t* from, std::size_t words, std::int64_t v) {
-  const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
-  const std::size_t q = magnitude / 64;
-  const unsigned r = magnitude % 64;
-  if (q >= words) return;
-  if (v >= 0) {
-    for (std::size_t w = words; w-- > q;) {
-      std::uint64_t incoming = from[w - q] << r;
-      if (r != 0 && w - q >= 1) incoming |= from[w - q - 1] >> (64 - r);
-      into[w] |= incoming;
-    }
-  } else {
-    for (std::size_t w = 0; w + q < words; ++w) {
-      std::uint64_t incoming = from[w + q] >> r;
-      if (r != 0 && w + q + 1 < words) incoming |= from[w + q + 1] << (64 - r);
-      into[w] |= incoming;
-    }
-  }
+  complete_parts::OrShifted(into, from, words, 0, words * 64 - 1, v);
 }
 
 // Every sum some subset of `values` reaches, the empty one's 0 included, as

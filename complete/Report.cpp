@@ -7,6 +7,9 @@ namespace {
 
 std::string Count(std::uint64_t count) { return Decimal(static_cast<std::int64_t>(count)); }
 
+// The terminal's words when nothing is within the tolerance.
+std::string NoneReaches(const AmountSet& set) { return "No combination reaches " + WantedText(set); }
+
 }  // namespace
 
 std::string WantedText(const AmountSet& set) {
@@ -21,13 +24,22 @@ std::int64_t CombinationTotal(const AmountSet& set, const std::vector<int>& comb
   return sum;
 }
 
-std::string SeqsText(const AmountSet& set, const std::vector<int>& combination) {
+std::string SeqsText(const AmountSet& set, const std::vector<int>& combination, std::string_view separator) {
   std::string seqs;
   for (int i : combination) {
-    if (!seqs.empty()) seqs += ' ';
+    if (!seqs.empty()) seqs += separator;
     AppendDecimal(seqs, set.seqs[static_cast<std::size_t>(i)]);
   }
   return seqs;
+}
+
+std::string NumsText(const AmountSet& set, const std::vector<int>& combination) {
+  std::string nums;
+  for (std::size_t k = 0; k < combination.size(); ++k) {
+    if (k != 0) nums += ' ';
+    nums += set.texts[static_cast<std::size_t>(combination[k])];
+  }
+  return nums;
 }
 
 std::string TermsText(const AmountSet& set, const std::vector<int>& combination) {
@@ -47,7 +59,7 @@ std::string CombinationLine(const AmountSet& set, const std::vector<int>& combin
 
 std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all) {
   const std::string wanted = WantedText(set);
-  if (result.combinations.empty()) return "No combination reaches " + wanted;
+  if (result.combinations.empty()) return NoneReaches(set);
   if (!all)
     return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
            (result.ruleNote.empty() ? std::string() : "; " + result.ruleNote) + "); --all lists them all";
@@ -65,11 +77,28 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
 }
 
 std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest) {
-  const std::string none = "No combination reaches " + WantedText(set);
+  const std::string none = NoneReaches(set);
   if (nearest.totals.empty()) return none + ", nor any other total";
   const std::size_t count = nearest.totals.size();
   return none + "; " + (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +
          " listed";
+}
+
+std::string AssignmentLine(const TargetSet& set, const AssignmentResult& assignment, std::size_t t) {
+  const std::vector<int>& combination = assignment.combinations[t];
+  return "Target " + Decimal(set.seqs[t]) + " (" + set.texts[t] + "): " +
+         (combination.empty() ? std::string("unmatched") : CombinationLine(set.records, combination));
+}
+
+std::string LeftOverLine(const AmountSet& records, const std::vector<int>& leftOver) {
+  std::string line = "Left over:";
+  for (int i : leftOver) {
+    line += ' ';
+    AppendDecimal(line, records.seqs[static_cast<std::size_t>(i)]);
+    line += '(' + records.texts[static_cast<std::size_t>(i)] + ')';
+  }
+  if (leftOver.empty()) line += " none";
+  return line;
 }
 
 std::string AssignmentSummaryLine(std::size_t targets, const AssignmentResult& assignment) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "complete/Amounts.h"
@@ -20,8 +21,13 @@ namespace targetsum {
 /// The sum of the records of `combination` (0-based indices into `set`).
 [[nodiscard]] std::int64_t CombinationTotal(const AmountSet& set, const std::vector<int>& combination);
 
-/// The Seqs of `combination`, blank-separated: "1 2".
-[[nodiscard]] std::string SeqsText(const AmountSet& set, const std::vector<int>& combination);
+/// The Seqs of `combination`, blank-separated: "1 2", or with `separator`
+/// between them: "1, 2".
+[[nodiscard]] std::string SeqsText(const AmountSet& set, const std::vector<int>& combination,
+                                   std::string_view separator = " ");
+
+/// The records of `combination` as written, blank-separated: "12.50 -3.20".
+[[nodiscard]] std::string NumsText(const AmountSet& set, const std::vector<int>& combination);
 
 /// The records of `combination` as Seq(text): "1(12.50) + 2(-3.20)".
 [[nodiscard]] std::string TermsText(const AmountSet& set, const std::vector<int>& combination);
@@ -36,6 +42,15 @@ namespace targetsum {
 /// The terminal's last line after the nearest totals: "No combination
 /// reaches 10; the 2 nearest totals" (or that none exists at all).
 [[nodiscard]] std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest);
+
+/// The line of target `t` (0-based) of an assignment, with the target as
+/// it was written: "Target 1 (9.30): 1(12.50) + 2(-3.20) = 9.30", or
+/// "Target 5 (100): unmatched".
+[[nodiscard]] std::string AssignmentLine(const TargetSet& set, const AssignmentResult& assignment, std::size_t t);
+
+/// The records `leftOver` (0-based indices into `records`) on one line:
+/// "Left over: 3(7.05) 4(4.10)", or "Left over: none".
+[[nodiscard]] std::string LeftOverLine(const AmountSet& records, const std::vector<int>& leftOver);
 
 /// The last line of an assignment of `targets` targets: "3 of 4 targets
 /// matched with 7 records; proven best", or why it is not proven.

@@ -1,7 +1,6 @@
 // The sum table: every sum that a set of the first k records reaches, over
 // the range of partial sums that can still end within the tolerance.
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <new>
 
@@ -93,45 +92,6 @@ class LatestTable {
   Cell* data_;
 };
 
-// reach |= reach shifted by `shift` over the destination bits of `band`,
-// calling newBit(i) for each bit that was 0 and becomes 1. Each record is
-// added once: going against the shift reads only words that this pass has
-// not written yet.
-template <typename NewBit>
-void ShiftOr(std::vector<std::uint64_t>& reach, Band band, std::int64_t shift, NewBit&& newBit) {
-  const std::size_t firstWord = band.first / 64;
-  const std::size_t lastWord = band.last / 64;
-  const std::uint64_t firstMask = ~std::uint64_t{0} << (band.first % 64);
-  const std::uint64_t lastMask = ~std::uint64_t{0} >> (63 - band.last % 64);
-  auto apply = [&](std::size_t w, std::uint64_t incoming) {
-    if (w == firstWord) incoming &= firstMask;
-    if (w == lastWord) incoming &= lastMask;
-    const std::uint64_t fresh = incoming & ~reach[w];
-    if (fresh == 0) return;
-    reach[w] |= fresh;
-    for (std::uint64_t rest = fresh; rest != 0; rest &= rest - 1)
-      newBit(w * 64 + static_cast<std::uint64_t>(std::countr_zero(rest)));
-  };
-  const std::size_t words = reach.size();
-  if (shift > 0) {
-    const auto q = static_cast<std::size_t>(shift / 64);
-    const auto r = static_cast<unsigned>(shift % 64);
-    for (std::size_t w = lastWord + 1; w-- > std::max(firstWord, q);) {
-      std::uint64_t incoming = reach[w - q] << r;
-      if (r != 0 && w - q >= 1) incoming |= reach[w - q - 1] >> (64 - r);
-      apply(w, incoming);
-    }
-  } else {
-    const auto q = static_cast<std::size_t>(-shift / 64);
-    const auto r = static_cast<unsigned>(-shift % 64);
-    for (std::size_t w = firstWord; w <= lastWord && w + q < words; ++w) {
-      std::uint64_t incoming = reach[w + q] >> r;
-      if (r != 0 && w + q + 1 < words) incoming |= reach[w + q + 1] << (64 - r);
-      apply(w, incoming);
-    }
-  }
-}
-
 // cells[i] = min(cells[i], cells[i - shift] + 1) over i in `band` (all with
 // i - shift inside the table), setting bit i of `row` where it got lower.
 // Against the shift, so each source cell is read before it is written;
@@ -214,7 +174,8 @@ void Reserve(MemoryBudget& budget, std::uint64_t bytes, std::uint64_t& needed, b
 // clear one that some fewest set does without it; preferring "without"
 // gives the fewest set whose last record comes earliest.
 template <typename Cell>
-bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, Collector& collector, Pacer& pacer) {
+[[nodiscard]] bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, Collector& collector,
+                          Pacer& pacer) {
   // +1 stays a positive number of the signed type of the same width.
   constexpr Cell kNone = sizeof(Cell) == 2 ? 0x3FFF : 0x3FFFFFFF;
   const std::vector<std::int64_t>& values = problem.values;
@@ -290,8 +251,8 @@ bool Fewest(const SubsetProblem& problem, const Bounds& bounds, const Range& ran
 // first reached, then the walk in the listing order, which this table
 // answers exactly, so the walk meets no dead end and needs no step limit.
 template <typename Cell>
-bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& range, bool rangeQueries,
-              Collector& collector, Pacer& pacer) {
+[[nodiscard]] bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& range,
+                            bool rangeQueries, Collector& collector, Pacer& pacer) {
   const std::vector<std::int64_t>& values = problem.values;
   const std::size_t n = values.size();
   const std::uint64_t size = range.Size();
@@ -306,20 +267,22 @@ bool Earliest(const SubsetProblem& problem, const Bounds& bounds, const Range& r
     const std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
     const auto entry = static_cast<Cell>(n - k);
     if (v != 0 && magnitude < size && bands[k].first <= bands[k].last)
-      ShiftOr(reach, bands[k], v, [&](std::uint64_t i) { latest.Leaf(i) = entry; });
+      OrShifted(reach.data(), reach.data(), reach.size(), bands[k].first, bands[k].last, v,
+                [&](std::uint64_t i) { latest.Leaf(i) = entry; });
     pacer.Step(reach.size(), reach.size() * n);
   }
   reach = std::vector<std::uint64_t>();
   latest.Build();
 
-  auto viable = [&](int j, std::int64_t a, std::int64_t b) {
+  auto viable = [&](int j, std::size_t, std::int64_t a, std::int64_t b) {
     a = std::max(a, range.low);
     b = std::min(b, range.high);
     if (a > b) return false;
     const Cell most = latest.Max(static_cast<std::uint64_t>(a - range.low), static_cast<std::uint64_t>(b - range.low));
     return static_cast<std::int64_t>(most) >= static_cast<std::int64_t>(n) - j;
   };
-  (void)Walk(values, bounds, viable, collector, pacer, ~std::uint64_t{0});
+  std::uint64_t steps = 0;
+  (void)Walk(values, bounds, viable, 1, collector, pacer, ~std::uint64_t{0}, steps);
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include "complete/CompleteSearch.h"
 #include "complete/Assignment.h"
 #include "complete/Nearest.h"
+#include "complete/Report.h"
+#include "complete/SearchParts.h"
 #include "base/MemoryBudget.h"
 
 namespace targetsum {
@@ -728,6 +730,15 @@ TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(gaveUp.method, SearchMethod::kBranchAndBound);
   EXPECT_NE(gaveUp.note.find("Gave up after 100000 steps"), std::string::npos) << gaveUp.note;
   EXPECT_NE(gaveUp.note.find("would be too large"), std::string::npos) << gaveUp.note;
+  // With record bounds the walk counts the records, and the note names them.
+  SubsetProblem evenSix = even;
+  evenSix.target = 6 * 1000000000000 * 2 + 1;
+  CompleteOptions bounded = options;
+  bounded.minRecords = 5;
+  bounded.maxRecords = 7;
+  const CompleteResult boundedGaveUp = FindCombinations(evenSix, bounded);
+  EXPECT_EQ(boundedGaveUp.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(boundedGaveUp.note, "Gave up after 100000 steps of a search through the sets of 5 to 7 records");
 
   // A table that fits the time but not the memory is not built.
   SubsetProblem cents;
@@ -827,6 +838,56 @@ struct AmountCase {
   const char* text;
   std::optional<Amount> amount;
 };
+
+// The shifted or of the sum table and the nearest totals against one bit at
+// a time: shifts below, at and past a word, bands that start and end inside
+// words or on their edges, in place (as the tables use it) and between
+// two arrays, with every new bit reported once.
+TEST(CompleteSearchTest, ShiftedOrMatchesOneBitAtATime) {
+  std::mt19937_64 random(7);
+  const std::int64_t shifts[] = {1, 5, 63, 64, 65, 127, 128, 130, 300, 447, 448, 1000};
+  for (const std::size_t words : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+    const std::uint64_t bits = words * 64;
+    for (const std::int64_t magnitude : shifts) {
+      for (const std::int64_t shift : {magnitude, -magnitude}) {
+        for (int trial = 0; trial < 12; ++trial) {
+          SCOPED_TRACE(::testing::Message() << words << " words, shift " << shift << ", trial " << trial);
+          std::vector<std::uint64_t> from(words), into(words);
+          for (std::uint64_t& w : from) w = random() & random();
+          for (std::uint64_t& w : into) w = random() & random();
+          std::uint64_t first = random() % bits;
+          std::uint64_t last = random() % bits;
+          if (trial == 0) first = 0, last = bits - 1;
+          if (trial == 1) first = 64 * (first / 64), last = std::min(bits - 1, 64 * (last / 64) + 63);
+          if (first > last) std::swap(first, last);
+          const bool inPlace = trial % 2 == 0;
+          if (inPlace) from = into;
+          auto bit = [](const std::vector<std::uint64_t>& v, std::int64_t i) { return v[i / 64] >> (i % 64) & 1; };
+          std::vector<std::uint64_t> expected = into;
+          std::vector<std::uint64_t> newBits;
+          for (std::uint64_t i = first; i <= last; ++i) {
+            const std::int64_t source = static_cast<std::int64_t>(i) - shift;
+            if (source < 0 || source >= static_cast<std::int64_t>(bits) || !bit(from, source) ||
+                bit(into, static_cast<std::int64_t>(i)))
+              continue;
+            expected[i / 64] |= std::uint64_t{1} << (i % 64);
+            newBits.push_back(i);
+          }
+          std::vector<std::uint64_t> plain = into;
+          std::vector<std::uint64_t> reported;
+          complete_parts::OrShifted(into.data(), inPlace ? into.data() : from.data(), words, first, last, shift,
+                                    [&](std::uint64_t i) { reported.push_back(i); });
+          std::sort(reported.begin(), reported.end());
+          EXPECT_EQ(into, expected);
+          EXPECT_EQ(reported, newBits);
+          // Without a callback it ors whole words: the same bits.
+          complete_parts::OrShifted(plain.data(), inPlace ? plain.data() : from.data(), words, first, last, shift);
+          EXPECT_EQ(plain, expected);
+        }
+      }
+    }
+  }
+}
 
 TEST(AmountTest, ReadsIntegerFormsAndDecimals) {
   const AmountCase cases[] = {
@@ -945,6 +1006,58 @@ TEST(AmountTest, ManyTargetsAreAddedUpEachWithTheRecordsNotTogether) {
   const Result<TargetSet> bad = ReadTargets({"1"}, {"2", "x"});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "Targets line 2: x is not a valid amount");
+}
+
+// The targets' problems name the targets; the records' read as ReadAmounts
+// words them, and the tolerance is checked with the records.
+TEST(AmountTest, NamesTheFirstBadTargetLine) {
+  struct TargetsCase {
+    const char* name;
+    std::vector<std::string> records;
+    std::vector<std::string> targets;
+    const char* tolerance;
+    const char* error;
+    int line;
+  };
+  const TargetsCase cases[] = {
+      {"NotAnAmount", {"1"}, {"2", "", " abc "}, "", "Targets line 3: abc is not a valid amount", 3},
+      {"TooManyDigits", {"1"}, {"2.1234567"}, "", "Targets line 1: 2.1234567 has more than 6 decimal places", 1},
+      {"PastTheLimit", {"1"}, {"1", "$FFFFFFFFFFFF"}, "",
+       "Targets line 2: $FFFFFFFFFFFF is too large: the limit is 999,999,999,999 before the decimal point", 2},
+      {"NoTargets", {"1"}, {"", "  "}, "", "No targets found", 0},
+      {"BadRecord", {"1", "y"}, {"x"}, "", "Line 2: y is not a valid amount", 2},
+      {"NoRecords", {" "}, {"1"}, "", "No data found", 0},
+      {"BadTolerance", {"1"}, {"1"}, "-1", "Tolerance -1 is negative", 0},
+  };
+  for (const TargetsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<TargetSet> reading = ReadTargets(c.records, c.targets, c.tolerance);
+    ASSERT_FALSE(reading);
+    EXPECT_EQ(reading.error().message, c.error);
+    EXPECT_EQ(reading.error().line, c.line);
+  }
+}
+
+// The lines of an assignment as the terminal prints them and the window
+// copies them: each target as written, with its records or "unmatched",
+// and the records left over on one line or (the window's rows) one each.
+TEST(ReportTest, AssignmentLinesNameTheTargetAsWrittenAndTheRecordsLeft) {
+  const Result<TargetSet> reading = ReadTargets({"12.50", "-3.20", "3", "7.05"}, {"9.3", "", "100"});
+  ASSERT_TRUE(reading) << reading.error().message;
+  AssignmentResult assignment;
+  assignment.combinations = {{0, 1}, {}};
+  assignment.leftOver = {2, 3};
+  EXPECT_EQ(AssignmentLine(*reading, assignment, 0), "Target 1 (9.3): 1(12.50) + 2(-3.20) = 9.30");
+  EXPECT_EQ(AssignmentLine(*reading, assignment, 1), "Target 3 (100): unmatched");
+  const struct {
+    std::vector<int> leftOver;
+    const char* line;
+  } leftOvers[] = {
+      {{2, 3}, "Left over: 3(3) 4(7.05)"},
+      {{3}, "Left over: 4(7.05)"},
+      {{}, "Left over: none"},
+  };
+  for (const auto& row : leftOvers) EXPECT_EQ(LeftOverLine(reading->records, row.leftOver), row.line);
 }
 
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
