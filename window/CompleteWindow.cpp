@@ -50,6 +50,9 @@ QTableWidgetItem* NumberItem(qlonglong value) {
 
 // The assignment's line column: targets by their line, the records left
 // over after them in their order, whatever the column shows.
+// Where an assignment row keeps its line for Copy.
+constexpr int kCopyLineRole = Qt::UserRole + 1;
+
 class LineItem final : public QTableWidgetItem {
  public:
   LineItem(qlonglong key, const QString& text) : QTableWidgetItem(text) {
@@ -518,10 +521,14 @@ void CompleteWindow::ShowAssignment() {
   table->setSortingEnabled(false);
   table->setRowCount(static_cast<int>(targets + assignment_.leftOver.size()));
   auto text = [](const std::string& value) { return new QTableWidgetItem(FromUtf8(value)); };
+  // Each row keeps its line for Copy, so that the copy follows the rows'
+  // order however they are sorted.
   auto put = [&](int row, qlonglong key, const std::string& target, const std::vector<int>& combination,
-                 const char* status) {
+                 const char* status, const std::string& copyLine) {
     const bool isTarget = static_cast<std::size_t>(row) < targets;
-    table->setItem(row, kLine, new LineItem(key, isTarget ? QString::number(key) : QString()));
+    auto* line = new LineItem(key, isTarget ? QString::number(key) : QString());
+    line->setData(kCopyLineRole, FromUtf8(copyLine));
+    table->setItem(row, kLine, line);
     table->setItem(row, kTarget, text(target));
     table->setItem(row, kTargetRecords, NumberItem(static_cast<qlonglong>(combination.size())));
     table->setItem(row, kTargetSeqs, text(SeqsText(records, combination)));
@@ -534,11 +541,11 @@ void CompleteWindow::ShowAssignment() {
   for (std::size_t t = 0; t < targets; ++t) {
     const std::vector<int>& combination = assignment_.combinations[t];
     put(static_cast<int>(t), targetSet_.seqs[t], FormatAmount(targetSet_.targets[t], records.scale), combination,
-        combination.empty() ? "unmatched" : "matched");
+        combination.empty() ? "unmatched" : "matched", AssignmentLine(targetSet_, assignment_, t));
   }
   for (std::size_t i = 0; i < assignment_.leftOver.size(); ++i)
     put(static_cast<int>(targets + i), (qlonglong{1} << 40) + static_cast<qlonglong>(i), std::string(),
-        {assignment_.leftOver[i]}, "left over");
+        {assignment_.leftOver[i]}, "left over", LeftOverLine(records, {assignment_.leftOver[i]}));
   table->setSortingEnabled(true);
   table->sortByColumn(kLine, Qt::AscendingOrder);
   table->resizeColumnToContents(kLine);
@@ -552,18 +559,7 @@ void CompleteWindow::ShowAssignment() {
 QStringList CompleteWindow::AssignmentLines() const {
   QStringList lines;
   const QTableWidget* table = assignmentTable_;
-  for (int row = 0; row < table->rowCount(); ++row) {
-    const QString status = table->item(row, kStatus)->text();
-    const QString combination = table->item(row, kTargetCombination)->text();
-    if (status == QLatin1String("left over")) {
-      lines << QStringLiteral("Left over: ") + combination;
-      continue;
-    }
-    lines << QStringLiteral("Target ") + table->item(row, kLine)->text() + QStringLiteral(" (") +
-                 table->item(row, kTarget)->text() + QStringLiteral("): ") +
-                 (combination.isEmpty() ? QStringLiteral("unmatched")
-                                        : combination + QStringLiteral(" = ") + table->item(row, kTargetTotal)->text());
-  }
+  for (int row = 0; row < table->rowCount(); ++row) lines << table->item(row, kLine)->data(kCopyLineRole).toString();
   return lines;
 }
 
