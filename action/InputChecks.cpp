@@ -46,7 +46,7 @@ bool CheckInput(LineList& data, TextField& target, MessageSink& messages) {
     return false;
   }
   if (noData) {
-    messages.ShowMessage("No data found");
+    messages.ShowMessage(kNoDataFound);
     return false;
   }
 
@@ -54,7 +54,7 @@ bool CheckInput(LineList& data, TextField& target, MessageSink& messages) {
   const std::string_view trimmed = Trim(typed);
   if (trimmed.size() != typed.size()) target.SetText(trimmed);
   if (trimmed.empty()) {
-    messages.ShowMessage("No target found");
+    messages.ShowMessage(kNoTargetFound);
     return false;
   }
   const std::optional<std::int32_t> value = ConvertInteger(trimmed);

@@ -31,6 +31,11 @@ void AppendRightAligned(std::string& out, std::string_view text, std::size_t wid
 /// else is kept byte for byte, so printable text comes back unchanged.
 [[nodiscard]] std::string Escaped(std::string_view text);
 
+/// What both searches' input checks say when the records or the target
+/// area holds nothing but blanks.
+inline constexpr std::string_view kNoDataFound = "No data found";
+inline constexpr std::string_view kNoTargetFound = "No target found";
+
 /// The most characters of an outside text that a message echoes.
 inline constexpr std::size_t kShownCharacters = 60;
 

@@ -113,7 +113,7 @@ struct Wording {
   std::string_view other;    // before a problem with no line (target, tolerance)
 };
 
-constexpr Wording kRecordWording{"Line ", "No data found", ""};
+constexpr Wording kRecordWording{"Line ", kNoDataFound, ""};
 constexpr Wording kTargetWording{"Targets line ", "No targets found", "Targets: "};
 
 // What ReadAmounts does, in `wording`, with its check that the amounts add
@@ -161,7 +161,7 @@ Result<AmountSet> ReadLines(const std::vector<std::string>& lines, std::string_v
 
   const std::string other(wording.other);
   const std::string_view target = Trim(targetText);
-  if (target.empty()) return Error{other + "No target found", 0};
+  if (target.empty()) return Error{other + std::string(kNoTargetFound), 0};
   const Parsed targetAmount = Parse(target);
   const std::string targetWhere = other + "Target " + Shown(target);
   if (std::optional<std::string> message = problem(targetAmount, targetWhere)) return Error{std::move(*message), 0};
