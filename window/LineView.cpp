@@ -46,6 +46,7 @@ int PreviousChar(std::string_view text, int column) {
   return static_cast<int>(at);
 }
 
+// Outside text (a paste, a drop) as UTF-8 with LF line ends.
 std::string OutsideText(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return targetsum::LineFeedText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
