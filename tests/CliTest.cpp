@@ -18,6 +18,8 @@ using targetsum::testing_support::CliCase;
 using targetsum::testing_support::CliRun;
 using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
+using targetsum::testing_support::Quote;
+using targetsum::testing_support::ReadFile;
 
 const std::string kDefaultData = "1\n2\n4\n1\n3\n5\n3\n2\n2\n1\n";
 
@@ -132,6 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFailureCase{"VersionToAClosedOutput", {"--version"}, ">&-",
                                      "targetsum-cli: cannot write the output: Bad file descriptor\n"}),
     [](const testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.name); });
+
+// Past a file size limit (ulimit -f) the write fails and says so, as on a
+// full disk, rather than SIGXFSZ ending the run without a word.
+TEST(CliFileTest, AFileSizeLimitFailsTheWriteWithStatus3) {
+  const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-fsize-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string data;
+  for (int i = 1; i <= 400; ++i) data += std::to_string(i) + "\n";
+  std::ofstream(dir / "in", std::ios::binary) << data;
+  const std::string run = "ulimit -f 8; " + Quote(TARGETSUM_CLI_PATH) + " --trace 5000 < " +
+                          Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
+                          Quote((dir / "err").string()) + "; echo $? > " + Quote((dir / "status").string());
+  ASSERT_EQ(std::system(("sh -c " + Quote(run)).c_str()), 0);
+  EXPECT_EQ(ReadFile(dir / "status"), "3\n");
+  EXPECT_EQ(ReadFile(dir / "err"), "targetsum-cli: cannot write the output: File too large\n");
+  fs::remove_all(dir);
+}
 
 TEST(CliFileTest, InputsPastTheWindowsLimitAreRefusedNamingThem) {
   // A sparse file is refused from its size, before it is read.

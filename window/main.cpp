@@ -1,4 +1,5 @@
 // TargetSum: finds records that add up to a target.
+#include <csignal>
 #include <exception>
 #include <string>
 
@@ -7,6 +8,10 @@
 #include "window/Unit1.h"
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a save then fails with EFBIG and is
+  // reported like a full disk, its temporary file removed, instead of the
+  // signal ending the program and losing what was typed.
+  std::signal(SIGXFSZ, SIG_IGN);
   targetsum::TargetSumApplication application(argc, argv);
   // Ties the window to its installed desktop entry and icon.
   targetsum::TargetSumApplication::setDesktopFileName(QStringLiteral("org.targetsum.TargetSum"));
