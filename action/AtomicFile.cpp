@@ -95,6 +95,9 @@ Result<AtomicFile> AtomicFile::Create(const std::string& path) {
     if (S_ISDIR(info.st_mode)) return targetsum::Error{Message(path, "it is a folder", 0)};
     // A pipe or a device would be replaced by a plain file, not written to.
     if (!S_ISREG(info.st_mode)) return targetsum::Error{Message(path, "it is not a file (a pipe or a device, say)", 0)};
+    // A file the user may not write is not replaced behind its back: the
+    // rename needs only the folder's permission.
+    if (::access(target.c_str(), W_OK) != 0) return targetsum::Error{Message(path, "it is read-only", errno)};
     mode = info.st_mode & 07777;
   }
   // A hidden name beside the target, so that the rename stays within one

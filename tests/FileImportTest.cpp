@@ -453,6 +453,28 @@ TEST_F(ScratchFolder, FailuresBeforeAndAtTheRenameLeaveNothing) {
   EXPECT_TRUE(fs::is_directory(target));
 }
 
+// A file its user may not write stays as it is, though the folder would
+// let the save rename a new one over it.
+TEST_F(ScratchFolder, ReadOnlyFileIsNotReplaced) {
+  const fs::path file = dir / "x.txt";
+  WriteFile(file, "old\n");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (!SetImmutable(file, true)) GTEST_SKIP() << "root, and the file cannot be made immutable here";
+  } else {
+    fs::permissions(file, fs::perms::owner_read);
+  }
+  const Result<Done> written = WriteLinesAtomically(file.string(), 1, [](std::size_t) { return "1"; });
+  if (root) {
+    EXPECT_TRUE(SetImmutable(file, false));
+  }
+  ASSERT_FALSE(written.ok());
+  const std::string& error = written.error().message;
+  EXPECT_NE(error.find("x.txt\": it is read-only: "), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(file), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(ScratchFolder, NoPermissionToTheFolderIsReported) {
   const fs::path locked = dir / "locked";
   fs::create_directories(locked);
