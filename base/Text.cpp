@@ -46,12 +46,43 @@ std::string HumanBytes(std::uint64_t bytes) {
 
 namespace {
 
-// Appends `text` to `out` with its control characters written out.
+// Whether code point `code` shows as a blank or as nothing, so that a
+// message echoing it would hide what is wrong: the no-break and other
+// Unicode spaces, the zero-width ones, the soft hyphen, the byte order mark.
+bool ShowsAsBlank(std::uint32_t code) {
+  return code == 0xA0 || code == 0xAD || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+         (code >= 0x205F && code <= 0x2064) || code == 0x3000 || code == 0xFEFF;
+}
+
+// The code point of the two- or three-byte UTF-8 sequence at `text[i]`
+// and its length, or 0 where there is none.
+std::size_t SequenceAt(std::string_view text, std::size_t i, std::uint32_t& code) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const auto continues = [&](std::size_t k) { return i + k < text.size() && (byte(k) & 0xC0) == 0x80; };
+  if ((byte(0) & 0xE0) == 0xC0 && continues(1)) {
+    code = (std::uint32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
+    return 2;
+  }
+  if ((byte(0) & 0xF0) == 0xE0 && continues(1) && continues(2)) {
+    code = (std::uint32_t{byte(0)} & 0x0F) << 12 | (std::uint32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+    return 3;
+  }
+  return 0;
+}
+
+// Appends `text` to `out` with its control characters, and the characters
+// that show as blank or nothing, written out.
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
+    std::uint32_t code = 0;
+    const std::size_t length = c >= 0xC2 ? SequenceAt(text, i, code) : 0;
+    if (length != 0 && ShowsAsBlank(code)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
+      i += length - 1;
+    } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0xF]);

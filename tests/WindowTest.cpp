@@ -207,7 +207,7 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
   void unicodeSpacesAreNotTrimmed() {
     SetRecords(QStringLiteral("1\n\u00A07"));
     ClickDoIt();
-    QCOMPARE(messages->shown(), std::vector<std::string>{"\xC2\xA0" "7 is not a valid integer"});
+    QCOMPARE(messages->shown(), std::vector<std::string>{"\\u00a07 is not a valid integer"});
     QCOMPARE(RecordsText().size(), 4);
   }
 
