@@ -174,6 +174,11 @@ constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default
       return false;
     }
   }
+  if (options.minRecords > options.maxRecords) {
+    UsageError("--min-records=" + std::to_string(options.minRecords) + " is above --max-records=" +
+               std::to_string(options.maxRecords) + ": no combination could keep both");
+    return false;
+  }
   if (!options.targets.empty()) {
     // The targets come from their file: what is left is the records' file.
     if (options.all || options.nearest != 0 || options.order != ListingOrder::kLastRecord) {

@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"AtMostOneRecordFindsNone", {"--complete", "--all", "--max-records=1", "9.30"}, kInvoices,
                 "No combination reaches 9.30\n", "", 1},
         CliCase{"BoundsThatExcludeEverything", {"--complete", "--min-records=3", "--max-records=2", "9.30"}, kInvoices,
-                "No combination reaches 9.30\n", "", 1},
+                "",
+                "targetsum-cli: --min-records=3 is above --max-records=2: no combination could keep both\n" + kUsage,
+                2},
         // No combination reaches 9.35: the nearest totals, each with its fewest records.
         CliCase{"NearestText", {"--complete", "--nearest=3", "9.35"}, kInvoices,
                 "1(12.50) + 2(-3.20) = 9.30 (0.05 below)\n1(12.50) + 2(-3.20) + 6(0.25) = 9.55 (0.20 above)\n"

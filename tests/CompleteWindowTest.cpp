@@ -125,8 +125,11 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     window->SetSearch(0, 1, QStringLiteral("0.05"), true);
     QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
     QCOMPARE(window->Status(), QStringLiteral("No combination of the records reaches 9.30 within 0.05."));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Every combination for 9.30 within 0.05"));
     window->SetSearch(0, 0, QStringLiteral("x"), true);
     QCOMPARE(window->Status(), QStringLiteral("Tolerance x is not a valid amount"));
+    window->SetSearch(3, 2, QString(), true);
+    QCOMPARE(window->Status(), QStringLiteral("Fewest records is above Most records: no combination could keep both."));
 
     // Two payments: each its own records, the rest left over.
     window->SetSearch(0, 0, QString(), true);

@@ -168,7 +168,6 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
       control_(std::make_unique<Control>()) {
   setObjectName(QStringLiteral("CompleteWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Every combination for ") + FromUtf8(WantedText(amounts_)));
   resize(640, 460);
 
   // What to search for: record bounds, tolerance and order.
@@ -209,9 +208,9 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   fields->addWidget(order_);
   fields->addWidget(search);
 
-  heading_ = new QLabel(QStringLiteral("Sets of distinct records whose sum is ") + FromUtf8(WantedText(amounts_)) +
-                        QStringLiteral(". Click a column title to sort."));
+  heading_ = new QLabel;
   heading_->setWordWrap(true);
+  ShowWanted();
 
   table_ = new QTableWidget(0, kColumns);
   table_->setObjectName(QStringLiteral("Combinations"));
@@ -355,6 +354,13 @@ void CompleteWindow::Dispatch(Handler&& handler) {
              {QStringLiteral("out of memory."), QStringLiteral("an unexpected failure.")});
 }
 
+void CompleteWindow::ShowWanted() {
+  const QString wanted = FromUtf8(WantedText(amounts_));
+  setWindowTitle(QStringLiteral("Every combination for ") + wanted);
+  heading_->setText(QStringLiteral("Sets of distinct records whose sum is ") + wanted +
+                    QStringLiteral(". Click a column title to sort."));
+}
+
 CompleteOptions CompleteWindow::SearchOptions() const {
   CompleteOptions options;
   options.all = true;
@@ -393,6 +399,10 @@ void CompleteWindow::Start() {
 
 void CompleteWindow::Refine() {
   Stop();
+  if (most_->value() != 0 && least_->value() > most_->value()) {
+    status_->setText(QStringLiteral("Fewest records is above Most records: no combination could keep both."));
+    return;
+  }
   const QByteArray tolerance = tolerance_->text().toUtf8();
   Result<AmountSet> reading =
       ReadAmounts(lines_, targetText_, std::string_view(tolerance.constData(), static_cast<std::size_t>(tolerance.size())));
@@ -401,6 +411,7 @@ void CompleteWindow::Refine() {
     return;
   }
   amounts_ = std::move(reading).value();
+  ShowWanted();  // the tolerance may have changed
   pickLabel_->hide();
   Start();
 }
