@@ -521,6 +521,107 @@ TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
   EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
 }
 
+// A step limit is a bound on the work, and giving up shows the best found:
+// however the limit falls (inside the first search, the second one that
+// stands in for unlisted combinations, or the searches run again once
+// larger combinations are listed), a larger limit never gives a worse
+// assignment, each one shares no record and meets its targets, and enough
+// steps prove the best.
+TEST(CompleteSearchTest, AssignmentsGiveUpWithTheBestFoundWhereverTheStepsRunOut) {
+  struct Case {
+    std::vector<std::int64_t> values;
+    std::vector<std::int64_t> targets;
+    std::size_t candidates;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1, 1, 1, 1, 20, 17}, {20, 23}, 5000},         // 23 as 17 and six ones, listed later
+      {{1, 1, 1, 1, 1, 1, 1, 20, 17}, {6, 20, 99, 23}, 5000},  // a fewest of six, and one unmatched
+      {{5, 3, 2, 7, 4, 1, 6}, {5, 5, 7, 10, 3}, 2},            // cut lists: the second search
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::Message() << row.targets.size() << " targets, " << row.candidates << " candidates");
+    const AssignmentResult proven = FindAssignment(row.values, row.targets, 0, {}, row.candidates);
+    ASSERT_NE(proven.outcome, CompleteOutcome::kCancelled);
+    std::size_t lastMatched = 0;
+    std::size_t lastRecords = 0;
+    for (std::uint64_t limit = 1;; ++limit) {
+      SCOPED_TRACE(limit);
+      CompleteOptions options;
+      options.stepLimit = limit;
+      const AssignmentResult found = FindAssignment(row.values, row.targets, 0, options, row.candidates);
+      ASSERT_TRUE(found.outcome == CompleteOutcome::kGaveUp || found.outcome == proven.outcome) << found.note;
+      std::vector<int> uses(row.values.size(), 0);
+      std::size_t matched = 0;
+      std::size_t records = 0;
+      for (std::size_t t = 0; t < row.targets.size(); ++t) {
+        std::int64_t sum = 0;
+        for (int i : found.combinations[t]) {
+          sum += row.values[static_cast<std::size_t>(i)];
+          EXPECT_EQ(++uses[static_cast<std::size_t>(i)], 1) << "record " << i;
+        }
+        if (found.combinations[t].empty()) continue;
+        EXPECT_EQ(sum, row.targets[t]);
+        ++matched;
+        records += found.combinations[t].size();
+      }
+      EXPECT_EQ(found.matched, matched);
+      EXPECT_EQ(found.records, records);
+      EXPECT_TRUE(matched > lastMatched || (matched == lastMatched && records <= lastRecords) || limit == 1)
+          << matched << " targets with " << records << " records after " << lastMatched << " with " << lastRecords;
+      lastMatched = matched;
+      lastRecords = records;
+      if (found.note.rfind("Gave up after", 0) != 0) {
+        EXPECT_EQ(found.combinations, proven.combinations);
+        break;
+      }
+    }
+  }
+}
+
+// The walk counts and asks its control by the work done, not by its nodes:
+// with 500 targets of one record each it takes some 1,000 nodes, each
+// looking at every target still open, some 250,000 looks in all. A Cancel
+// at the walk's first question stops it there, within 16,384 steps of
+// work, and a limit of 16,384 steps gives up with the best found so far.
+TEST(CompleteSearchTest, CancelAndStepLimitStopAnAssignmentWalkAfterLittleWork) {
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 500; ++i) values.push_back(1000 + i);
+  CompleteOptions options;
+  options.maxRecords = 1;
+  options.stepLimit = 1000000000000;  // the walk's questions come with this total
+  class StopInTheWalk final : public CompleteControl {
+   public:
+    bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
+      if (total != 1000000000000) return true;
+      EXPECT_EQ(questions, 0) << "asked again after it said stop";
+      ++questions;
+      doneWhenStopped = done;
+      return false;
+    }
+    int questions = 0;
+    std::uint64_t doneWhenStopped = 0;
+  } control;
+  const AssignmentResult cancelled = FindAssignment(values, values, 0, options, 5000, &control);
+  EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+  EXPECT_EQ(control.questions, 1);
+  EXPECT_LE(control.doneWhenStopped, 16384u);
+  // Without a control every target takes its record, proven.
+  const AssignmentResult proven = FindAssignment(values, values, 0, options);
+  EXPECT_EQ(proven.outcome, CompleteOutcome::kFound) << proven.note;
+  EXPECT_EQ(proven.matched, 500u);
+  options.stepLimit = 16384;
+  const AssignmentResult early = FindAssignment(values, values, 0, options);
+  EXPECT_EQ(early.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(early.note.rfind("Gave up after 16384 steps of the assignment search", 0), 0u) << early.note;
+  EXPECT_GT(early.matched, 0u);
+  EXPECT_LT(early.matched, 500u);
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    if (!early.combinations[t].empty()) {
+      EXPECT_EQ(early.combinations[t], std::vector<int>{static_cast<int>(t)});
+    }
+  }
+}
+
 // Without a bound on the records, combinations of more than five are not
 // listed up front: a target whose fewest has six records takes that one,
 // and the best is still proven; a bound of five leaves it unmatched.
