@@ -41,29 +41,37 @@ class SmallSets {
   }
 
   // Builds the sorted sums, asking `control` (if any) between rows of
-  // triples and before each sort: Stopped() says whether it said stop, and
-  // the sets are then not to be listed.
+  // pairs and of triples, before the sorts and every few thousand
+  // comparisons in them (sorting 16 million triples takes seconds):
+  // Stopped() says whether it said stop, and the sets are then not to be
+  // listed.
   SmallSets(const std::vector<std::int64_t>& values, std::size_t most, CompleteControl* control) {
     const auto n = static_cast<std::uint32_t>(values.size());
-    // The rows of triples built, of n, as progress.
-    const auto stop = [this, control, n](std::uint32_t rows) {
-      stopped_ = stopped_ || (control != nullptr && !control->KeepGoing(rows, n));
-      return stopped_;
+    // The rows built, of n, as progress; throws when told to stop.
+    struct StopBuilding {};
+    const auto ask = [control, n](std::uint32_t rows) {
+      if (control != nullptr && !control->KeepGoing(rows, n)) throw StopBuilding{};
     };
-    for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
-    if (most >= 3)
-      for (std::uint32_t b = 1; b < n; ++b)
-        for (std::uint32_t a = 0; a < b; ++a) pairs_.push_back({values[a] + values[b], {a, b, ~0u}});
-    if (most >= 5)
-      for (std::uint32_t c = 2; c < n && !stop(c); ++c)
-        for (std::uint32_t b = 1; b < c; ++b)
-          for (std::uint32_t a = 0; a < b; ++a) triples_.push_back({values[a] + values[b] + values[c], {a, b, c}});
-    auto bySum = [](const Part& x, const Part& y) { return x.sum < y.sum; };
-    if (stop(n)) return;
-    std::sort(singles_.begin(), singles_.end(), bySum);
-    std::sort(pairs_.begin(), pairs_.end(), bySum);
-    if (stop(n)) return;
-    std::sort(triples_.begin(), triples_.end(), bySum);
+    try {
+      for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
+      if (most >= 3)
+        for (std::uint32_t b = 1; b < n; ++b) {
+          ask(b);
+          for (std::uint32_t a = 0; a < b; ++a) pairs_.push_back({values[a] + values[b], {a, b, ~0u}});
+        }
+      if (most >= 5)
+        for (std::uint32_t c = 2; c < n; ++c) {
+          ask(c);
+          for (std::uint32_t b = 1; b < c; ++b)
+            for (std::uint32_t a = 0; a < b; ++a) triples_.push_back({values[a] + values[b] + values[c], {a, b, c}});
+        }
+      auto bySum = [](const Part& x, const Part& y) { return x.sum < y.sum; };
+      ask(n);
+      for (std::vector<Part>* parts : {&singles_, &pairs_, &triples_})
+        complete_parts::SortAsking(parts->begin(), parts->end(), bySum, [&] { ask(n); });
+    } catch (const StopBuilding&) {
+      stopped_ = true;
+    }
   }
   [[nodiscard]] bool Stopped() const { return stopped_; }
 

@@ -911,28 +911,99 @@ TEST(CompleteSearchTest, CancelStopsAnAssignmentWhileItGathersCombinations) {
   std::vector<std::int64_t> values;
   for (int i = 0; i < 60; ++i) values.push_back(100 + (i * 37) % 250);
   const std::vector<std::int64_t> targets(10, 700);
-  // Stops once asked with `total` and at least `done`: while the sums of
-  // the records' triples are built (60 rows), or at the third target.
+  // Stops at the `nth` question with `total` and at least `done`: while
+  // the sums of the records' pairs and triples are built (60 rows), while
+  // they are sorted (all 60 rows built: the questions past the one before
+  // the sorts), or at the third target.
   class StopAt final : public CompleteControl {
    public:
-    StopAt(std::uint64_t total, std::uint64_t done) : total_(total), done_(done) {}
+    StopAt(std::uint64_t total, std::uint64_t done, int nth = 1) : total_(total), done_(done), nth_(nth) {}
     bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
       EXPECT_FALSE(stopped) << "asked again after it said stop";
-      if (total == total_ && done >= done_) stopped = true;
+      if (total == 10) listing = true;  // asked with the targets' count
+      if (total == total_ && done >= done_ && --nth_ == 0) stopped = true;
       return !stopped;
     }
     bool stopped = false;
+    bool listing = false;  // the targets' combinations were being listed
 
    private:
     std::uint64_t total_, done_;
+    int nth_;
   };
-  for (StopAt control : {StopAt(60, 30), StopAt(10, 3)}) {
+  for (StopAt control : {StopAt(60, 30), StopAt(60, 60, 2), StopAt(60, 60, 4), StopAt(10, 3)}) {
     const AssignmentResult cancelled = FindAssignment(values, targets, 0, {}, 100, &control);
     EXPECT_TRUE(control.stopped);
     EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
   }
+  StopAt sorting(60, 60, 4);
+  (void)FindAssignment(values, targets, 0, {}, 100, &sorting);
+  EXPECT_FALSE(sorting.listing) << "the sort of 34,220 triples was not asked in";
   // Without a control the same assignment ends.
   EXPECT_NE(FindAssignment(values, targets, 0, {}, 100).outcome, CompleteOutcome::kCancelled);
+}
+
+// Four records among many through sorted pair sums: building and sorting
+// the n(n-1)/2 sums (200 million for 20,000 records, tens of seconds) ask
+// the control every few thousand pairs and comparisons. The first question,
+// and the second once all pairs are built, come after little more work (a
+// row of pairs past 4,096 steps each, and a sort counts no steps), whether
+// the sums are counted per value (a tolerance wider than the tables of
+// pair sums take) or sorted (amounts too far apart for them).
+TEST(CompleteSearchTest, CancelStopsFourRecordsWhileThePairSumsAreBuiltAndSorted) {
+  constexpr std::uint64_t n = 1500;
+  constexpr std::uint64_t pairs = n * (n - 1) / 2;
+  struct Row {
+    const char* name;
+    std::int64_t spread;     // even amounts 2 to 2 * spread
+    std::int64_t tolerance;
+    std::uint64_t from;      // stop at the `nth` question with at least this done
+    int nth;
+  };
+  const Row rows[] = {{"counted, building", 1000, std::int64_t{1} << 41, 0, 1},
+                      {"counted, placing", 1000, std::int64_t{1} << 41, pairs, 2},
+                      {"sorted, building", std::int64_t{1} << 39, 0, 0, 1},
+                      {"sorted, sorting", std::int64_t{1} << 39, 0, pairs, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::mt19937_64 random(11);
+    SubsetProblem problem;
+    for (std::uint64_t i = 0; i < n; ++i)
+      problem.values.push_back(2 + 2 * static_cast<std::int64_t>(random() % row.spread));
+    problem.target = 1000001;  // odd: no set reaches it, unless the tolerance takes them all
+    problem.tolerance = row.tolerance;
+    CompleteOptions options;
+    options.minRecords = 4;
+    options.maxRecords = 4;
+    options.fewestCells = 1;  // no sum table answers first
+    class StopFrom final : public CompleteControl {
+     public:
+      StopFrom(std::uint64_t from, int nth) : from_(from), nth_(nth) {}
+      bool KeepGoing(std::uint64_t done, std::uint64_t) override {
+        EXPECT_EQ(stoppedAt, ~std::uint64_t{0}) << "asked again after it said stop";
+        if (done < from_ || --nth_ > 0) return true;
+        stoppedAt = done;
+        return false;
+      }
+      std::uint64_t stoppedAt = ~std::uint64_t{0};
+
+     private:
+      std::uint64_t from_;
+      int nth_;
+    } control(row.from, row.nth);
+    const CompleteResult cancelled = FindCombinations(problem, options, &control);
+    EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+    EXPECT_EQ(cancelled.method, SearchMethod::kSortedSums);
+    EXPECT_GE(control.stoppedAt, row.from);
+    EXPECT_LE(control.stoppedAt, row.from + static_cast<std::uint64_t>(row.nth) * (4096 + n));
+    // Not stopped, the same search ends: every set of four is within the
+    // widest tolerance, and none reaches the odd target.
+    const CompleteResult ended = FindCombinations(problem, options);
+    EXPECT_EQ(ended.outcome, row.tolerance > 0 ? CompleteOutcome::kFound : CompleteOutcome::kNone);
+    if (row.tolerance > 0) {
+      EXPECT_EQ(ended.combinations, (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
+    }
+  }
 }
 
 struct AmountCase {
