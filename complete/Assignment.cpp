@@ -1,7 +1,6 @@
 #include "complete/Assignment.h"
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 
 #include "base/MemoryBudget.h"
@@ -17,13 +16,6 @@ constexpr std::size_t kSmallRecords = 5;  // sets up to this size may come from 
 // front: sorting 166 million triples of 1,000 records took 90 s and 5 GB.
 constexpr std::uint64_t kMostTriples = std::uint64_t{1} << 24;
 struct Stopped {};
-
-// One combination a target may take, as record bits.
-struct Candidate {
-  std::size_t size = 0;
-  std::size_t offset = 0;  // of its words in the pool
-  const std::vector<int>* records = nullptr;
-};
 
 // Every set of up to five records with a sum in a window, for many
 // windows over the same records: the sums of singles, pairs and triples
@@ -49,29 +41,37 @@ class SmallSets {
   }
 
   // Builds the sorted sums, asking `control` (if any) between rows of
-  // triples and before each sort: Stopped() says whether it said stop, and
-  // the sets are then not to be listed.
+  // pairs and of triples, before the sorts and every few thousand
+  // comparisons in them (sorting 16 million triples takes seconds):
+  // Stopped() says whether it said stop, and the sets are then not to be
+  // listed.
   SmallSets(const std::vector<std::int64_t>& values, std::size_t most, CompleteControl* control) {
     const auto n = static_cast<std::uint32_t>(values.size());
-    // The rows of triples built, of n, as progress.
-    const auto stop = [this, control, n](std::uint32_t rows) {
-      stopped_ = stopped_ || (control != nullptr && !control->KeepGoing(rows, n));
-      return stopped_;
+    // The rows built, of n, as progress; throws when told to stop.
+    struct StopBuilding {};
+    const auto ask = [control, n](std::uint32_t rows) {
+      if (control != nullptr && !control->KeepGoing(rows, n)) throw StopBuilding{};
     };
-    for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
-    if (most >= 3)
-      for (std::uint32_t b = 1; b < n; ++b)
-        for (std::uint32_t a = 0; a < b; ++a) pairs_.push_back({values[a] + values[b], {a, b, ~0u}});
-    if (most >= 5)
-      for (std::uint32_t c = 2; c < n && !stop(c); ++c)
-        for (std::uint32_t b = 1; b < c; ++b)
-          for (std::uint32_t a = 0; a < b; ++a) triples_.push_back({values[a] + values[b] + values[c], {a, b, c}});
-    auto bySum = [](const Part& x, const Part& y) { return x.sum < y.sum; };
-    if (stop(n)) return;
-    std::sort(singles_.begin(), singles_.end(), bySum);
-    std::sort(pairs_.begin(), pairs_.end(), bySum);
-    if (stop(n)) return;
-    std::sort(triples_.begin(), triples_.end(), bySum);
+    try {
+      for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
+      if (most >= 3)
+        for (std::uint32_t b = 1; b < n; ++b) {
+          ask(b);
+          for (std::uint32_t a = 0; a < b; ++a) pairs_.push_back({values[a] + values[b], {a, b, ~0u}});
+        }
+      if (most >= 5)
+        for (std::uint32_t c = 2; c < n; ++c) {
+          ask(c);
+          for (std::uint32_t b = 1; b < c; ++b)
+            for (std::uint32_t a = 0; a < b; ++a) triples_.push_back({values[a] + values[b] + values[c], {a, b, c}});
+        }
+      auto bySum = [](const Part& x, const Part& y) { return x.sum < y.sum; };
+      ask(n);
+      for (std::vector<Part>* parts : {&singles_, &pairs_, &triples_})
+        complete_parts::SortAsking(parts->begin(), parts->end(), bySum, [&] { ask(n); });
+    } catch (const StopBuilding&) {
+      stopped_ = true;
+    }
   }
   [[nodiscard]] bool Stopped() const { return stopped_; }
 
@@ -133,10 +133,20 @@ class SmallSets {
   bool stopped_ = false;
 };
 
+// Steps of the assignment searches, shared by all of them in one call: a
+// step is a node of a search, a target looked at for its bound, or one
+// combination tested against the records taken, so that a step is a
+// small, bounded piece of work whatever the number of targets and
+// combinations.
+struct StepBudget {
+  std::uint64_t limit = 0;
+  std::uint64_t spent = 0;
+};
+
 class AssignmentSearch {
  public:
-  AssignmentSearch(std::size_t records, std::uint64_t stepLimit, CompleteControl* control)
-      : words_((records + 63) / 64), used_(words_, 0), stepLimit_(stepLimit), control_(control) {}
+  AssignmentSearch(std::size_t records, StepBudget& budget, CompleteControl* control)
+      : used_((records + 63) / 64, 0), budget_(budget), control_(control) {}
 
   // Adds target `target` with its combinations, fewest records first.
   // `others` > 0 stands for the combinations not listed, of at least that
@@ -145,16 +155,10 @@ class AssignmentSearch {
   void AddTarget(std::size_t target, const std::vector<std::vector<int>>& combinations, std::size_t others = 0) {
     Open open{target, {}};
     for (const std::vector<int>& combination : combinations) {
-      Candidate candidate{combination.size(), pool_.size(), &combination};
-      pool_.resize(pool_.size() + words_, 0);
-      for (int i : combination)
-        pool_[candidate.offset + static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(i) % 64);
-      open.candidates.push_back(candidate);
+      open.candidates.push_back({combination.size(), pool_.size(), combination.size(), &combination});
+      for (int i : combination) pool_.push_back(static_cast<std::uint32_t>(i));
     }
-    if (others > 0) {
-      open.candidates.push_back({others, pool_.size(), nullptr});
-      pool_.resize(pool_.size() + words_, 0);
-    }
+    if (others > 0) open.candidates.push_back({others, pool_.size(), 0, nullptr});
     open_.push_back(std::move(open));
   }
 
@@ -164,13 +168,15 @@ class AssignmentSearch {
     bestRecords_ = records;
   }
 
-  // Runs the search; false when the steps ran out first (the best found stays).
+  // Runs the search; false when the steps ran out first (the best found
+  // stays). Throws Stopped when the control said stop.
   [[nodiscard]] bool Run() {
     // The most constrained first: fewer choices meet the conflicts sooner.
     std::stable_sort(open_.begin(), open_.end(),
                      [](const Open& x, const Open& y) { return x.candidates.size() < y.candidates.size(); });
     choice_.assign(open_.size(), nullptr);
     best_ = choice_;
+    firstFree_.assign(open_.size(), 0);
     try {
       Walk(0, 0, 0);
     } catch (const OutOfSteps&) {
@@ -179,7 +185,6 @@ class AssignmentSearch {
     return true;
   }
 
-  [[nodiscard]] std::uint64_t Steps() const { return steps_; }
   [[nodiscard]] std::size_t BestMatched() const { return bestMatched_; }
   [[nodiscard]] std::size_t BestRecords() const { return bestRecords_; }
   // The best assignment's combination for `target`, or null.
@@ -190,64 +195,99 @@ class AssignmentSearch {
   }
 
  private:
+  // One combination a target may take.
+  struct Candidate {
+    std::size_t size = 0;    // records it counts for
+    std::size_t offset = 0;  // of its records in the pool
+    std::size_t count = 0;   // records in the pool: 0 for the stand-in of unlisted ones
+    const std::vector<int>* records = nullptr;
+  };
   struct Open {
     std::size_t target;
     std::vector<Candidate> candidates;  // fewest records first
   };
+  // Asked this often, some tens of microseconds of steps: a Cancel is
+  // answered long before a person notices the wait.
+  static constexpr std::uint64_t kStepsBetweenAsks = 1 << 14;
 
-  [[nodiscard]] bool Free(const Candidate& candidate) const {
-    for (std::size_t w = 0; w < words_; ++w)
-      if ((pool_[candidate.offset + w] & used_[w]) != 0) return false;
+  // Counts one step; throws when the budget is spent or the control said stop.
+  void Step() {
+    if (++budget_.spent > budget_.limit) throw OutOfSteps{};
+    if (control_ != nullptr && budget_.spent % kStepsBetweenAsks == 0 &&
+        !control_->KeepGoing(budget_.spent, budget_.limit))
+      throw Stopped{};
+  }
+  // Tests the candidate's records against those taken, as one step: a few
+  // bits, however many records and targets there are.
+  [[nodiscard]] bool Free(const Candidate& candidate) {
+    Step();
+    for (std::size_t k = candidate.offset; k < candidate.offset + candidate.count; ++k)
+      if ((used_[pool_[k] / 64] >> (pool_[k] % 64) & 1) != 0) return false;
     return true;
   }
   void Flip(const Candidate& candidate) {
-    for (std::size_t w = 0; w < words_; ++w) used_[w] ^= pool_[candidate.offset + w];
+    for (std::size_t k = candidate.offset; k < candidate.offset + candidate.count; ++k)
+      used_[pool_[k] / 64] ^= std::uint64_t{1} << (pool_[k] % 64);
   }
 
   // The bound: each open target from `position` on that some free
   // combination can still match counts as matched, at the records of its
   // first (fewest) free one. Targets 9 and 5 open, with free combinations
   // of 2 and 1 records: at most matched + 2 targets, at least records + 3.
+  // The records taken only grow down a branch, so a combination taken
+  // above stays taken below: each target's first free combination is
+  // sought from where the node above found it, and put back on the way up.
   void Walk(std::size_t position, std::size_t matched, std::size_t records) {
-    if (++steps_ > stepLimit_) throw OutOfSteps{};
-    if (control_ != nullptr && steps_ % 1024 == 0 && !control_->KeepGoing(steps_, stepLimit_)) throw Stopped{};
+    Step();
     if (matched > bestMatched_ || (matched == bestMatched_ && records < bestRecords_)) {
       bestMatched_ = matched;
       bestRecords_ = records;
       best_ = choice_;
     }
     if (position == open_.size()) return;
+    const std::size_t moved = undo_.size();
     std::size_t most = matched;
     std::size_t least = records;
     for (std::size_t q = position; q < open_.size(); ++q) {
-      for (const Candidate& candidate : open_[q].candidates) {
-        if (!Free(candidate)) continue;
-        ++most;
-        least += candidate.size;
-        break;
+      Step();  // also a target with no free combination left is work
+      const std::vector<Candidate>& candidates = open_[q].candidates;
+      std::size_t& first = firstFree_[q];
+      const std::size_t from = first;
+      while (first < candidates.size() && !Free(candidates[first])) ++first;
+      if (first != from) undo_.push_back({q, from});
+      if (first == candidates.size()) continue;
+      ++most;
+      least += candidates[first].size;
+    }
+    if (most > bestMatched_ || (most == bestMatched_ && least < bestRecords_)) {
+      const std::vector<Candidate>& candidates = open_[position].candidates;
+      for (std::size_t c = firstFree_[position]; c < candidates.size(); ++c) {
+        // The first free one was tested just now.
+        if (c != firstFree_[position] && !Free(candidates[c])) continue;
+        Flip(candidates[c]);
+        choice_[position] = &candidates[c];
+        Walk(position + 1, matched + 1, records + candidates[c].size);
+        choice_[position] = nullptr;
+        Flip(candidates[c]);
       }
+      Walk(position + 1, matched, records);
     }
-    if (most < bestMatched_ || (most == bestMatched_ && least >= bestRecords_)) return;
-    for (const Candidate& candidate : open_[position].candidates) {
-      if (!Free(candidate)) continue;
-      Flip(candidate);
-      choice_[position] = &candidate;
-      Walk(position + 1, matched + 1, records + candidate.size);
-      choice_[position] = nullptr;
-      Flip(candidate);
-    }
-    Walk(position + 1, matched, records);
+    for (; undo_.size() > moved; undo_.pop_back()) firstFree_[undo_.back().position] = undo_.back().first;
   }
 
-  std::size_t words_;
-  std::vector<std::uint64_t> pool_;
-  std::vector<std::uint64_t> used_;
+  struct Moved {
+    std::size_t position;
+    std::size_t first;
+  };
+  std::vector<std::uint32_t> pool_;  // the candidates' records
+  std::vector<std::uint64_t> used_;  // a bit per record taken
   std::vector<Open> open_;
   std::vector<const Candidate*> choice_, best_;  // by position
+  std::vector<std::size_t> firstFree_;           // by position: below it every combination is taken
+  std::vector<Moved> undo_;                      // firstFree_ before the nodes on the path moved it
   std::size_t bestMatched_ = 0;
   std::size_t bestRecords_ = 0;
-  std::uint64_t steps_ = 0;
-  std::uint64_t stepLimit_;
+  StepBudget& budget_;
   CompleteControl* control_;
 };
 
@@ -352,22 +392,40 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   }
 
   // Proves the best over the lists: the search, then (when some target may
-  // have unlisted combinations) the second search. False when the steps
-  // ran out first.
-  std::unique_ptr<AssignmentSearch> search;
+  // have unlisted combinations) the second search. False when the steps,
+  // shared by every search here, ran out first. The strict search's best
+  // is copied into `best` (the lists it points into change when larger
+  // combinations are listed): always the first time, later when it ended
+  // or beats the one kept, so giving up never shows less than was found.
+  StepBudget steps{options.stepLimit, 0};
+  std::vector<std::vector<int>> best(targets.size());
+  std::size_t bestMatched = 0;
+  std::size_t bestRecords = 0;
+  bool solved = false;
   auto solve = [&]() {
-    search = std::make_unique<AssignmentSearch>(values.size(), options.stepLimit, control);
+    AssignmentSearch search(values.size(), steps, control);
     for (std::size_t t = 0; t < targets.size(); ++t)
-      if (!lists[t].empty()) search->AddTarget(t, lists[t]);
-    if (!search->Run()) return false;
+      if (!lists[t].empty()) search.AddTarget(t, lists[t]);
+    const bool ended = search.Run();
+    if (!solved || ended || search.BestMatched() > bestMatched ||
+        (search.BestMatched() == bestMatched && search.BestRecords() < bestRecords)) {
+      for (std::size_t t = 0; t < targets.size(); ++t) {
+        const std::vector<int>* combination = search.Best(t);
+        best[t] = combination != nullptr ? *combination : std::vector<int>{};
+      }
+      bestMatched = search.BestMatched();
+      bestRecords = search.BestRecords();
+    }
+    solved = true;
+    if (!ended) return false;
     const bool unlisted = std::any_of(others.begin(), others.end(), [](std::size_t k) { return k > 0; });
     if (!unlisted || !gaveUp.empty()) return true;
-    AssignmentSearch relaxed(values.size(), options.stepLimit - std::min(options.stepLimit, search->Steps()), control);
+    AssignmentSearch relaxed(values.size(), steps, control);
     for (std::size_t t = 0; t < targets.size(); ++t)
       if (!lists[t].empty() || others[t] > 0) relaxed.AddTarget(t, lists[t], others[t]);
-    relaxed.Beat(search->BestMatched(), search->BestRecords());
+    relaxed.Beat(search.BestMatched(), search.BestRecords());
     if (!relaxed.Run()) return false;
-    if (relaxed.BestMatched() == search->BestMatched() && relaxed.BestRecords() == search->BestRecords()) {
+    if (relaxed.BestMatched() == search.BestMatched() && relaxed.BestRecords() == search.BestRecords()) {
       incomplete.clear();
       beyond.clear();
     }
@@ -402,17 +460,13 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     assignment.outcome = CompleteOutcome::kCancelled;
     return assignment;
   }
-  assignment.steps = search->Steps();
+  assignment.steps = std::min(steps.spent, steps.limit);
   std::vector<bool> used(values.size(), false);
-  assignment.combinations.resize(targets.size());
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    if (const std::vector<int>* best = search->Best(t)) {
-      assignment.combinations[t] = *best;
-      for (int i : *best) used[static_cast<std::size_t>(i)] = true;
-    }
-  }
-  assignment.matched = search->BestMatched();
-  assignment.records = search->BestRecords();
+  for (const std::vector<int>& combination : best)
+    for (int i : combination) used[static_cast<std::size_t>(i)] = true;
+  assignment.combinations = std::move(best);
+  assignment.matched = bestMatched;
+  assignment.records = bestRecords;
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!used[i]) assignment.leftOver.push_back(static_cast<int>(i));
   if (!finished) {

@@ -21,7 +21,7 @@ struct AssignmentResult {
   std::size_t matched = 0;                     // targets with a combination
   std::size_t records = 0;                     // records used in all
   std::vector<int> leftOver;                   // records no target uses, ascending
-  std::uint64_t steps = 0;                     // nodes of the assignment search
+  std::uint64_t steps = 0;                     // steps of the assignment searches (see FindAssignment)
   std::string note;                            // why it is not proven best
 };
 
@@ -40,7 +40,13 @@ struct AssignmentResult {
 /// bound counts, for the targets still open, those that some combination
 /// disjoint from the records taken can still match, at their fewest such
 /// records; a branch that cannot beat the best found is cut. The search
-/// ends proven, or after `options.stepLimit` nodes with the best found.
+/// ends proven, or after `options.stepLimit` steps with the best found: a
+/// step is a node of the search, a target looked at for the bound, or one
+/// combination tested against the records taken, a small piece of work
+/// however many targets and combinations there are,
+/// counted over every search of the call. `control` is asked every 16,384
+/// steps, and while the combinations are gathered; when it says stop the
+/// outcome is kCancelled and nothing is assigned.
 /// Throws as FindCombinations does; nothing is kept between calls.
 [[nodiscard]] AssignmentResult FindAssignment(const std::vector<std::int64_t>& values,
                                               const std::vector<std::int64_t>& targets, std::int64_t tolerance,

@@ -186,26 +186,38 @@ Set FirstQuadruple(const std::vector<std::int64_t>& values, std::int64_t lo, std
   const auto span = static_cast<std::uint64_t>(2 * (*highest - *lowest)) + 1;
   std::vector<Pair> pairs;
   constexpr std::uint64_t kCountedSpan = std::uint64_t{1} << 26;
+  // Each row of pairs counts as its steps, so the control is asked every
+  // few thousand pairs while they are built: 200 million pairs take tens
+  // of seconds, which a Cancel must not wait for.
   if (span <= kCountedSpan && budget.CanHold(span * sizeof(std::uint64_t))) {
     const std::int64_t base = 2 * *lowest;
     std::vector<std::uint64_t> next(span + 1, 0);  // first the counts, then where each sum goes next
-    for (std::uint32_t d = 1; d < n; ++d)
+    for (std::uint32_t d = 1; d < n; ++d) {
       for (std::uint32_t c = 0; c < d; ++c) ++next[static_cast<std::uint64_t>(values[c] + values[d] - base) + 1];
-    for (std::uint64_t i = 1; i <= span; ++i) next[i] += next[i - 1];
-    pacer.Step(count, 3 * count);
+      pacer.Step(d, 3 * count);
+    }
+    for (std::uint64_t i = 1; i <= span; ++i) {
+      next[i] += next[i - 1];
+      if (i % (std::uint64_t{1} << 20) == 0) pacer.Report(pacer.Done(), 3 * count);
+    }
     pairs.resize(count);
-    for (std::uint32_t d = 1; d < n; ++d)
+    for (std::uint32_t d = 1; d < n; ++d) {
       for (std::uint32_t c = 0; c < d; ++c) {
         const std::int64_t sum = values[c] + values[d];
         pairs[next[static_cast<std::uint64_t>(sum - base)]++] = {sum, c, d};
       }
-    pacer.Step(count, 3 * count);
+      pacer.Step(d, 3 * count);
+    }
   } else {
     pairs.reserve(count);
-    for (std::uint32_t d = 1; d < n; ++d)
+    for (std::uint32_t d = 1; d < n; ++d) {
       for (std::uint32_t c = 0; c < d; ++c) pairs.push_back({values[c] + values[d], c, d});
-    pacer.Step(count, 3 * count);
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.sum < y.sum; });
+      pacer.Step(d, 3 * count);
+    }
+    // The order among equal sums does not matter: a window of sums holds
+    // the same pairs whatever it is.
+    SortAsking(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.sum < y.sum; },
+               [&] { pacer.Report(pacer.Done(), 3 * count); });
     pacer.Step(count, 3 * count);
   }
   std::size_t first = 0;

@@ -52,6 +52,8 @@ class Pacer {
   void Step(std::uint64_t steps, std::uint64_t total);
   /// Asks the control now, with `done` of `total`.
   void Report(std::uint64_t done, std::uint64_t total);
+  /// The steps counted so far.
+  [[nodiscard]] std::uint64_t Done() const { return result_.steps; }
 
  private:
   CompleteControl* control_;
@@ -101,6 +103,23 @@ template <typename Viable>
 [[nodiscard]] bool Walk(const std::vector<std::int64_t>& values, const Bounds& bounds, Viable&& viable,
                         std::size_t least, Collector& collector, Pacer& pacer, std::uint64_t stepLimit,
                         std::uint64_t& steps);
+
+/// Sorts [first, last) by `less` exactly as std::sort does, and calls
+/// `ask()` after every 65,536 comparisons (a millisecond or so), so that a
+/// sort of hundreds of millions of sums can be stopped: `ask` throws to
+/// stop it, which leaves the range in an unspecified order, to be thrown
+/// away.
+template <typename Iterator, typename Less, typename Ask>
+void SortAsking(Iterator first, Iterator last, Less less, Ask&& ask) {
+  std::uint32_t comparisons = 0;
+  std::sort(first, last, [&](const auto& x, const auto& y) {
+    if (++comparisons == std::uint32_t{1} << 16) {
+      comparisons = 0;
+      ask();
+    }
+    return less(x, y);
+  });
+}
 
 /// What OrShifted takes when no caller needs the new bits: it then ors
 /// whole words and looks for none.

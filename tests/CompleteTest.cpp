@@ -521,6 +521,107 @@ TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
   EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
 }
 
+// A step limit is a bound on the work, and giving up shows the best found:
+// however the limit falls (inside the first search, the second one that
+// stands in for unlisted combinations, or the searches run again once
+// larger combinations are listed), a larger limit never gives a worse
+// assignment, each one shares no record and meets its targets, and enough
+// steps prove the best.
+TEST(CompleteSearchTest, AssignmentsGiveUpWithTheBestFoundWhereverTheStepsRunOut) {
+  struct Case {
+    std::vector<std::int64_t> values;
+    std::vector<std::int64_t> targets;
+    std::size_t candidates;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1, 1, 1, 1, 20, 17}, {20, 23}, 5000},         // 23 as 17 and six ones, listed later
+      {{1, 1, 1, 1, 1, 1, 1, 20, 17}, {6, 20, 99, 23}, 5000},  // a fewest of six, and one unmatched
+      {{5, 3, 2, 7, 4, 1, 6}, {5, 5, 7, 10, 3}, 2},            // cut lists: the second search
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::Message() << row.targets.size() << " targets, " << row.candidates << " candidates");
+    const AssignmentResult proven = FindAssignment(row.values, row.targets, 0, {}, row.candidates);
+    ASSERT_NE(proven.outcome, CompleteOutcome::kCancelled);
+    std::size_t lastMatched = 0;
+    std::size_t lastRecords = 0;
+    for (std::uint64_t limit = 1;; ++limit) {
+      SCOPED_TRACE(limit);
+      CompleteOptions options;
+      options.stepLimit = limit;
+      const AssignmentResult found = FindAssignment(row.values, row.targets, 0, options, row.candidates);
+      ASSERT_TRUE(found.outcome == CompleteOutcome::kGaveUp || found.outcome == proven.outcome) << found.note;
+      std::vector<int> uses(row.values.size(), 0);
+      std::size_t matched = 0;
+      std::size_t records = 0;
+      for (std::size_t t = 0; t < row.targets.size(); ++t) {
+        std::int64_t sum = 0;
+        for (int i : found.combinations[t]) {
+          sum += row.values[static_cast<std::size_t>(i)];
+          EXPECT_EQ(++uses[static_cast<std::size_t>(i)], 1) << "record " << i;
+        }
+        if (found.combinations[t].empty()) continue;
+        EXPECT_EQ(sum, row.targets[t]);
+        ++matched;
+        records += found.combinations[t].size();
+      }
+      EXPECT_EQ(found.matched, matched);
+      EXPECT_EQ(found.records, records);
+      EXPECT_TRUE(matched > lastMatched || (matched == lastMatched && records <= lastRecords) || limit == 1)
+          << matched << " targets with " << records << " records after " << lastMatched << " with " << lastRecords;
+      lastMatched = matched;
+      lastRecords = records;
+      if (found.note.rfind("Gave up after", 0) != 0) {
+        EXPECT_EQ(found.combinations, proven.combinations);
+        break;
+      }
+    }
+  }
+}
+
+// The walk counts and asks its control by the work done, not by its nodes:
+// with 500 targets of one record each it takes some 1,000 nodes, each
+// looking at every target still open, some 250,000 looks in all. A Cancel
+// at the walk's first question stops it there, within 16,384 steps of
+// work, and a limit of 16,384 steps gives up with the best found so far.
+TEST(CompleteSearchTest, CancelAndStepLimitStopAnAssignmentWalkAfterLittleWork) {
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 500; ++i) values.push_back(1000 + i);
+  CompleteOptions options;
+  options.maxRecords = 1;
+  options.stepLimit = 1000000000000;  // the walk's questions come with this total
+  class StopInTheWalk final : public CompleteControl {
+   public:
+    bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
+      if (total != 1000000000000) return true;
+      EXPECT_EQ(questions, 0) << "asked again after it said stop";
+      ++questions;
+      doneWhenStopped = done;
+      return false;
+    }
+    int questions = 0;
+    std::uint64_t doneWhenStopped = 0;
+  } control;
+  const AssignmentResult cancelled = FindAssignment(values, values, 0, options, 5000, &control);
+  EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+  EXPECT_EQ(control.questions, 1);
+  EXPECT_LE(control.doneWhenStopped, 16384u);
+  // Without a control every target takes its record, proven.
+  const AssignmentResult proven = FindAssignment(values, values, 0, options);
+  EXPECT_EQ(proven.outcome, CompleteOutcome::kFound) << proven.note;
+  EXPECT_EQ(proven.matched, 500u);
+  options.stepLimit = 16384;
+  const AssignmentResult early = FindAssignment(values, values, 0, options);
+  EXPECT_EQ(early.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_EQ(early.note.rfind("Gave up after 16384 steps of the assignment search", 0), 0u) << early.note;
+  EXPECT_GT(early.matched, 0u);
+  EXPECT_LT(early.matched, 500u);
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    if (!early.combinations[t].empty()) {
+      EXPECT_EQ(early.combinations[t], std::vector<int>{static_cast<int>(t)});
+    }
+  }
+}
+
 // Without a bound on the records, combinations of more than five are not
 // listed up front: a target whose fewest has six records takes that one,
 // and the best is still proven; a bound of five leaves it unmatched.
@@ -810,28 +911,99 @@ TEST(CompleteSearchTest, CancelStopsAnAssignmentWhileItGathersCombinations) {
   std::vector<std::int64_t> values;
   for (int i = 0; i < 60; ++i) values.push_back(100 + (i * 37) % 250);
   const std::vector<std::int64_t> targets(10, 700);
-  // Stops once asked with `total` and at least `done`: while the sums of
-  // the records' triples are built (60 rows), or at the third target.
+  // Stops at the `nth` question with `total` and at least `done`: while
+  // the sums of the records' pairs and triples are built (60 rows), while
+  // they are sorted (all 60 rows built: the questions past the one before
+  // the sorts), or at the third target.
   class StopAt final : public CompleteControl {
    public:
-    StopAt(std::uint64_t total, std::uint64_t done) : total_(total), done_(done) {}
+    StopAt(std::uint64_t total, std::uint64_t done, int nth = 1) : total_(total), done_(done), nth_(nth) {}
     bool KeepGoing(std::uint64_t done, std::uint64_t total) override {
       EXPECT_FALSE(stopped) << "asked again after it said stop";
-      if (total == total_ && done >= done_) stopped = true;
+      if (total == 10) listing = true;  // asked with the targets' count
+      if (total == total_ && done >= done_ && --nth_ == 0) stopped = true;
       return !stopped;
     }
     bool stopped = false;
+    bool listing = false;  // the targets' combinations were being listed
 
    private:
     std::uint64_t total_, done_;
+    int nth_;
   };
-  for (StopAt control : {StopAt(60, 30), StopAt(10, 3)}) {
+  for (StopAt control : {StopAt(60, 30), StopAt(60, 60, 2), StopAt(60, 60, 4), StopAt(10, 3)}) {
     const AssignmentResult cancelled = FindAssignment(values, targets, 0, {}, 100, &control);
     EXPECT_TRUE(control.stopped);
     EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
   }
+  StopAt sorting(60, 60, 4);
+  (void)FindAssignment(values, targets, 0, {}, 100, &sorting);
+  EXPECT_FALSE(sorting.listing) << "the sort of 34,220 triples was not asked in";
   // Without a control the same assignment ends.
   EXPECT_NE(FindAssignment(values, targets, 0, {}, 100).outcome, CompleteOutcome::kCancelled);
+}
+
+// Four records among many through sorted pair sums: building and sorting
+// the n(n-1)/2 sums (200 million for 20,000 records, tens of seconds) ask
+// the control every few thousand pairs and comparisons. The first question,
+// and the second once all pairs are built, come after little more work (a
+// row of pairs past 4,096 steps each, and a sort counts no steps), whether
+// the sums are counted per value (a tolerance wider than the tables of
+// pair sums take) or sorted (amounts too far apart for them).
+TEST(CompleteSearchTest, CancelStopsFourRecordsWhileThePairSumsAreBuiltAndSorted) {
+  constexpr std::uint64_t n = 1500;
+  constexpr std::uint64_t pairs = n * (n - 1) / 2;
+  struct Row {
+    const char* name;
+    std::int64_t spread;     // even amounts 2 to 2 * spread
+    std::int64_t tolerance;
+    std::uint64_t from;      // stop at the `nth` question with at least this done
+    int nth;
+  };
+  const Row rows[] = {{"counted, building", 1000, std::int64_t{1} << 41, 0, 1},
+                      {"counted, placing", 1000, std::int64_t{1} << 41, pairs, 2},
+                      {"sorted, building", std::int64_t{1} << 39, 0, 0, 1},
+                      {"sorted, sorting", std::int64_t{1} << 39, 0, pairs, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::mt19937_64 random(11);
+    SubsetProblem problem;
+    for (std::uint64_t i = 0; i < n; ++i)
+      problem.values.push_back(2 + 2 * static_cast<std::int64_t>(random() % row.spread));
+    problem.target = 1000001;  // odd: no set reaches it, unless the tolerance takes them all
+    problem.tolerance = row.tolerance;
+    CompleteOptions options;
+    options.minRecords = 4;
+    options.maxRecords = 4;
+    options.fewestCells = 1;  // no sum table answers first
+    class StopFrom final : public CompleteControl {
+     public:
+      StopFrom(std::uint64_t from, int nth) : from_(from), nth_(nth) {}
+      bool KeepGoing(std::uint64_t done, std::uint64_t) override {
+        EXPECT_EQ(stoppedAt, ~std::uint64_t{0}) << "asked again after it said stop";
+        if (done < from_ || --nth_ > 0) return true;
+        stoppedAt = done;
+        return false;
+      }
+      std::uint64_t stoppedAt = ~std::uint64_t{0};
+
+     private:
+      std::uint64_t from_;
+      int nth_;
+    } control(row.from, row.nth);
+    const CompleteResult cancelled = FindCombinations(problem, options, &control);
+    EXPECT_EQ(cancelled.outcome, CompleteOutcome::kCancelled);
+    EXPECT_EQ(cancelled.method, SearchMethod::kSortedSums);
+    EXPECT_GE(control.stoppedAt, row.from);
+    EXPECT_LE(control.stoppedAt, row.from + static_cast<std::uint64_t>(row.nth) * (4096 + n));
+    // Not stopped, the same search ends: every set of four is within the
+    // widest tolerance, and none reaches the odd target.
+    const CompleteResult ended = FindCombinations(problem, options);
+    EXPECT_EQ(ended.outcome, row.tolerance > 0 ? CompleteOutcome::kFound : CompleteOutcome::kNone);
+    if (row.tolerance > 0) {
+      EXPECT_EQ(ended.combinations, (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
+    }
+  }
 }
 
 struct AmountCase {
