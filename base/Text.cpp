@@ -51,7 +51,7 @@ namespace {
 // Unicode spaces, the zero-width ones, the soft hyphen, the byte order mark.
 bool ShowsAsBlank(std::uint32_t code) {
   return code == 0xA0 || code == 0xAD || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
-         (code >= 0x205F && code <= 0x2064) || code == 0x3000 || code == 0xFEFF;
+         (code >= 0x205F && code <= 0x206F) || code == 0x3000 || code == 0xFEFF;
 }
 
 // The code point of the two- or three-byte UTF-8 sequence at `text[i]`
@@ -65,7 +65,7 @@ std::size_t SequenceAt(std::string_view text, std::size_t i, std::uint32_t& code
   }
   if ((byte(0) & 0xF0) == 0xE0 && continues(1) && continues(2)) {
     code = (std::uint32_t{byte(0)} & 0x0F) << 12 | (std::uint32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
-    return 3;
+    return code >= 0x800 ? 3 : 0;  // an overlong form names no character
   }
   return 0;
 }

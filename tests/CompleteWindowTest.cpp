@@ -130,6 +130,11 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(window->Status(), QStringLiteral("Tolerance x is not a valid amount"));
     window->SetSearch(3, 2, QString(), true);
     QCOMPARE(window->Status(), QStringLiteral("Fewest records is above Most records: no combination could keep both."));
+    window->AssignTargets(QStringLiteral("9.30\n"));
+    QCOMPARE(window->AssignmentStatus(),
+             QStringLiteral("Fewest records is above Most records: no combination could keep both."));
+    window->SetSearch(0, 0, QString(), true);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
 
     // Two payments: each its own records, the rest left over.
     window->SetSearch(0, 0, QString(), true);

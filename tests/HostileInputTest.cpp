@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DoItResult::kRejected, "7\\u200b1\\ufeff is not a valid integer"},
         HostileCase{"VisibleNeighboursKept", {"7\xC2\xA1\xE2\x80\x90"}, "10", DoItResult::kRejected,
                     "7\xC2\xA1\xE2\x80\x90 is not a valid integer"},
+        HostileCase{"BidiIsolateNamed", {"7\xE2\x81\xA6" "1"}, "10", DoItResult::kRejected,
+                    "7\\u20661 is not a valid integer"},
+        // An overlong form of U+00A0 is no character: its bytes stay as they are.
+        HostileCase{"OverlongFormNotNamed", {"7\xE0\x82\xA0"}, "10", DoItResult::kRejected,
+                    "7\xE0\x82\xA0 is not a valid integer"},
         HostileCase{"NulBytesAtTheEndsAreTrimmed", {std::string("\0" "7\0", 3), std::string("\0", 1)}, "7",
                     DoItResult::kFound, "1(7)     7 = 7"},
         HostileCase{"NulInsideIsShownEscaped", {std::string("1\0" "2", 3)}, "10", DoItResult::kRejected,

@@ -50,6 +50,9 @@ QTableWidgetItem* NumberItem(qlonglong value) {
 
 // The assignment's line column: targets by their line, the records left
 // over after them in their order, whatever the column shows.
+const QString kBoundsExcludeAll =
+    QStringLiteral("Fewest records is above Most records: no combination could keep both.");
+
 // Where an assignment row keeps its line for Copy.
 constexpr int kCopyLineRole = Qt::UserRole + 1;
 
@@ -361,6 +364,8 @@ void CompleteWindow::ShowWanted() {
                     QStringLiteral(". Click a column title to sort."));
 }
 
+bool CompleteWindow::BoundsExcludeAll() const { return most_->value() != 0 && least_->value() > most_->value(); }
+
 CompleteOptions CompleteWindow::SearchOptions() const {
   CompleteOptions options;
   options.all = true;
@@ -399,8 +404,8 @@ void CompleteWindow::Start() {
 
 void CompleteWindow::Refine() {
   Stop();
-  if (most_->value() != 0 && least_->value() > most_->value()) {
-    status_->setText(QStringLiteral("Fewest records is above Most records: no combination could keep both."));
+  if (BoundsExcludeAll()) {
+    status_->setText(kBoundsExcludeAll);
     return;
   }
   const QByteArray tolerance = tolerance_->text().toUtf8();
@@ -437,6 +442,10 @@ void CompleteWindow::AssignTargets(const QString& targets) {
   Stop();
   tabs_->setCurrentIndex(1);
   if (targets_->toPlainText() != targets) targets_->setPlainText(targets);
+  if (BoundsExcludeAll()) {
+    assignmentStatus_->setText(kBoundsExcludeAll);
+    return;
+  }
   const QByteArray text = targets.toUtf8();
   const QByteArray tolerance = tolerance_->text().toUtf8();
   Result<TargetSet> reading =
@@ -461,6 +470,10 @@ void CompleteWindow::Poll() {
   if (worker_.Done()) {
     poll_->stop();
     const std::exception_ptr failure = worker_.Join();
+    // Ended, before anything that may fail in showing it.
+    finished_ = true;
+    progress_->hide();
+    cancel_->hide();
     failure_ = failure != nullptr ? FailureText(failure) : std::string();
     if (assigning_) ShowAssignment();
     else ShowResult();

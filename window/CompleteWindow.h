@@ -118,6 +118,8 @@ class CompleteWindow final : public QWidget {
   void ShowAssignment();
   [[nodiscard]] CompleteOptions SearchOptions() const;
   void Refine();
+  // Fewest records above Most records (which is not "any").
+  [[nodiscard]] bool BoundsExcludeAll() const;
   // The title and the heading: the target and the tolerance searched for.
   void ShowWanted();
   void Stop();

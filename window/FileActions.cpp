@@ -326,11 +326,15 @@ void FileActions::ShowDataMenu(const QPoint& globalPosition) {
 
 void FileActions::ShowResultMenu(const QPoint& position) {
   QMenu menu(&result_);
-  // The entries run inside the menu's own event loop, so each is guarded.
-  QAction* copy = menu.addAction(tr("&Copy"), this, [this] { Dispatch([this] { CopyResult(); }); });
+  // The entries run inside the menu's own event loop, so each is guarded
+  // (and, reading only the result line, whether or not a search runs).
+  const auto guarded = [this](auto work) {
+    return [this, work] { RunGuarded(work, hooks_.showFailure, LinesKeptFailureWording()); };
+  };
+  QAction* copy = menu.addAction(tr("&Copy"), this, guarded([this] { CopyResult(); }));
   copy->setEnabled(!result_.text().isEmpty());
   menu.addAction(SelectAllText(), this,
-                 [this] { Dispatch([this] { result_.setSelection(0, static_cast<int>(result_.text().size())); }); });
+                 guarded([this] { result_.setSelection(0, static_cast<int>(result_.text().size())); }));
   // What others offer on the result line, such as the complete search.
   if (!result_.actions().isEmpty()) {
     menu.addSeparator();

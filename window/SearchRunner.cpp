@@ -99,13 +99,19 @@ void SearchRunner::Step() {
 }
 
 void SearchRunner::Finish() {
+  // The search has ended whatever fails below, so that the window is
+  // never left waiting for it: nothing calls Finish again.
   std::exception_ptr failure = worker_.Join();
-  tick_->stop();
-  CloseDialog();
   running_ = false;
+  tick_->stop();
   // Taken before the call, which may start the next search.
   Finished finished = std::move(finished_);
   finished_ = nullptr;
+  try {
+    CloseDialog();
+  } catch (...) {
+    // A dialog left on screen does less harm than a window left locked.
+  }
   if (finished) finished(outcome_, failure);
 }
 
