@@ -40,9 +40,10 @@ inline std::string Quote(const std::string& argument) {
 /// `output`, when given, is the shell's redirection of standard output
 /// (">/dev/full", ">&-") or a pipe into a command ("| head -c 1"), which
 /// then is not captured; a pipe runs with SIGPIPE ignored, as some
-/// scripts run, so that a closed pipe shows as a failed write.
+/// scripts run, so that a closed pipe shows as a failed write. `setup`,
+/// when given, is shell text run first in the same shell ("ulimit -f 8").
 inline CliRun RunCli(const std::vector<std::string>& arguments, const std::string& input,
-                     const std::string& output = {}) {
+                     const std::string& output = {}, const std::string& setup = {}) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-run-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -56,6 +57,7 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const std::strin
   } else {
     command += " " + (output.empty() ? "> " + Quote((dir / "out").string()) : output);
   }
+  if (!setup.empty()) command = setup + "; " + command;
   CliRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

@@ -18,8 +18,6 @@ using targetsum::testing_support::CliCase;
 using targetsum::testing_support::CliRun;
 using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
-using targetsum::testing_support::Quote;
-using targetsum::testing_support::ReadFile;
 
 const std::string kDefaultData = "1\n2\n4\n1\n3\n5\n3\n2\n2\n1\n";
 
@@ -101,6 +99,7 @@ struct WriteFailureCase {
   std::vector<std::string> arguments;
   std::string output;  // the shell's redirection of standard output
   std::string err;
+  std::string setup = {};  // shell text run before the command
 };
 
 void PrintTo(const WriteFailureCase& c, std::ostream* out) { *out << c.name; }
@@ -113,7 +112,7 @@ TEST_P(CliWriteFailureTest, FailsWithStatus3AndSaysSo) {
   // failed write rather than at the end.
   std::string data;
   for (int i = 1; i <= 400; ++i) data += std::to_string(i) + "\n";
-  const CliRun run = RunCli(GetParam().arguments, data, GetParam().output);
+  const CliRun run = RunCli(GetParam().arguments, data, GetParam().output, GetParam().setup);
   EXPECT_EQ(run.err, GetParam().err);
   EXPECT_EQ(run.status, 3);
 }
@@ -132,25 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFailureCase{"CompleteListingToAFullDisk", {"--complete", "--all=100000", "30"}, ">/dev/full",
                                      kFull},
                     WriteFailureCase{"VersionToAClosedOutput", {"--version"}, ">&-",
-                                     "targetsum-cli: cannot write the output: Bad file descriptor\n"}),
+                                     "targetsum-cli: cannot write the output: Bad file descriptor\n"},
+                    // Past a file size limit the write fails, rather than SIGXFSZ
+                    // ending the run without a word.
+                    WriteFailureCase{"TraceOverAFileSizeLimit", {"--stats", "--trace", "5000"}, "",
+                                     "targetsum-cli: cannot write the output: File too large\n", "ulimit -f 8"}),
     [](const testing::TestParamInfo<WriteFailureCase>& info) { return std::string(info.param.name); });
-
-// Past a file size limit (ulimit -f) the write fails and says so, as on a
-// full disk, rather than SIGXFSZ ending the run without a word.
-TEST(CliFileTest, AFileSizeLimitFailsTheWriteWithStatus3) {
-  const fs::path dir = fs::temp_directory_path() / ("targetsum-cli-fsize-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string data;
-  for (int i = 1; i <= 400; ++i) data += std::to_string(i) + "\n";
-  std::ofstream(dir / "in", std::ios::binary) << data;
-  const std::string run = "ulimit -f 8; " + Quote(TARGETSUM_CLI_PATH) + " --trace 5000 < " +
-                          Quote((dir / "in").string()) + " > " + Quote((dir / "out").string()) + " 2> " +
-                          Quote((dir / "err").string()) + "; echo $? > " + Quote((dir / "status").string());
-  ASSERT_EQ(std::system(("sh -c " + Quote(run)).c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "status"), "3\n");
-  EXPECT_EQ(ReadFile(dir / "err"), "targetsum-cli: cannot write the output: File too large\n");
-  fs::remove_all(dir);
-}
 
 TEST(CliFileTest, InputsPastTheWindowsLimitAreRefusedNamingThem) {
   // A sparse file is refused from its size, before it is read.

@@ -1174,10 +1174,6 @@ TEST(AmountTest, ManyTargetsAreAddedUpEachWithTheRecordsNotTogether) {
                                        0),
             0u)
       << past.error().message;
-  // A bad target names its line in the targets.
-  const Result<TargetSet> bad = ReadTargets({"1"}, {"2", "x"});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "Targets line 2: x is not a valid amount");
 }
 
 // The targets' problems name the targets; the records' read as ReadAmounts
@@ -1193,6 +1189,7 @@ TEST(AmountTest, NamesTheFirstBadTargetLine) {
   };
   const TargetsCase cases[] = {
       {"NotAnAmount", {"1"}, {"2", "", " abc "}, "", "Targets line 3: abc is not a valid amount", 3},
+      {"SecondLine", {"1"}, {"2", "x"}, "", "Targets line 2: x is not a valid amount", 2},
       {"TooManyDigits", {"1"}, {"2.1234567"}, "", "Targets line 1: 2.1234567 has more than 6 decimal places", 1},
       {"PastTheLimit", {"1"}, {"1", "$FFFFFFFFFFFF"}, "",
        "Targets line 2: $FFFFFFFFFFFF is too large: the limit is 999,999,999,999 before the decimal point", 2},

@@ -493,9 +493,6 @@ void CompleteWindow::Poll() {
 }
 
 void CompleteWindow::ShowResult() {
-  finished_ = true;
-  progress_->hide();
-  cancel_->hide();
   if (!failure_.empty()) {
     status_->setText(FromUtf8(failure_));
     return;
@@ -528,9 +525,6 @@ void CompleteWindow::ShowResult() {
 }
 
 void CompleteWindow::ShowAssignment() {
-  finished_ = true;
-  progress_->hide();
-  cancel_->hide();
   if (!failure_.empty()) {
     assignmentStatus_->setText(FromUtf8(failure_));
     return;
