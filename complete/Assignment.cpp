@@ -162,6 +162,16 @@ class AssignmentSearch {
     open_.push_back(std::move(open));
   }
 
+  // Bytes `list` takes once gathered, with the searches' copies of it
+  // (the strict and the relaxed search live at once, each with a
+  // candidate and the records of every combination).
+  [[nodiscard]] static std::uint64_t Bytes(const std::vector<std::vector<int>>& list) {
+    std::uint64_t bytes = 0;
+    for (const std::vector<int>& combination : list)
+      bytes += sizeof(combination) + 2 * sizeof(Candidate) + combination.size() * (sizeof(int) + 2 * sizeof(std::uint32_t));
+    return bytes;
+  }
+
   // Only assignments better than (matched, records) count as found.
   void Beat(std::size_t matched, std::size_t records) {
     bestMatched_ = matched;
@@ -177,8 +187,13 @@ class AssignmentSearch {
     choice_.assign(open_.size(), nullptr);
     best_ = choice_;
     firstFree_.assign(open_.size(), 0);
+    positionOf_.clear();
+    for (std::size_t p = 0; p < open_.size(); ++p) {
+      if (positionOf_.size() <= open_[p].target) positionOf_.resize(open_[p].target + 1, kNoPosition);
+      positionOf_[open_[p].target] = p;
+    }
     try {
-      Walk(0, 0, 0);
+      Walk();
     } catch (const OutOfSteps&) {
       return false;
     }
@@ -189,9 +204,9 @@ class AssignmentSearch {
   [[nodiscard]] std::size_t BestRecords() const { return bestRecords_; }
   // The best assignment's combination for `target`, or null.
   [[nodiscard]] const std::vector<int>* Best(std::size_t target) const {
-    for (std::size_t p = 0; p < open_.size(); ++p)
-      if (open_[p].target == target && best_[p] != nullptr) return best_[p]->records;
-    return nullptr;
+    if (target >= positionOf_.size() || positionOf_[target] == kNoPosition) return nullptr;
+    const Candidate* chosen = best_[positionOf_[target]];
+    return chosen != nullptr ? chosen->records : nullptr;
   }
 
  private:
@@ -230,6 +245,29 @@ class AssignmentSearch {
       used_[pool_[k] / 64] ^= std::uint64_t{1} << (pool_[k] % 64);
   }
 
+  [[nodiscard]] bool Beats(std::size_t matched, std::size_t records) const {
+    return matched > bestMatched_ || (matched == bestMatched_ && records < bestRecords_);
+  }
+
+  // A node on the walk's path: the target at `position` tries each free
+  // combination in turn, then none. The path is kept here, not on the call
+  // stack, since it is as deep as there are targets (tens of thousands).
+  struct Node {
+    std::size_t position;
+    std::size_t matched;
+    std::size_t records;
+    std::size_t most;   // the bound: at most this many targets matched ...
+    std::size_t least;  // ... with at least this many records
+    std::size_t moved;  // undo_'s size before the node moved firstFree_
+    std::size_t first;  // its first free combination, tested for the bound
+    std::size_t next;   // the next combination to try
+    const Candidate* taken = nullptr;  // the one the node below holds
+    bool skipped = false;              // the branch without a combination has begun
+  };
+
+  // Enters a node: keeps it when it is the best so far, and puts it on the
+  // path when its bound can still beat the best.
+  //
   // The bound: each open target from `position` on that some free
   // combination can still match counts as matched, at the records of its
   // first (fewest) free one. Targets 9 and 5 open, with free combinations
@@ -237,9 +275,9 @@ class AssignmentSearch {
   // The records taken only grow down a branch, so a combination taken
   // above stays taken below: each target's first free combination is
   // sought from where the node above found it, and put back on the way up.
-  void Walk(std::size_t position, std::size_t matched, std::size_t records) {
+  void Enter(std::size_t position, std::size_t matched, std::size_t records) {
     Step();
-    if (matched > bestMatched_ || (matched == bestMatched_ && records < bestRecords_)) {
+    if (Beats(matched, records)) {
       bestMatched_ = matched;
       bestRecords_ = records;
       best_ = choice_;
@@ -259,20 +297,56 @@ class AssignmentSearch {
       ++most;
       least += candidates[first].size;
     }
-    if (most > bestMatched_ || (most == bestMatched_ && least < bestRecords_)) {
-      const std::vector<Candidate>& candidates = open_[position].candidates;
-      for (std::size_t c = firstFree_[position]; c < candidates.size(); ++c) {
-        // The first free one was tested just now.
-        if (c != firstFree_[position] && !Free(candidates[c])) continue;
-        Flip(candidates[c]);
-        choice_[position] = &candidates[c];
-        Walk(position + 1, matched + 1, records + candidates[c].size);
-        choice_[position] = nullptr;
-        Flip(candidates[c]);
-      }
-      Walk(position + 1, matched, records);
+    if (!Beats(most, least)) {
+      Undo(moved);
+      return;
     }
+    path_.push_back({position, matched, records, most, least, moved, firstFree_[position], firstFree_[position]});
+  }
+
+  void Undo(std::size_t moved) {
     for (; undo_.size() > moved; undo_.pop_back()) firstFree_[undo_.back().position] = undo_.back().first;
+  }
+
+  // Depth first, each node's combinations in order and then none. A node
+  // stops as soon as the best found reaches its bound: nothing below it
+  // could beat that any more (so 2,000 targets that each take one record
+  // of their own end after the first branch, not after trying every
+  // combination of every node on it).
+  void Walk() {
+    path_.clear();
+    Enter(0, 0, 0);
+    while (!path_.empty()) {
+      Node& node = path_.back();
+      if (node.taken != nullptr) {
+        choice_[node.position] = nullptr;
+        Flip(*node.taken);
+        node.taken = nullptr;
+      }
+      if (Beats(node.most, node.least) && !node.skipped) {
+        const std::vector<Candidate>& candidates = open_[node.position].candidates;
+        const Candidate* take = nullptr;
+        while (take == nullptr && node.next < candidates.size()) {
+          const std::size_t c = node.next++;
+          // The first free one was tested by the bound.
+          if (c == node.first || Free(candidates[c])) take = &candidates[c];
+        }
+        // (Enter may grow the path: `node` is not read after it.)
+        const std::size_t position = node.position;
+        if (take != nullptr) {
+          Flip(*take);
+          choice_[position] = take;
+          node.taken = take;
+          Enter(position + 1, node.matched + 1, node.records + take->size);
+        } else {
+          node.skipped = true;
+          Enter(position + 1, node.matched, node.records);
+        }
+        continue;
+      }
+      Undo(node.moved);
+      path_.pop_back();
+    }
   }
 
   struct Moved {
@@ -285,6 +359,9 @@ class AssignmentSearch {
   std::vector<const Candidate*> choice_, best_;  // by position
   std::vector<std::size_t> firstFree_;           // by position: below it every combination is taken
   std::vector<Moved> undo_;                      // firstFree_ before the nodes on the path moved it
+  std::vector<Node> path_;
+  static constexpr std::size_t kNoPosition = ~std::size_t{0};
+  std::vector<std::size_t> positionOf_;  // by target
   std::size_t bestMatched_ = 0;
   std::size_t bestRecords_ = 0;
   StepBudget& budget_;
@@ -325,6 +402,14 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     fits = budget.CanHold(SmallSets::Bytes(n, small));
   }
   std::string beyond;  // combinations of more than `small` records were not all listed
+  // The lists are charged as they are gathered: 5,000 combinations for
+  // each of 10,000 targets would take gigabytes.
+  const auto charge = [&](const std::vector<std::vector<int>>& list, std::size_t targetsListed) {
+    if (!budget.CanHold(AssignmentSearch::Bytes(list)))
+      throw CapacityError("Assigning the targets needs more memory than is free (" + HumanBytes(budget.Headroom()) +
+                          " left after the combinations of " + Decimal(static_cast<std::int64_t>(targetsListed)) +
+                          " targets)");
+  };
   if (fits) {
     const SmallSets sets(values, small, control);
     if (sets.Stopped()) {
@@ -339,6 +424,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
         assignment.outcome = CompleteOutcome::kCancelled;
         return assignment;
       }
+      charge(lists[t], t);
       if (listed == SmallSets::Listed::kCapped) {
         if (incomplete.empty()) incomplete = capped;
         others[t] = lists[t].back().size();
@@ -366,6 +452,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
         if (found.outcome == CompleteOutcome::kNone) continue;
         others[t] = small + 1;
         if (found.outcome == CompleteOutcome::kFound) {
+          charge({found.combinations.front()}, t);
           lists[t].push_back(found.combinations.front());
           others[t] = found.combinations.front().size();
         }
@@ -386,6 +473,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
       }
       if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
       else if (found.more && incomplete.empty()) incomplete = capped;
+      charge(found.combinations, t);
       lists[t] = std::move(found.combinations);
       if (found.more && !lists[t].empty()) others[t] = lists[t].back().size();
     }
@@ -448,6 +536,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
         }
         if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
         else if (found.more && incomplete.empty()) incomplete = capped;
+        charge(found.combinations, t);
         std::vector<std::vector<int>>& list = lists[t];
         if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
         list.insert(list.end(), found.combinations.begin(), found.combinations.end());

@@ -47,7 +47,9 @@ struct AssignmentResult {
 /// counted over every search of the call. `control` is asked every 16,384
 /// steps, and while the combinations are gathered; when it says stop the
 /// outcome is kCancelled and nothing is assigned.
-/// Throws as FindCombinations does; nothing is kept between calls.
+/// Throws as FindCombinations does, and CapacityError when the lists of
+/// combinations would take more memory than is free; nothing is kept
+/// between calls.
 [[nodiscard]] AssignmentResult FindAssignment(const std::vector<std::int64_t>& values,
                                               const std::vector<std::int64_t>& targets, std::int64_t tolerance,
                                               const CompleteOptions& options, std::size_t candidates = 5000,

@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 
+#include <pthread.h>
+
 #include "complete/Amounts.h"
 #include "complete/CompleteSearch.h"
 #include "complete/Assignment.h"
@@ -619,6 +621,62 @@ TEST(CompleteSearchTest, CancelAndStepLimitStopAnAssignmentWalkAfterLittleWork) 
     if (!early.combinations[t].empty()) {
       EXPECT_EQ(early.combinations[t], std::vector<int>{static_cast<int>(t)});
     }
+  }
+}
+
+// Many targets: a walk as deep as there are targets needs no stack for
+// each (here on a thread with half a megabyte of it, which a frame per
+// target overflowed), a node stops once the best found reaches its bound
+// (300 equal amounts took 18 million steps when every node tried every
+// combination), and the lists are charged to the memory they take.
+TEST(CompleteSearchTest, AssignmentsOfManyTargetsKeepToStackStepsAndMemory) {
+  struct Deep {
+    std::vector<std::int64_t> values;
+    AssignmentResult result;
+  } deep;
+  for (int i = 1; i <= 8000; ++i) deep.values.push_back(i);
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 << 10), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* context) -> void* {
+                  auto& job = *static_cast<Deep*>(context);
+                  CompleteOptions one;
+                  one.maxRecords = 1;
+                  job.result = FindAssignment(job.values, job.values, 0, one);
+                  return nullptr;
+                },
+                &deep),
+            0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(deep.result.outcome, CompleteOutcome::kFound) << deep.result.note;
+  EXPECT_EQ(deep.result.matched, 8000u);
+  EXPECT_EQ(deep.result.combinations[7999], std::vector<int>{7999});
+
+  const std::vector<std::int64_t> equal(300, 5000);
+  CompleteOptions options;
+  options.maxRecords = 1;
+  options.stepLimit = 1000000;
+  const AssignmentResult proven = FindAssignment(equal, equal, 0, options);
+  EXPECT_EQ(proven.outcome, CompleteOutcome::kFound) << proven.note;
+  EXPECT_EQ(proven.matched, 300u);
+  EXPECT_EQ(proven.records, 300u);
+
+  // 400 targets of 1 each list all 400 records: some 16 MB with the
+  // searches' copies, more than the 6 MB that 8 MB free allows.
+  const std::vector<std::int64_t> ones(400, 1);
+  options = {};
+  options.maxRecords = 1;
+  options.memoryLimit = 8 << 20;
+  try {
+    (void)FindAssignment(ones, ones, 0, options);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CapacityError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Assigning the targets needs more memory than is free (", 0), 0u)
+        << error.what();
   }
 }
 
