@@ -30,6 +30,8 @@ std::optional<std::string> ReadInput(const std::string& file) {
     WriteMessage("targetsum-cli: cannot read " + name + ": " + read.error().message);
     return std::nullopt;
   }
+  // Line and paragraph separators end lines, as in the window's text areas.
+  BreakAtLineSeparators(read->text);
   return std::move(read->text);
 }
 

@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Outside bytes are read as the window reads a file, and shown escaped.
         CliCase{"ByteOrderMarkDropped", {"5"}, "\xEF\xBB\xBF" "5\n", "  Seq   Num\n    1     5*\n1(5)     5 = 5\n", "", 0},
         CliCase{"CrOnlyLineEnds", {"3"}, "1\rabc\r", "", "abc is not a valid integer\n", 2},
+        CliCase{"LineAndParagraphSeparatorsEndLines", {"5"}, "1\n2\xE2\x80\xA8" "3\xE2\x80\xA9",
+                "  Seq   Num\n    1     1\n    2     2*\n    3     3*\n2(2), 3(3)     5 = 2 + 3\n", "", 0},
         CliCase{"Latin1AsTheWindowReadsIt", {"3"}, "caf\xE9\n", "", "caf\xC3\xA9 is not a valid integer\n", 2},
         CliCase{"Utf16Refused", {"3"}, std::string("1\0" "2\0", 4), "",
                 "targetsum-cli: cannot read standard input: it holds a NUL byte (at byte 2), so it is not a text "
@@ -167,7 +169,8 @@ TEST(CliFileTest, InputsPastTheWindowsLimitAreRefusedNamingThem) {
 // status and the silence of standard error are checked here: its wording
 // is the complete search's own.
 TEST(CliFileTest, TheCompleteSearchReadsInputAsTheWindowDoes) {
-  for (const std::string& input : {std::string("\xEF\xBB\xBF" "5\n"), std::string("2\r3\r"), std::string("2\r\n3")}) {
+  for (const std::string& input : {std::string("\xEF\xBB\xBF" "5\n"), std::string("2\r3\r"), std::string("2\r\n3"),
+                                    std::string("2\xE2\x80\xA8" "3")}) {
     const CliRun run = RunCli({"--complete", "5"}, input);
     EXPECT_EQ(run.err, "") << testing::PrintToString(input);
     EXPECT_EQ(run.status, 0) << testing::PrintToString(input);
