@@ -18,8 +18,12 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 // Why a text was refused, in words that follow "cannot read FILE: ".
 std::string TooLarge(std::uint64_t bytes) {
-  return "it has " + HumanBytes(bytes) + ", larger than the " + HumanBytes(kMaxImportBytes) +
-         " a data file may have";
+  const std::string limit = HumanBytes(kMaxImportBytes);
+  // Just past the limit both round alike: then the bytes tell them apart.
+  if (HumanBytes(bytes) == limit)
+    return "it has " + Decimal(static_cast<std::int64_t>(bytes)) + " bytes, more than the " +
+           Decimal(static_cast<std::int64_t>(kMaxImportBytes)) + " bytes (" + limit + ") a data file may have";
+  return "it has " + HumanBytes(bytes) + ", larger than the " + limit + " a data file may have";
 }
 
 std::string StreamTooLarge() {

@@ -148,7 +148,7 @@ TEST(CliFileTest, InputsPastTheWindowsLimitAreRefusedNamingThem) {
   const CliRun run = RunCli({"7", file.string()}, "");
   fs::remove(file);
   EXPECT_EQ(run.err, "targetsum-cli: cannot read " + file.string() +
-                         ": it has 100 MB, larger than the 100 MB a data file may have\n");
+                         ": it has 104857601 bytes, more than the 104857600 bytes (100 MB) a data file may have\n");
   EXPECT_EQ(run.status, 2);
 
   // A pipe is stopped as soon as it passes the limit.

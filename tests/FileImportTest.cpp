@@ -142,7 +142,10 @@ TEST_F(ScratchFolder, ReadTextFileReadsRefusesAndNamesTheFile) {
   fs::resize_file(big, kMaxImportBytes + 1);
   EXPECT_TRUE(refused(big));
   EXPECT_NE(error.find("\"" + big.string() + "\""), std::string::npos) << error;
-  EXPECT_NE(error.find("larger than the 100 MB"), std::string::npos) << error;
+  EXPECT_NE(error.find("it has 104857601 bytes, more than the 104857600 bytes (100 MB)"), std::string::npos) << error;
+  fs::resize_file(big, kMaxImportBytes * 2);
+  EXPECT_TRUE(refused(big));
+  EXPECT_NE(error.find("it has 200 MB, larger than the 100 MB"), std::string::npos) << error;
 
   EXPECT_TRUE(refused(dir / "missing.txt"));
   EXPECT_NE(error.find("missing.txt\": No such file or directory"), std::string::npos) << error;

@@ -284,7 +284,7 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
       QCOMPARE(Data(), QStringLiteral("typed\n 9"));
     }
     QVERIFY(QString::fromStdString(messages->shown()[0]).contains(QStringLiteral("NUL byte")));
-    QVERIFY(QString::fromStdString(messages->shown()[1]).contains(QStringLiteral("larger than the 100 MB")));
+    QVERIFY(QString::fromStdString(messages->shown()[1]).contains(QStringLiteral("more than the 104857600 bytes (100 MB)")));
     QVERIFY(!RecordsUndoable());  // nothing was edited at all
 
     // Two files at once, or one from the network, are refused as well.
