@@ -183,7 +183,9 @@ Set FirstQuadruple(const std::vector<std::int64_t>& values, std::int64_t lo, std
   // up to 10,000.00 span 2 million), they are counted per sum first and
   // then written straight to their places: two passes, no comparisons.
   const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-  const auto span = static_cast<std::uint64_t>(2 * (*highest - *lowest)) + 1;
+  // (Unsigned: the values may lie 2^62 apart, whose double a signed
+  // number does not hold.)
+  const std::uint64_t span = 2 * (static_cast<std::uint64_t>(*highest) - static_cast<std::uint64_t>(*lowest)) + 1;
   std::vector<Pair> pairs;
   constexpr std::uint64_t kCountedSpan = std::uint64_t{1} << 26;
   // Each row of pairs counts as its steps, so the control is asked every

@@ -338,6 +338,14 @@ TEST(CompleteSearchTest, SmallRecordBoundsTakeTheWidestTolerances) {
     EXPECT_EQ(FindCombinations({{1, 0, 2, 0, 2}, 0, tolerance}, options).combinations,
               (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
   }
+  // Values 2^62 apart: the pairs' sums span twice that, past a signed number.
+  CompleteOptions four;
+  four.minRecords = 4;
+  four.maxRecords = 4;
+  const std::int64_t half = std::int64_t{1} << 61;
+  const CompleteResult apart = FindCombinations({{half, -half, 0, 0}, 0, 0}, four);
+  EXPECT_EQ(apart.method, SearchMethod::kSortedSums) << MethodName(apart.method);
+  EXPECT_EQ(apart.combinations, (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
 }
 
 // The nearest totals against every subset: the totals outside the window
