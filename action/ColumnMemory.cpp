@@ -1,5 +1,7 @@
 #include "action/ColumnMemory.h"
 
+#include <utility>
+
 #include "base/Text.h"
 
 namespace targetsum {
@@ -22,13 +24,18 @@ std::string LayoutKey(const TablePreview& preview) {
   return key;
 }
 
+// The column with the most numbers; of those alike, the one with the most
+// decimal amounts (invoice numbers beside their amounts: the amounts).
 std::size_t MostlyNumbers(const TablePreview& preview) {
   std::size_t best = 0;
-  std::size_t bestCount = 0;
+  std::pair<std::size_t, std::size_t> bestCounts{0, 0};
   for (std::size_t column = 0; column < preview.columns; ++column) {
-    std::size_t count = 0;
-    for (const auto& row : preview.rows) count += IsNumber(CellOf(row, column)) ? 1 : 0;
-    if (count > bestCount) best = column, bestCount = count;
+    std::pair<std::size_t, std::size_t> counts{0, 0};
+    for (const auto& row : preview.rows) {
+      counts.first += IsNumber(CellOf(row, column)) ? 1 : 0;
+      counts.second += IsDecimalAmount(CellOf(row, column)) ? 1 : 0;
+    }
+    if (counts > bestCounts) best = column, bestCounts = counts;
   }
   return best;
 }

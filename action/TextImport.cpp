@@ -79,7 +79,18 @@ bool IsBlank(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value(); }
+bool IsDecimalAmount(std::string_view cell) {
+  std::string_view text = Trim(cell);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  const std::size_t point = text.find_first_of(".,");
+  if (point == std::string_view::npos || point == 0 || point + 1 == text.size()) return false;
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(text.substr(0, point)) && digits(text.substr(point + 1));
+}
+
+bool IsNumber(std::string_view cell) { return ConvertInteger(Trim(cell)).has_value() || IsDecimalAmount(cell); }
 
 bool IsValidUtf8(std::string_view bytes) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

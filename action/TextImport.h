@@ -81,7 +81,13 @@ class TableReader {
   char delimiter_;
 };
 
-/// True when `cell`, trimmed, is a whole number as Do It reads one.
+/// True when `cell`, trimmed, is an amount with a decimal point or comma
+/// and digits on both sides, signed or not: 12.50, -3,20.
+[[nodiscard]] bool IsDecimalAmount(std::string_view cell);
+
+/// True when `cell`, trimmed, is a whole number as Do It reads one, or a
+/// decimal amount as the complete search reads one: either makes a column
+/// of amounts, and a header above it.
 [[nodiscard]] bool IsNumber(std::string_view cell);
 
 /// The cell of `row` in `column`; empty when the row is too short for it.

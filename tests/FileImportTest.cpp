@@ -330,7 +330,11 @@ TEST(ColumnGuessTest, TheColumnOfNumbersIsSuggestedWithItsHeader) {
                         Case{"5,x\n7,y\n", {0, false}},
                         Case{"a,b\nc,d\n", {0, false}},            // no numbers: the first column
                         Case{"1,2\n3,4\n", {0, false}},            // a tie: the first column
-                        Case{"id;sum\n1;2\nx;3\n", {1, true}}}) {  // two numbers beat one
+                        Case{"id;sum\n1;2\nx;3\n", {1, true}},    // two numbers beat one
+                        // Decimal amounts are numbers too, and win a tie with whole ones.
+                        Case{"Invoice,Amount\n1001,12.50\n1002,-3.20\n1003,7.00\n", {1, true}},
+                        Case{"Amount;Note\n12,50;x\n-3,20;y\n", {0, true}},
+                        Case{"a,b\n.5,5.\n1.2.3,x\n", {0, false}}}) {  // none of these is an amount
     const TablePreview preview = PreviewTable(c.text, *DetectDelimiter(c.text), 20);
     EXPECT_EQ(ColumnMemory().Suggest(preview), c.suggested) << c.text;
     EXPECT_EQ(ColumnMemory().Known(preview), std::nullopt) << c.text;
