@@ -12,6 +12,7 @@
 #include "complete/CompleteSearch.h"
 #include "complete/Assignment.h"
 #include "complete/Nearest.h"
+#include "base/MemoryBudget.h"
 #include "complete/Report.h"
 #include "base/LineList.h"
 #include "base/Text.h"
@@ -444,16 +445,25 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
     cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
   if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
+  bool nearestFailed = false;
   if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
-    const NearestResult nearest =
-        FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);
-    if (nearest.outcome == CompleteOutcome::kGaveUp) {
-      cli::WriteMessage("targetsum-cli: " + nearest.note);
-      return kFailure;
+    std::string problem;
+    try {
+      const NearestResult nearest =
+          FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);
+      if (nearest.outcome != CompleteOutcome::kGaveUp) {
+        WriteNearest(set, nearest, options.format);
+        cli::FlushOutput();
+        return kNone;
+      }
+      problem = nearest.note;
+    } catch (const CapacityError& error) {
+      problem = error.what();
     }
-    WriteNearest(set, nearest, options.format);
-    cli::FlushOutput();
-    return kNone;
+    // Without the nearest totals the search's own answer still stands:
+    // it is shown, and the status says that not all was done.
+    cli::WriteMessage("targetsum-cli: " + problem);
+    nearestFailed = true;
   }
   switch (options.format) {
     case Format::kText:
@@ -469,7 +479,7 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
       break;
   }
   cli::FlushOutput();
-  if (!complete) return kFailure;
+  if (!complete || nearestFailed) return kFailure;
   return result.combinations.empty() ? kNone : kFound;
 }
 

@@ -156,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "", 1},
         CliCase{"NearestCsv", {"--complete", "--nearest=1", "--format=csv", "4"}, "1.5\n2\n",
                 "nearest,records,seqs,nums,total,difference,side,rule\n1,2,1 2,1.5 2,3.5,0.5,below,fewest records\n", "", 1},
+        // A table of nearest totals too large to make: the search's own answer stands.
+        CliCase{"NearestRefusedStillAnswers", {"--complete", "--nearest=2", "5"}, "100000000.00\n300000000.00\n",
+                "No combination reaches 5.00\n",
+                "targetsum-cli: The nearest totals need a table of 40000000001 sums, more than 17179869184\n", 3},
         CliCase{"BadRecordBound", {"--complete", "--max-records=0", "3"}, "1\n", "",
                 "targetsum-cli: --max-records= takes a count of records of at least 1 (at most 999999999)\n" + kUsage, 2},
         CliCase{"BadOrder", {"--complete", "--order=size", "3"}, "1\n", "",
