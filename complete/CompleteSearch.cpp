@@ -31,13 +31,23 @@ std::size_t Collector::Room() const {
 bool Collector::Add(std::vector<int> combination) {
   if (options_.all && !Count(1)) return false;
   if (Listing()) {
-    const std::uint64_t bytes = sizeof(combination) + combination.size() * sizeof(int);
+    // What the list takes: each combination's block with the allocator's
+    // header, and, when the list of them grows, its new block beside the
+    // old one while they move (the peak: 25 million combinations reached
+    // the end of 1 GB there, past the guard).
+    constexpr std::uint64_t kBlockHeader = 16;
+    std::vector<std::vector<int>>& listed = result_.combinations;
+    const bool grows = listed.size() == listed.capacity();
+    const std::size_t grown = std::max<std::size_t>(2 * listed.capacity(), 16);
+    std::uint64_t bytes = combination.size() * sizeof(int) + kBlockHeader;
+    if (grows) bytes += grown * sizeof(combination);
     if (!budget_.CanHold(bytes))
       throw CapacityError("Listing the combinations needs more memory than is free (" +
                           HumanBytes(budget_.Headroom()) + " left after " +
-                          Decimal(static_cast<std::int64_t>(result_.combinations.size())) + " combinations)");
+                          Decimal(static_cast<std::int64_t>(listed.size())) + " combinations)");
+    if (grows) listed.reserve(grown);
     std::sort(combination.begin(), combination.end());
-    result_.combinations.push_back(std::move(combination));
+    listed.push_back(std::move(combination));
   }
   if (!options_.all) result_.count = result_.combinations.size();
   return options_.all;

@@ -924,6 +924,21 @@ TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
     EXPECT_NE(std::string(error.what()).find("sum table would need more memory"), std::string::npos) << error.what();
   }
 
+  // A listing stops at the memory it may take, the list's own growth
+  // counted: 2.7 million sets of twelve ones do not fit in 64 MB.
+  CompleteOptions every;
+  every.all = true;
+  every.limit = 999999999;
+  every.countCap = every.limit;
+  every.memoryLimit = 64 << 20;
+  try {
+    (void)FindCombinations({std::vector<std::int64_t>(24, 1), 12, 0}, every);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CapacityError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Listing the combinations needs more memory than is free (", 0), 0u)
+        << error.what();
+  }
+
   options = {};
   options.method = SearchMethod::kMeetInTheMiddle;
   EXPECT_THROW((void)FindCombinations(cents, options), std::invalid_argument);
