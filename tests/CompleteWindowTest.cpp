@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -153,6 +154,46 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     window->AssignTargets(QStringLiteral("abc"));
     QCOMPARE(window->AssignmentStatus(), QStringLiteral("Targets line 1: abc is not a valid amount"));
     QVERIFY(Take() == before);
+  }
+
+  // Columns of amounts and of Seqs sort by their numbers, not their text.
+  void amountAndSeqColumnsSortByNumber() {
+    SetInput(QStringLiteral("12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n"), QStringLiteral("5"));
+    FindEvery()->trigger();
+    CompleteWindow* window = FinishedWindow();
+    QVERIFY(window != nullptr);
+    window->SetSearch(0, 0, QStringLiteral("10"), false);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("Combinations"));
+    QVERIFY(table != nullptr);
+    QVERIFY(table->rowCount() > 20);
+    const auto column = [](QTableWidget* of, int index) {
+      QStringList cells;
+      for (int row = 0; row < of->rowCount(); ++row) cells << of->item(row, index)->text();
+      return cells;
+    };
+    table->sortByColumn(4, Qt::AscendingOrder);
+    const QStringList totals = column(table, 4);
+    for (int row = 1; row < totals.size(); ++row)
+      QVERIFY2(totals[row - 1].toDouble() <= totals[row].toDouble(), qPrintable(totals.join(QLatin1Char(' '))));
+    QCOMPARE(totals.front(), QStringLiteral("-3.20"));
+    table->sortByColumn(2, Qt::AscendingOrder);
+    const QStringList seqs = column(table, 2);
+    const auto numbers = [](const QString& text) {
+      std::vector<int> list;
+      for (const QString& seq : text.split(QLatin1Char(' '))) list.push_back(seq.toInt());
+      return list;
+    };
+    for (int row = 1; row < seqs.size(); ++row)
+      QVERIFY2(numbers(seqs[row - 1]) <= numbers(seqs[row]), qPrintable(seqs.join(QLatin1Char(','))));
+
+    window->AssignTargets(QStringLiteral("100.00\n15.00\n-20.00\n0.25\n"));
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    auto* assignment = window->findChild<QTableWidget*>(QStringLiteral("Assignment"));
+    QVERIFY(assignment != nullptr);
+    assignment->sortByColumn(1, Qt::AscendingOrder);
+    const QStringList targets = column(assignment, 1).filter(QRegularExpression(QStringLiteral(".")));
+    QCOMPARE(targets, (QStringList{"-20.00", "0.25", "15.00", "100.00"}));
   }
 
   void targetsAreOpenedAsDataFilesAndNothingWaitsOnAPipe() {

@@ -24,6 +24,9 @@
 
 #include <exception>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "action/TextImport.h"
 #include "base/LineList.h"
@@ -46,6 +49,35 @@ QTableWidgetItem* NumberItem(qlonglong value) {
   item->setData(Qt::DisplayRole, value);
   item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return item;
+}
+
+// A cell shown as text that sorts by numbers: an amount by its value, a
+// list of Seqs by its Seqs in turn (1 36 63 before 1 36 145), where text
+// put -3.20 after -2.95 and 15.00 after 135.40. A cell without a key (an
+// unmatched target's total) comes first.
+class KeyedItem final : public QTableWidgetItem {
+ public:
+  KeyedItem(const QString& text, std::vector<qlonglong> key, bool alignRight = false)
+      : QTableWidgetItem(text), key_(std::move(key)) {
+    if (alignRight) setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  bool operator<(const QTableWidgetItem& other) const override {
+    const auto* keyed = dynamic_cast<const KeyedItem*>(&other);
+    return keyed != nullptr ? key_ < keyed->key_ : QTableWidgetItem::operator<(other);
+  }
+
+ private:
+  std::vector<qlonglong> key_;
+};
+
+QTableWidgetItem* AmountItem(const std::string& text, std::int64_t value) {
+  return new KeyedItem(FromUtf8(text), {static_cast<qlonglong>(value)}, true);
+}
+
+QTableWidgetItem* SeqsItem(const AmountSet& set, const std::vector<int>& combination) {
+  std::vector<qlonglong> seqs;
+  for (int i : combination) seqs.push_back(set.seqs[static_cast<std::size_t>(i)]);
+  return new KeyedItem(FromUtf8(SeqsText(set, combination)), std::move(seqs));
 }
 
 // The assignment's line column: targets by their line, the records left
@@ -504,12 +536,10 @@ void CompleteWindow::ShowResult() {
     const std::vector<int>& combination = result.combinations[static_cast<std::size_t>(row)];
     table_->setItem(row, kNumber, NumberItem(row + 1));
     table_->setItem(row, kRecords, NumberItem(static_cast<qlonglong>(combination.size())));
-    table_->setItem(row, kSeqs, new QTableWidgetItem(FromUtf8(SeqsText(amounts_, combination))));
+    table_->setItem(row, kSeqs, SeqsItem(amounts_, combination));
     table_->setItem(row, kCombination, new QTableWidgetItem(FromUtf8(TermsText(amounts_, combination))));
-    auto* totalItem =
-        new QTableWidgetItem(FromUtf8(FormatAmount(CombinationTotal(amounts_, combination), amounts_.scale)));
-    totalItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    table_->setItem(row, kTotal, totalItem);
+    const std::int64_t total = CombinationTotal(amounts_, combination);
+    table_->setItem(row, kTotal, AmountItem(FormatAmount(total, amounts_.scale), total));
   }
   table_->setSortingEnabled(true);
   table_->sortByColumn(kNumber, Qt::AscendingOrder);
@@ -541,28 +571,32 @@ void CompleteWindow::ShowAssignment() {
   auto text = [](const std::string& value) { return new QTableWidgetItem(FromUtf8(value)); };
   // Each row keeps its line for Copy, so that the copy follows the rows'
   // order however they are sorted.
-  auto put = [&](int row, qlonglong key, const std::string& target, const std::vector<int>& combination,
+  auto put = [&](int row, qlonglong key, std::optional<std::int64_t> target, const std::vector<int>& combination,
                  const char* status, const std::string& copyLine) {
     const bool isTarget = static_cast<std::size_t>(row) < targets;
     auto* line = new LineItem(key, isTarget ? QString::number(key) : QString());
     line->setData(kCopyLineRole, FromUtf8(copyLine));
     table->setItem(row, kLine, line);
-    table->setItem(row, kTarget, text(target));
+    table->setItem(row, kTarget,
+                   target ? AmountItem(FormatAmount(*target, records.scale), *target) : new KeyedItem({}, {}));
     table->setItem(row, kTargetRecords, NumberItem(static_cast<qlonglong>(combination.size())));
-    table->setItem(row, kTargetSeqs, text(SeqsText(records, combination)));
+    table->setItem(row, kTargetSeqs, SeqsItem(records, combination));
     table->setItem(row, kTargetCombination, text(TermsText(records, combination)));
-    table->setItem(row, kTargetTotal,
-                   text(combination.empty() ? std::string()
-                                            : FormatAmount(CombinationTotal(records, combination), records.scale)));
+    if (combination.empty()) {
+      table->setItem(row, kTargetTotal, new KeyedItem({}, {}));
+    } else {
+      const std::int64_t total = CombinationTotal(records, combination);
+      table->setItem(row, kTargetTotal, AmountItem(FormatAmount(total, records.scale), total));
+    }
     table->setItem(row, kStatus, new QTableWidgetItem(QString::fromLatin1(status)));
   };
   for (std::size_t t = 0; t < targets; ++t) {
     const std::vector<int>& combination = assignment_.combinations[t];
-    put(static_cast<int>(t), targetSet_.seqs[t], FormatAmount(targetSet_.targets[t], records.scale), combination,
+    put(static_cast<int>(t), targetSet_.seqs[t], targetSet_.targets[t], combination,
         combination.empty() ? "unmatched" : "matched", AssignmentLine(targetSet_, assignment_, t));
   }
   for (std::size_t i = 0; i < assignment_.leftOver.size(); ++i)
-    put(static_cast<int>(targets + i), (qlonglong{1} << 40) + static_cast<qlonglong>(i), std::string(),
+    put(static_cast<int>(targets + i), (qlonglong{1} << 40) + static_cast<qlonglong>(i), std::nullopt,
         {assignment_.leftOver[i]}, "left over", LeftOverLine(records, {assignment_.leftOver[i]}));
   table->setSortingEnabled(true);
   table->sortByColumn(kLine, Qt::AscendingOrder);
