@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <utility>
 
 #include "action/TextImport.h"
 #include "base/Text.h"
@@ -76,7 +78,24 @@ std::string PositionalProblem(const std::vector<std::string>& positional, bool a
   return problem;
 }
 
-std::string UnknownOptionProblem(const std::string& argument) {
+std::string UnknownOptionProblem(const std::string& argument, Mode mode) {
+  // The complete search's options that take a value, as its help names them.
+  static constexpr std::pair<std::string_view, std::string_view> kValueOptions[] = {
+      {"--all", "=N"},         {"--tolerance", "=X"},      {"--steps", "=N"},
+      {"--min-records", "=K"}, {"--max-records", "=K"},    {"--nearest", "=N"},
+      {"--targets", "=TARGETS"}, {"--order", "=seq|fewest"}, {"--format", "=text|csv|json"}};
+  static constexpr std::string_view kDoItOptions[] = {"--trace", "--stats", "--version"};
+  const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
+  if (mode == Mode::kComplete) {
+    for (const auto& [option, value] : kValueOptions)
+      if (argument == option)
+        return Shown(argument) + " takes its value after =, as in " + Shown(argument) + std::string(value);
+    for (std::string_view option : kDoItOptions)
+      if (name == option) return Shown(name) + " is not taken with --complete";
+  } else {
+    for (const auto& [option, value] : kValueOptions)
+      if (name == option) return Shown(name) + " is an option of --complete";
+  }
   return "unknown option " + Shown(argument) + " (use -- before a negative target)";
 }
 

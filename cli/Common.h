@@ -52,9 +52,14 @@ void WriteMessage(std::string_view text);
 /// tells whether some came after "--", where an option is read as a word.
 [[nodiscard]] std::string PositionalProblem(const std::vector<std::string>& positional, bool afterDashDash);
 
-/// What is wrong with `argument`, an option neither mode knows; a
-/// negative target is the usual cause, so the words say how to pass one.
-[[nodiscard]] std::string UnknownOptionProblem(const std::string& argument);
+/// The two modes of the command line.
+enum class Mode { kDoIt, kComplete };
+
+/// What is wrong with `argument`, an option that `mode` does not take: an
+/// option of the other mode, one that takes its value after "=" given
+/// without it, or none at all (a negative target is the usual cause, so
+/// the words then say how to pass one).
+[[nodiscard]] std::string UnknownOptionProblem(const std::string& argument, Mode mode);
 
 /// Returns run(argc, argv); a failure that escapes it is said on standard
 /// error, after what was printed so far, and gives kFailureStatus. So does

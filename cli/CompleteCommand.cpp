@@ -172,7 +172,7 @@ constexpr std::uint64_t kMostSteps = 1000000000000000000;  // 10^18; the default
         return false;
       }
     } else {
-      UsageError(cli::UnknownOptionProblem(argument));
+      UsageError(cli::UnknownOptionProblem(argument, cli::Mode::kComplete));
       return false;
     }
   }

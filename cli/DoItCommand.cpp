@@ -97,7 +97,7 @@ struct Options {
     } else if (!optionsEnded && argument == "--stats") {
       options.stats = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return UsageError(cli::UnknownOptionProblem(argument));
+      return UsageError(cli::UnknownOptionProblem(argument, cli::Mode::kDoIt));
     } else {
       positional.push_back(argument);
     }

@@ -168,7 +168,8 @@ class AssignmentSearch {
   [[nodiscard]] static std::uint64_t Bytes(const std::vector<std::vector<int>>& list) {
     std::uint64_t bytes = 0;
     for (const std::vector<int>& combination : list)
-      bytes += sizeof(combination) + 2 * sizeof(Candidate) + combination.size() * (sizeof(int) + 2 * sizeof(std::uint32_t));
+      bytes += sizeof(combination) + 2 * sizeof(Candidate) +
+               combination.size() * (sizeof(int) + 2 * sizeof(std::uint32_t));
     return bytes;
   }
 

@@ -40,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "targetsum-cli: unknown option -3 (use -- before a negative target)\n"
                 "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
                 2},
+        CliCase{"CompleteOptionWithoutComplete", {"--all=5", "3"}, "1\n", "",
+                "targetsum-cli: --all is an option of --complete\n"
+                "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",
+                2},
         CliCase{"NoTarget", {}, "1\n", "",
                 "targetsum-cli: the TARGET is missing\nusage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n", 2},
         CliCase{"ThreeWords", {"5", "a.txt", "b.txt"}, "", "",

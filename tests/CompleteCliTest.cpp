@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoData", {"--complete", "3"}, "\n \n", "", "No data found\n", 2},
         CliCase{"NegativeTargetWithoutDashDash", {"--complete", "-3"}, "1\n", "",
                 "targetsum-cli: unknown option -3 (use -- before a negative target)\n" + kUsage, 2},
+        // Known options in the wrong place say so, not "unknown option".
+        CliCase{"ValueOptionWithoutEquals", {"--complete", "--tolerance", "0.05", "3"}, "1\n", "",
+                "targetsum-cli: --tolerance takes its value after =, as in --tolerance=X\n" + kUsage, 2},
+        CliCase{"DoItOptionWithComplete", {"--complete", "--trace", "3"}, "1\n", "",
+                "targetsum-cli: --trace is not taken with --complete\n" + kUsage, 2},
         CliCase{"BadFormat", {"--complete", "--format=xml", "3"}, "1\n", "",
                 "targetsum-cli: unknown format xml (text, csv or json)\n" + kUsage, 2},
         CliCase{"BadLimit", {"--complete", "--all=0", "3"}, "1\n", "",
