@@ -195,7 +195,14 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
       auto* column = dialog->findChild<QComboBox*>(QStringLiteral("ColumnBox"));
       QCOMPARE(column->currentIndex(), 1);
       QCOMPARE(column->currentText(), QStringLiteral("Column 2 (amount)"));
-      QVERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("HeaderBox"))->isChecked());
+      auto* header = dialog->findChild<QCheckBox*>(QStringLiteral("HeaderBox"));
+      QVERIFY(header->isChecked());
+      // The records counted are those the choice would take.
+      auto* counts = dialog->findChild<QLabel*>(QStringLiteral("ShownRecords"));
+      QCOMPARE(counts->text(), QStringLiteral("All 2 records are shown."));
+      header->setChecked(false);
+      QCOMPARE(counts->text(), QStringLiteral("All 3 records are shown."));
+      header->setChecked(true);
       dialog->accept();
     });
     QVERIFY(DropFile(Path("money.csv")));

@@ -50,11 +50,9 @@ ColumnDialog::ColumnDialog(const TablePreview& preview, const ColumnChoice& sugg
   table_->resizeColumnsToContents();
   layout->addWidget(table_);
 
-  layout->addWidget(new QLabel(preview.rows.size() < preview.records
-                                   ? tr("The first %1 of %2 records are shown.")
-                                         .arg(preview.rows.size())
-                                         .arg(preview.records)
-                                   : tr("All %1 records are shown.").arg(preview.records)));
+  counts_ = new QLabel;
+  counts_->setObjectName(QStringLiteral("ShownRecords"));
+  layout->addWidget(counts_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -64,6 +62,8 @@ ColumnDialog::ColumnDialog(const TablePreview& preview, const ColumnChoice& sugg
   columns_->setCurrentIndex(start);
   table_->selectColumn(start);
   header_->setChecked(suggested.skipHeader);
+  ShowCounts();
+  connect(header_, &QCheckBox::toggled, this, &ColumnDialog::ShowCounts);
   connect(columns_, &QComboBox::currentIndexChanged, this, &ColumnDialog::ShowColumn);
   connect(table_, &QTableWidget::cellClicked, this, [this](int, int column) { columns_->setCurrentIndex(column); });
   connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -74,6 +74,14 @@ void ColumnDialog::ShowColumn(int column) {
   if (column < 0) return;
   table_->selectColumn(column);
   header_->setChecked(preview_.FirstRowIsHeader(static_cast<std::size_t>(column)));
+}
+
+void ColumnDialog::ShowCounts() {
+  const std::size_t header = header_->isChecked() && !preview_.rows.empty() ? 1 : 0;
+  const std::size_t shown = preview_.rows.size() - header;
+  const std::size_t records = preview_.records - header;
+  counts_->setText(shown < records ? tr("The first %1 of %2 records are shown.").arg(shown).arg(records)
+                                   : tr("All %1 records are shown.").arg(records));
 }
 
 ColumnChoice ColumnDialog::Choice() const {

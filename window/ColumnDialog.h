@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QTableWidget;
 
 namespace targetsum {
@@ -24,11 +25,14 @@ class ColumnDialog final : public QDialog {
 
  private:
   void ShowColumn(int column);
+  // The records shown of all, the header row left out when it is ticked.
+  void ShowCounts();
 
   const TablePreview& preview_;
   QComboBox* columns_ = nullptr;
   QCheckBox* header_ = nullptr;
   QTableWidget* table_ = nullptr;
+  QLabel* counts_ = nullptr;
 };
 
 }  // namespace targetsum
