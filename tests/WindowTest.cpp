@@ -316,6 +316,26 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
   }
 
+  // The progress text grows with the record's number: the dialog leaves
+  // room for the last one's (sized for the first, "record 262 of 5000"
+  // lost a letter at each end).
+  void progressDialogHasRoomForTheLastRecord() {
+    SetRecords(ManyRecords(5000));
+    Edit1()->setText(QStringLiteral("2000000"));
+    form->SetProgressDelay(0);
+    HoldSearches();
+    bool fits = false;
+    WhenAppears([this] { return ProgressDialog(); }, [&](QWidget* widget) {
+      const auto* label = widget->findChild<QLabel*>();
+      fits = label != nullptr && label->width() >= label->fontMetrics().horizontalAdvance(
+                                                       QStringLiteral("Searching: record 5000 of 5000"));
+      qobject_cast<QProgressDialog*>(widget)->cancel();
+    });
+    ClickDoIt();
+    QVERIFY(fits);
+    QCOMPARE(Panel1()->text(), QStringLiteral("Search cancelled for 2000000"));
+  }
+
   void longSearchIsCancelledThroughTheDialog() {
     SetRecords(" " + ManyRecords(30));
     Edit1()->setText(QStringLiteral("100000"));

@@ -117,9 +117,12 @@ void SearchRunner::Finish() {
 
 void SearchRunner::ShowDialog() {
   const int records = recordsTotal_.load(std::memory_order_relaxed);
+  // Sized for its widest text, the last record's: sized for the first,
+  // "record 262 of 5000" lost a letter at each end.
   dialog_ = NewProgressDialog(window_, QStringLiteral("SearchProgress"), Qt::NonModal, records,
-                              Label(1, records));
+                              Label(records, records));
   dialog_->setFixedSize(dialog_->sizeHint());
+  dialog_->setLabelText(Label(1, records));
   connect(dialog_, &QProgressDialog::canceled, this, [this] { RequestCancel(); });
   dialog_->show();
 }
