@@ -127,8 +127,13 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
     QCOMPARE(window->Status(), QStringLiteral("No combination of the records reaches 9.30 within 0.05."));
     QCOMPARE(window->windowTitle(), QStringLiteral("Every combination for 9.30 within 0.05"));
+    window->SetSearch(0, 0, QString(), true);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    QCOMPARE(window->findChild<QTableWidget*>(QStringLiteral("Combinations"))->rowCount(), 3);
     window->SetSearch(0, 0, QStringLiteral("x"), true);
     QCOMPARE(window->Status(), QStringLiteral("Tolerance x is not a valid amount"));
+    // No rows of the search before stay under it.
+    QCOMPARE(window->findChild<QTableWidget*>(QStringLiteral("Combinations"))->rowCount(), 0);
     window->SetSearch(3, 2, QString(), true);
     QCOMPARE(window->Status(), QStringLiteral("Fewest records is above Most records: no combination could keep both."));
     window->AssignTargets(QStringLiteral("9.30\n"));
@@ -153,6 +158,7 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 5);
     window->AssignTargets(QStringLiteral("abc"));
     QCOMPARE(window->AssignmentStatus(), QStringLiteral("Targets line 1: abc is not a valid amount"));
+    QCOMPARE(window->findChild<QTableWidget*>(QStringLiteral("Assignment"))->rowCount(), 0);
     QVERIFY(Take() == before);
   }
 

@@ -437,6 +437,7 @@ void CompleteWindow::Start() {
 void CompleteWindow::Refine() {
   Stop();
   if (BoundsExcludeAll()) {
+    ClearCombinations();
     status_->setText(kBoundsExcludeAll);
     return;
   }
@@ -444,6 +445,7 @@ void CompleteWindow::Refine() {
   Result<AmountSet> reading =
       ReadAmounts(lines_, targetText_, std::string_view(tolerance.constData(), static_cast<std::size_t>(tolerance.size())));
   if (!reading) {
+    ClearCombinations();
     status_->setText(FromUtf8(reading.error().message));
     return;
   }
@@ -475,6 +477,7 @@ void CompleteWindow::AssignTargets(const QString& targets) {
   tabs_->setCurrentIndex(1);
   if (targets_->toPlainText() != targets) targets_->setPlainText(targets);
   if (BoundsExcludeAll()) {
+    ClearAssignment();
     assignmentStatus_->setText(kBoundsExcludeAll);
     return;
   }
@@ -484,6 +487,7 @@ void CompleteWindow::AssignTargets(const QString& targets) {
       ReadTargets(lines_, SplitLines(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
                   std::string_view(tolerance.constData(), static_cast<std::size_t>(tolerance.size())));
   if (!reading) {
+    ClearAssignment();
     assignmentStatus_->setText(FromUtf8(reading.error().message));
     return;
   }
@@ -526,6 +530,7 @@ void CompleteWindow::Poll() {
 
 void CompleteWindow::ShowResult() {
   if (!failure_.empty()) {
+    ClearCombinations();
     status_->setText(FromUtf8(failure_));
     return;
   }
@@ -556,10 +561,12 @@ void CompleteWindow::ShowResult() {
 
 void CompleteWindow::ShowAssignment() {
   if (!failure_.empty()) {
+    ClearAssignment();
     assignmentStatus_->setText(FromUtf8(failure_));
     return;
   }
   if (assignment_.outcome == CompleteOutcome::kCancelled) {
+    ClearAssignment();
     assignmentStatus_->setText(QStringLiteral("Assignment cancelled."));
     return;
   }
@@ -647,6 +654,14 @@ void CompleteWindow::CopyCombinations() const {
 }
 
 void CompleteWindow::Cancel() { control_->Cancel(); }
+
+void CompleteWindow::ClearCombinations() {
+  table_->setRowCount(0);
+  copy_->setEnabled(false);
+  pickLabel_->hide();
+}
+
+void CompleteWindow::ClearAssignment() { assignmentTable_->setRowCount(0); }
 
 void CompleteWindow::Stop() {
   if (!worker_.Joinable()) return;

@@ -116,6 +116,10 @@ class CompleteWindow final : public QWidget {
   void Poll();
   void ShowResult();
   void ShowAssignment();
+  // Empty the tab's table when its status line says why nothing was
+  // found: rows of an earlier search under it would read as its answer.
+  void ClearCombinations();
+  void ClearAssignment();
   [[nodiscard]] CompleteOptions SearchOptions() const;
   void Refine();
   // Fewest records above Most records (which is not "any").
