@@ -120,7 +120,7 @@ std::string StatusLine(const AmountSet& set, const CompleteResult& listing) {
     case CompleteOutcome::kFound:
       break;
   }
-  if (!listing.note.empty()) return "At least " + Count(listing.count) + " combinations; " + listing.note + ".";
+  if (!listing.note.empty()) return "At least " + Count(listing.count) + " combinations. " + listing.note + ".";
   std::string status = listing.countCapped ? "More than " + Count(listing.count) + " combinations"
                                            : Count(listing.count) + (listing.count == 1 ? " combination" : " combinations");
   return status + (listing.more ? ", the first " + listed + " listed." : ".");

@@ -1310,6 +1310,24 @@ TEST(ReportTest, AssignmentLinesNameTheTargetAsWrittenAndTheRecordsLeft) {
   for (const auto& row : leftOvers) EXPECT_EQ(LeftOverLine(reading->records, row.leftOver), row.line);
 }
 
+// The window's status line under a listing, one sentence for each fact.
+TEST(ReportTest, StatusLinesSayHowTheListingEnded) {
+  const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20"}, "9.30", "");
+  ASSERT_TRUE(reading) << reading.error().message;
+  CompleteResult listing;
+  listing.outcome = CompleteOutcome::kFound;
+  listing.combinations = {{0, 1}};
+  listing.count = 1608;
+  listing.note = "Gave up after 100 steps of a search through the subsets";
+  EXPECT_EQ(StatusLine(*reading, listing),
+            "At least 1608 combinations. Gave up after 100 steps of a search through the subsets.");
+  listing.note.clear();
+  listing.more = true;
+  EXPECT_EQ(StatusLine(*reading, listing), "1608 combinations, the first 1 listed.");
+  listing.outcome = CompleteOutcome::kNone;
+  EXPECT_EQ(StatusLine(*reading, listing), "No combination of the records reaches 9.30.");
+}
+
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
   const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
   ASSERT_TRUE(reading);
