@@ -24,8 +24,6 @@ std::string LayoutKey(const TablePreview& preview) {
   return key;
 }
 
-// The column with the most numbers; of those alike, the one with the most
-// decimal amounts (invoice numbers beside their amounts: the amounts).
 std::size_t MostlyNumbers(const TablePreview& preview) {
   std::size_t best = 0;
   std::pair<std::size_t, std::size_t> bestCounts{0, 0};

@@ -19,8 +19,10 @@ namespace targetsum {
 /// layout: the column chosen for one fits the others.
 [[nodiscard]] std::string LayoutKey(const TablePreview& preview);
 
-/// The column most of whose shown cells are numbers; the first on a tie or
-/// when none holds a number.
+/// The column most of whose shown cells are numbers; of those alike, the
+/// one with the most decimal amounts (invoice numbers beside their
+/// amounts: the amounts); the first on a full tie or when none holds a
+/// number.
 [[nodiscard]] std::size_t MostlyNumbers(const TablePreview& preview);
 
 /// The column taken from each layout met so far, and the last one chosen.

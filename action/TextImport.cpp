@@ -82,8 +82,8 @@ bool IsBlank(const std::vector<std::string>& fields) {
 bool IsDecimalAmount(std::string_view cell) {
   std::string_view text = Trim(cell);
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  const std::size_t point = text.find_first_of(".,");
-  if (point == std::string_view::npos || point == 0 || point + 1 == text.size()) return false;
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() < 2) return false;
   const auto digits = [](std::string_view part) {
     return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
   };

@@ -81,8 +81,9 @@ class TableReader {
   char delimiter_;
 };
 
-/// True when `cell`, trimmed, is an amount with a decimal point or comma
-/// and digits on both sides, signed or not: 12.50, -3,20.
+/// True when `cell`, trimmed, is an amount with a decimal point as the
+/// complete search reads one: a sign or none, then digits with a point
+/// among them and a digit on at least one side (12.50, -3.2, .5, 7.).
 [[nodiscard]] bool IsDecimalAmount(std::string_view cell);
 
 /// True when `cell`, trimmed, is a whole number as Do It reads one, or a

@@ -243,13 +243,17 @@ std::string RuleText(const CompleteResult& result, const Options& options) {
   return options.order == ListingOrder::kFewest ? "fewest records first" : "listing order";
 }
 
-void WriteJson(const AmountSet& set, const CompleteResult& result, const Options& options) {
+// `unfinished`, when not empty, says what else was asked for and not done
+// (the nearest totals), which marks the output incomplete too.
+void WriteJson(const AmountSet& set, const CompleteResult& result, const Options& options,
+               const std::string& unfinished) {
   const bool all = options.all;
   std::string out = "{\"found\": ";
   out += Bool(!result.combinations.empty());
   out += ", \"complete\": ";
-  out += Bool(Complete(result));
+  out += Bool(Complete(result) && unfinished.empty());
   if (!Complete(result)) out += ", \"reason\": " + JsonString(result.note.empty() ? "the search stopped" : result.note);
+  else if (!unfinished.empty()) out += ", \"reason\": " + JsonString(unfinished);
   out += ", \"rule\": " + JsonString(RuleText(result, options));
   if (!result.ruleNote.empty()) out += ", \"rule_note\": " + JsonString(result.ruleNote);
   out += ", \"method\": " + JsonString(MethodName(result.method));
@@ -445,7 +449,7 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
     cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
   if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
-  bool nearestFailed = false;
+  std::string nearestProblem;  // the nearest totals were asked for and not listed
   if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
     std::string problem;
     try {
@@ -463,7 +467,7 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
     // Without the nearest totals the search's own answer still stands:
     // it is shown, and the status says that not all was done.
     cli::WriteMessage("targetsum-cli: " + problem);
-    nearestFailed = true;
+    nearestProblem = problem;
   }
   switch (options.format) {
     case Format::kText:
@@ -475,11 +479,11 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
       WriteCsv(set, result, options);
       break;
     case Format::kJson:
-      WriteJson(set, result, options);
+      WriteJson(set, result, options, nearestProblem);
       break;
   }
   cli::FlushOutput();
-  if (!complete || nearestFailed) return kFailure;
+  if (!complete || !nearestProblem.empty()) return kFailure;
   return result.combinations.empty() ? kNone : kFound;
 }
 

@@ -528,23 +528,35 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     if (finished && !beyond.empty() && incomplete.empty() && gaveUp.empty()) {
       CompleteOptions larger = listing;
       larger.minRecords = std::max<std::size_t>(options.minRecords, small + 1);
-      for (std::size_t t = 0; t < targets.size(); ++t) {
-        if (others[t] <= small) continue;
-        CompleteResult found = FindCombinations({values, targets[t], tolerance}, larger, control);
-        if (found.outcome == CompleteOutcome::kCancelled) {
-          assignment.outcome = CompleteOutcome::kCancelled;
-          return assignment;
+      bool listed = true;
+      try {
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+          if (others[t] <= small) continue;
+          CompleteResult found = FindCombinations({values, targets[t], tolerance}, larger, control);
+          if (found.outcome == CompleteOutcome::kCancelled) {
+            assignment.outcome = CompleteOutcome::kCancelled;
+            return assignment;
+          }
+          if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
+          else if (found.more && incomplete.empty()) incomplete = capped;
+          charge(found.combinations, t);
+          std::vector<std::vector<int>>& list = lists[t];
+          if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
+          list.insert(list.end(), found.combinations.begin(), found.combinations.end());
+          others[t] = found.more && !list.empty() ? list.back().size() : 0;
         }
-        if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
-        else if (found.more && incomplete.empty()) incomplete = capped;
-        charge(found.combinations, t);
-        std::vector<std::vector<int>>& list = lists[t];
-        if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
-        list.insert(list.end(), found.combinations.begin(), found.combinations.end());
-        others[t] = found.more && !list.empty() ? list.back().size() : 0;
+      } catch (const CapacityError&) {
+        // The assignment found stands; only its proof did not fit.
+        listed = false;
+        gaveUp.clear();
+        incomplete.clear();
+        beyond = "the combinations of more than " + Decimal(static_cast<std::int64_t>(small)) +
+                 " records that could do better do not fit in the free memory";
       }
-      beyond.clear();
-      finished = solve();
+      if (listed) {
+        beyond.clear();
+        finished = solve();
+      }
     }
   } catch (const Stopped&) {
     assignment.outcome = CompleteOutcome::kCancelled;

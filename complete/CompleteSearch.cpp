@@ -38,7 +38,8 @@ bool Collector::Add(std::vector<int> combination) {
     constexpr std::uint64_t kBlockHeader = 16;
     std::vector<std::vector<int>>& listed = result_.combinations;
     const bool grows = listed.size() == listed.capacity();
-    const std::size_t grown = std::max<std::size_t>(2 * listed.capacity(), 16);
+    // (Never past the limit: room for the rest of the listing is enough.)
+    const std::size_t grown = std::min(std::max<std::size_t>(2 * listed.capacity(), 16), listed.size() + Room());
     std::uint64_t bytes = combination.size() * sizeof(int) + kBlockHeader;
     if (grows) bytes += grown * sizeof(combination);
     if (!budget_.CanHold(bytes))

@@ -165,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NearestRefusedStillAnswers", {"--complete", "--nearest=2", "5"}, "100000000.00\n300000000.00\n",
                 "No combination reaches 5.00\n",
                 "targetsum-cli: The nearest totals need a table of 40000000001 sums, more than 17179869184\n", 3},
+        CliCase{"NearestRefusedMarksJsonIncomplete", {"--complete", "--nearest=2", "--format=json", "5"},
+                "100000000.00\n300000000.00\n",
+                "{\"found\": false, \"complete\": false, \"reason\": \"The nearest totals need a table of 40000000001 "
+                "sums, more than 17179869184\", \"rule\": \"fewest records\", \"method\": \"meet in the middle\", "
+                "\"combinations\": [], \"listed\": 0}\n",
+                "targetsum-cli: The nearest totals need a table of 40000000001 sums, more than 17179869184\n", 3},
         CliCase{"BadRecordBound", {"--complete", "--max-records=0", "3"}, "1\n", "",
                 "targetsum-cli: --max-records= takes a count of records of at least 1 (at most 999999999)\n" + kUsage, 2},
         CliCase{"BadOrder", {"--complete", "--order=size", "3"}, "1\n", "",

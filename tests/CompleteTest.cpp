@@ -674,7 +674,7 @@ TEST(CompleteSearchTest, AssignmentsOfManyTargetsKeepToStackStepsAndMemory) {
   EXPECT_EQ(proven.records, 300u);
 
   // 400 targets of 1 each list all 400 records: some 16 MB with the
-  // searches' copies, more than the 6 MB that 8 MB free allows.
+  // searches' copies, more than 8 MB free allows.
   const std::vector<std::int64_t> ones(400, 1);
   options = {};
   options.maxRecords = 1;
@@ -686,6 +686,15 @@ TEST(CompleteSearchTest, AssignmentsOfManyTargetsKeepToStackStepsAndMemory) {
     EXPECT_EQ(std::string(error.what()).rfind("Assigning the targets needs more memory than is free (", 0), 0u)
         << error.what();
   }
+  // Once an assignment is found, larger combinations that might do better
+  // but do not fit leave it shown, not proven best.
+  options.maxRecords = SIZE_MAX;
+  const AssignmentResult found = FindAssignment(std::vector<std::int64_t>(40, 1), std::vector<std::int64_t>(20, 6), 0,
+                                                options);
+  EXPECT_EQ(found.outcome, CompleteOutcome::kGaveUp);
+  EXPECT_GE(found.matched, 1u);
+  EXPECT_EQ(found.note, "Not proven best: the combinations of more than 5 records that could do better do not fit "
+                        "in the free memory");
 }
 
 // Without a bound on the records, combinations of more than five are not
@@ -924,15 +933,17 @@ TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
     EXPECT_NE(std::string(error.what()).find("sum table would need more memory"), std::string::npos) << error.what();
   }
 
-  // A listing stops at the memory it may take, the list's own growth
-  // counted: 2.7 million sets of twelve ones do not fit in 64 MB.
+  // A listing stops at the memory it may take, the list's own growth and
+  // each block's header counted: the 184,756 sets of ten of twenty ones
+  // take some 10 MB and their list 6 MB more while it grows, past 16 MB
+  // (counted without them, they fitted).
   CompleteOptions every;
   every.all = true;
   every.limit = 999999999;
   every.countCap = every.limit;
-  every.memoryLimit = 64 << 20;
+  every.memoryLimit = 16 << 20;
   try {
-    (void)FindCombinations({std::vector<std::int64_t>(24, 1), 12, 0}, every);
+    (void)FindCombinations({std::vector<std::int64_t>(20, 1), 10, 0}, every);
     ADD_FAILURE() << "no refusal";
   } catch (const CapacityError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Listing the combinations needs more memory than is free (", 0), 0u)

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -156,15 +157,27 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
       QVERIFY(window->grab().save(QString::fromLocal8Bit(path)));
     window->CopyAssignment();
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 5);
+    // Copy follows the rows of the tab shown.
+    auto* copy = window->findChild<QPushButton*>(QStringLiteral("Copy"));
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("Tabs"));
+    QVERIFY(copy->isEnabled());
+    window->SetSearch(0, 0, QStringLiteral("x"), true);
+    tabs->setCurrentIndex(0);
+    QVERIFY(!copy->isEnabled());
+    tabs->setCurrentIndex(1);
+    QVERIFY(copy->isEnabled());
+    window->findChild<QLineEdit*>(QStringLiteral("Tolerance"))->clear();
     window->AssignTargets(QStringLiteral("abc"));
     QCOMPARE(window->AssignmentStatus(), QStringLiteral("Targets line 1: abc is not a valid amount"));
     QCOMPARE(window->findChild<QTableWidget*>(QStringLiteral("Assignment"))->rowCount(), 0);
+    QVERIFY(!copy->isEnabled());
     QVERIFY(Take() == before);
   }
 
   // Columns of amounts and of Seqs sort by their numbers, not their text.
   void amountAndSeqColumnsSortByNumber() {
-    SetInput(QStringLiteral("12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n"), QStringLiteral("5"));
+    // Twelve records: Seqs of two digits, which text puts before 2.
+    SetInput(QStringLiteral("12.50\n-3.20\n7.05\n4.10\n5.20\n0.25\n1\n2\n3\n4\n5\n6\n"), QStringLiteral("5"));
     FindEvery()->trigger();
     CompleteWindow* window = FinishedWindow();
     QVERIFY(window != nullptr);

@@ -333,8 +333,8 @@ TEST(ColumnGuessTest, TheColumnOfNumbersIsSuggestedWithItsHeader) {
                         Case{"id;sum\n1;2\nx;3\n", {1, true}},    // two numbers beat one
                         // Decimal amounts are numbers too, and win a tie with whole ones.
                         Case{"Invoice,Amount\n1001,12.50\n1002,-3.20\n1003,7.00\n", {1, true}},
-                        Case{"Amount;Note\n12,50;x\n-3,20;y\n", {0, true}},
-                        Case{"a,b\n.5,5.\n1.2.3,x\n", {0, false}}}) {  // none of these is an amount
+                        Case{"Note;Amount\nx;.5\ny;7.\n", {1, true}},
+                        Case{"a;b\n12,50;.\n1.2.3;-\n", {0, false}}}) {  // none of these is an amount
     const TablePreview preview = PreviewTable(c.text, *DetectDelimiter(c.text), 20);
     EXPECT_EQ(ColumnMemory().Suggest(preview), c.suggested) << c.text;
     EXPECT_EQ(ColumnMemory().Known(preview), std::nullopt) << c.text;

@@ -365,6 +365,8 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   tabs_->setObjectName(QStringLiteral("Tabs"));
   tabs_->addTab(one, QStringLiteral("One target"));
   tabs_->addTab(many, QStringLiteral("Many targets"));
+  // One Copy for both tabs: it copies the rows of the tab shown.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { Dispatch([this] { UpdateCopy(); }); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
@@ -551,7 +553,7 @@ void CompleteWindow::ShowResult() {
   table_->resizeColumnToContents(kNumber);
   table_->resizeColumnToContents(kRecords);
   table_->resizeColumnToContents(kTotal);
-  copy_->setEnabled(table_->rowCount() > 0);
+  UpdateCopy();
   if (const std::string pick = PickLine(amounts_, pick_); !pick.empty()) {
     pickLabel_->setText(FromUtf8(pick));
     pickLabel_->show();
@@ -611,7 +613,7 @@ void CompleteWindow::ShowAssignment() {
   table->resizeColumnToContents(kTarget);
   table->resizeColumnToContents(kTargetRecords);
   table->resizeColumnToContents(kStatus);
-  copy_->setEnabled(true);
+  UpdateCopy();
   assignmentStatus_->setText(FromUtf8(AssignmentSummaryLine(targets, assignment_) + "."));
 }
 
@@ -657,11 +659,18 @@ void CompleteWindow::Cancel() { control_->Cancel(); }
 
 void CompleteWindow::ClearCombinations() {
   table_->setRowCount(0);
-  copy_->setEnabled(false);
   pickLabel_->hide();
+  UpdateCopy();
 }
 
-void CompleteWindow::ClearAssignment() { assignmentTable_->setRowCount(0); }
+void CompleteWindow::ClearAssignment() {
+  assignmentTable_->setRowCount(0);
+  UpdateCopy();
+}
+
+void CompleteWindow::UpdateCopy() {
+  copy_->setEnabled((tabs_->currentIndex() == 1 ? assignmentTable_ : table_)->rowCount() > 0);
+}
 
 void CompleteWindow::Stop() {
   if (!worker_.Joinable()) return;

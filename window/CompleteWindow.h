@@ -120,6 +120,8 @@ class CompleteWindow final : public QWidget {
   // found: rows of an earlier search under it would read as its answer.
   void ClearCombinations();
   void ClearAssignment();
+  // Copy is offered when the tab shown has rows to copy.
+  void UpdateCopy();
   [[nodiscard]] CompleteOptions SearchOptions() const;
   void Refine();
   // Fewest records above Most records (which is not "any").
