@@ -31,16 +31,19 @@ std::string Decimal(std::int64_t value) {
 }
 
 std::string HumanBytes(std::uint64_t bytes) {
-  constexpr double kMB = 1024.0 * 1024.0;
+  constexpr double kKB = 1024.0;
+  constexpr double kMB = kKB * 1024.0;
   constexpr double kGB = kMB * 1024.0;
+  const auto value = static_cast<double>(bytes);
   char buffer[48];
-  // One rounding only, to the nearest shown unit.
-  if (bytes >= static_cast<std::uint64_t>(kGB))
-    std::snprintf(buffer, sizeof buffer, "%.1f GB", static_cast<double>(bytes) / kGB);
-  else if (bytes >= static_cast<std::uint64_t>(kMB))
-    std::snprintf(buffer, sizeof buffer, "%.0f MB", static_cast<double>(bytes) / kMB);
+  // The unit is chosen after rounding, so that 2^30 - 1 bytes is 1.0 GB,
+  // not 1024 MB.
+  if (value >= kGB - kMB / 2)
+    std::snprintf(buffer, sizeof buffer, "%.1f GB", value / kGB);
+  else if (value >= kMB - kKB / 2)
+    std::snprintf(buffer, sizeof buffer, "%.0f MB", value / kMB);
   else
-    std::snprintf(buffer, sizeof buffer, "%.0f KB", static_cast<double>(bytes) / 1024.0);
+    std::snprintf(buffer, sizeof buffer, "%.0f KB", value / kKB);
   return buffer;
 }
 
@@ -48,13 +51,21 @@ namespace {
 
 // Whether code point `code` shows as a blank or as nothing, so that a
 // message echoing it would hide what is wrong: the no-break and other
-// Unicode spaces, the zero-width ones, the soft hyphen, the byte order mark.
+// Unicode spaces, the zero-width and other format characters (joiners,
+// direction marks, variation selectors, tags), the fillers that draw
+// nothing, the soft hyphen, the byte order mark.
 bool ShowsAsBlank(std::uint32_t code) {
-  return code == 0xA0 || code == 0xAD || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
-         (code >= 0x205F && code <= 0x206F) || code == 0x3000 || code == 0xFEFF;
+  static constexpr std::uint32_t kRanges[][2] = {
+      {0xA0, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},     {0x115F, 0x1160},
+      {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+      {0x205F, 0x206F},   {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+  for (const auto& [first, last] : kRanges)
+    if (code >= first && code <= last) return true;
+  return false;
 }
 
-// The code point of the two- or three-byte UTF-8 sequence at `text[i]`
+// The code point of the UTF-8 sequence of two to four bytes at `text[i]`
 // and its length, or 0 where there is none.
 std::size_t SequenceAt(std::string_view text, std::size_t i, std::uint32_t& code) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
@@ -66,6 +77,11 @@ std::size_t SequenceAt(std::string_view text, std::size_t i, std::uint32_t& code
   if ((byte(0) & 0xF0) == 0xE0 && continues(1) && continues(2)) {
     code = (std::uint32_t{byte(0)} & 0x0F) << 12 | (std::uint32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
     return code >= 0x800 ? 3 : 0;  // an overlong form names no character
+  }
+  if ((byte(0) & 0xF8) == 0xF0 && continues(1) && continues(2) && continues(3)) {
+    code = (std::uint32_t{byte(0)} & 0x07) << 18 | (std::uint32_t{byte(1)} & 0x3F) << 12 |
+           (std::uint32_t{byte(2)} & 0x3F) << 6 | (byte(3) & 0x3F);
+    return code >= 0x10000 && code <= 0x10FFFF ? 4 : 0;
   }
   return 0;
 }
@@ -79,8 +95,9 @@ void AppendEscaped(std::string& out, std::string_view text) {
     std::uint32_t code = 0;
     const std::size_t length = c >= 0xC2 ? SequenceAt(text, i, code) : 0;
     if (length != 0 && ShowsAsBlank(code)) {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
+      // \uXXXX, or \U00XXXXXX past the first 65,536 code points.
+      out += code > 0xFFFF ? "\\U" : "\\u";
+      for (int shift = code > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
       i += length - 1;
     } else if (c < 0x20 || c == 0x7F) {
       out += "\\x";
@@ -108,16 +125,22 @@ std::string Escaped(std::string_view text) {
 }
 
 std::string Shown(std::string_view text) {
-  // Characters start at every byte that is not a UTF-8 continuation byte;
-  // the cut falls before the start of character 61, so no sequence is split.
+  // A character is a UTF-8 sequence, or any byte outside one (a stray
+  // continuation byte counts alone); the cut falls before the start of
+  // character 61, so no sequence is split.
   std::size_t characters = 0;
   std::size_t cut = text.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
     if (characters++ == kShownCharacters) {
       cut = i;
       break;
     }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    for (std::size_t k = 1; k < length && i + 1 < text.size() &&
+                            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+         ++k)
+      ++i;
   }
   std::string out;
   AppendEscaped(out, text.substr(0, cut));

@@ -67,5 +67,17 @@ TEST(RightAlignTest, FillsOnTheLeftButNeverCuts) {
   EXPECT_EQ(out, "  Seq|123456");
 }
 
+// A message's echo of outside text is cut after 60 characters, bytes that
+// are no UTF-8 each counting as one, so no text is echoed at any length.
+TEST(ShownTest, CutsAfterSixtyCharactersWhateverTheBytes) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  EXPECT_EQ(Shown(std::string(60, 'a')), std::string(60, 'a'));
+  EXPECT_EQ(Shown(std::string(61, 'a')), std::string(60, 'a') + ellipsis);
+  EXPECT_EQ(Shown(std::string(200, '\x80')), std::string(60, '\x80') + ellipsis);
+  std::string accents;
+  for (int i = 0; i < 61; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(Shown(accents), accents.substr(0, 120) + ellipsis);
+}
+
 }  // namespace
 }  // namespace targetsum

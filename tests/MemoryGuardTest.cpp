@@ -25,7 +25,9 @@ TEST(HumanBytesTest, RoundsOnceToTheShownUnit) {
   };
   for (const Case& c : {Case{0, "0 KB"}, Case{1000, "1 KB"}, Case{1 * kMB, "1 MB"},
                         Case{1 * kMB + 400 * 1024, "1 MB"}, Case{3 * kMB, "3 MB"},
-                        Case{3 * kMB + 600 * 1024, "4 MB"}, Case{1536 * kMB, "1.5 GB"}})
+                        Case{3 * kMB + 600 * 1024, "4 MB"}, Case{1536 * kMB, "1.5 GB"},
+                        // Just below a unit, the next one: never "1024 MB".
+                        Case{kGB - 1, "1.0 GB"}, Case{kMB - 24, "1 MB"}, Case{kGB - kMB, "1023 MB"}})
     EXPECT_EQ(HumanBytes(c.bytes), c.shown) << c.bytes;
 }
 
