@@ -228,16 +228,24 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
       QFile file(dir.filePath(QLatin1String(name)));
       return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
+    targets->setPlainText(QStringLiteral("5\n7"));
     QVERIFY(write("targets.txt", QByteArray("\xEF\xBB\xBF" "9.30\r\n0.25\r\n")));
     window->OpenTargets(dir.filePath(QStringLiteral("targets.txt")));
+    QCOMPARE(targets->toPlainText(), QStringLiteral("9.30\n0.25\n"));
+    // One Undo brings back what was typed, and Redo the file.
+    targets->undo();
+    QCOMPARE(targets->toPlainText(), QStringLiteral("5\n7"));
+    targets->redo();
     QCOMPARE(targets->toPlainText(), QStringLiteral("9.30\n0.25\n"));
 
     // Refused with the reason, the field as it was: a pipe without a writer
     // (opening it must not wait), a device, a binary file.
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
     QVERIFY(write("binary.bin", QByteArray("1\n\0\n", 4)));
+    QVERIFY(write("many.txt", QByteArray(2 << 20, '7').replace(10, 1, "\n")));
     for (const auto& [path, why] :
-         {std::pair{dir.filePath(QStringLiteral("pipe")), "it is not a file"},
+         {std::pair{dir.filePath(QStringLiteral("many.txt")), "more than the 1 MB a targets file may have"},
+          std::pair{dir.filePath(QStringLiteral("pipe")), "it is not a file"},
           std::pair{QStringLiteral("/dev/zero"), "it is not a file"},
           std::pair{dir.filePath(QStringLiteral("binary.bin")), "NUL byte"},
           std::pair{dir.filePath(QStringLiteral("missing.txt")), "No such file"}}) {

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,10 @@ QTableWidgetItem* SeqsItem(const AmountSet& set, const std::vector<int>& combina
 // over after them in their order, whatever the column shows.
 const QString kBoundsExcludeAll =
     QStringLiteral("Fewest records is above Most records: no combination could keep both.");
+
+// The largest targets file opened into the targets field (some 100,000
+// payments).
+constexpr std::size_t kMaxTargetsBytes = std::size_t{1} << 20;
 
 // Where an assignment row keeps its line for Copy.
 constexpr int kCopyLineRole = Qt::UserRole + 1;
@@ -471,7 +476,21 @@ void CompleteWindow::OpenTargets(const QString& path) {
     assignmentStatus_->setText(QString::fromStdString(read.error().message));
     return;
   }
-  targets_->setPlainText(QString::fromStdString(read->text));
+  // The targets field lays out every line at once, on this thread: 2
+  // million lines held the window for eight seconds. A statement's
+  // payments are far fewer.
+  if (read->text.size() > kMaxTargetsBytes) {
+    assignmentStatus_->setText(FromUtf8("Cannot open " + Quoted(QFile::encodeName(path).toStdString()) + ": it has " +
+                                        HumanBytes(read->text.size()) + ", more than the " +
+                                        HumanBytes(kMaxTargetsBytes) + " a targets file may have."));
+    return;
+  }
+  // One edit, so that Undo brings back the targets typed before.
+  QTextCursor cursor(targets_->document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(QString::fromStdString(read->text));
+  cursor.endEditBlock();
 }
 
 void CompleteWindow::AssignTargets(const QString& targets) {
@@ -629,6 +648,7 @@ QString CompleteWindow::AssignmentStatus() const { return assignmentStatus_->tex
 void CompleteWindow::CopyAssignment() const {
   QStringList lines;
   const QStringList all = AssignmentLines();
+  if (all.isEmpty()) return;  // nothing to copy: the clipboard keeps what it holds
   for (int row = 0; row < assignmentTable_->rowCount(); ++row)
     if (assignmentTable_->item(row, kLine)->isSelected()) lines << all[row];
   if (lines.isEmpty()) lines = all;
@@ -649,6 +669,7 @@ QString CompleteWindow::Pick() const { return pickLabel_->isHidden() ? QString()
 void CompleteWindow::CopyCombinations() const {
   QStringList lines;
   const QStringList all = CombinationLines();
+  if (all.isEmpty()) return;  // nothing to copy: the clipboard keeps what it holds
   for (int row = 0; row < table_->rowCount(); ++row)
     if (table_->item(row, kCombination)->isSelected()) lines << all[row];
   if (lines.isEmpty()) lines = all;
