@@ -127,6 +127,9 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     window->SetSearch(0, 1, QStringLiteral("0.05"), true);
     QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
     QCOMPARE(window->Status(), QStringLiteral("No combination of the records reaches 9.30 within 0.05."));
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    window->CopyCombinations();  // no rows: nothing to copy
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Every combination for 9.30 within 0.05"));
     window->SetSearch(0, 0, QString(), true);
     QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
