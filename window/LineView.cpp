@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -241,6 +242,36 @@ int LineView::ColumnAt(std::string_view text, int first, int x) const {
 }
 
 void LineView::paintEvent(QPaintEvent*) {
+  bool failed = false;
+  try {
+    QString why;
+    RunGuarded([this] { Paint(); },
+               [&](const QString& text) {
+                 failed = true;
+                 why = text;
+               },
+               LinesKeptFailureWording());
+    if (!failed) {
+      paintFailureReported_ = false;
+      return;
+    }
+    // Said once, after the paint: a message box opened inside it would
+    // paint this view again, and fail again, under it.
+    if (paintFailureReported_) return;
+    paintFailureReported_ = true;
+    QTimer::singleShot(0, this, [this, why] {
+      try {
+        if (showFailure_) showFailure_(why);
+      } catch (...) {
+        // Not even the report could be made: the view stays as it is.
+      }
+    });
+  } catch (...) {
+    // Nothing may leave a paint: the lines are simply not drawn.
+  }
+}
+
+void LineView::Paint() {
   QPainter painter(viewport());
   painter.setFont(font());
   const int lineHeight = LineHeight();

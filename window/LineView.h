@@ -170,6 +170,9 @@ class LineView : public QAbstractScrollArea {
   // failure handler.
   void Guarded(const std::function<void()>& work);
   void KeyPressed(QKeyEvent* event);
+  // Draws the lines in sight (a trace's lines are made as they are read,
+  // and may fail to allocate).
+  void Paint();
   void Dropped(QDropEvent* event);
   void DoubleClicked(QMouseEvent* event);
   // A menu entry named `name` that runs `work`, guarded.
@@ -195,6 +198,8 @@ class LineView : public QAbstractScrollArea {
   Position anchor_;
   Position cursor_;
   bool selecting_ = false;
+  // A failed paint has been reported, and no paint has succeeded since.
+  bool paintFailureReported_ = false;
 };
 
 }  // namespace targetsum

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "window/QtControls.h"
 
 namespace targetsum {
@@ -119,12 +121,15 @@ void SearchRunner::ShowDialog() {
   const int records = recordsTotal_.load(std::memory_order_relaxed);
   // Sized for its widest text, the last record's: sized for the first,
   // "record 262 of 5000" lost a letter at each end.
-  dialog_ = NewProgressDialog(window_, QStringLiteral("SearchProgress"), Qt::NonModal, records,
-                              Label(records, records));
-  dialog_->setFixedSize(dialog_->sizeHint());
-  dialog_->setLabelText(Label(1, records));
-  connect(dialog_, &QProgressDialog::canceled, this, [this] { RequestCancel(); });
-  dialog_->show();
+  // Kept only once shown: a dialog half made when something failed is
+  // dropped, and the next tick makes it anew.
+  std::unique_ptr<QProgressDialog> dialog(NewProgressDialog(window_, QStringLiteral("SearchProgress"),
+                                                            Qt::NonModal, records, Label(records, records)));
+  dialog->setFixedSize(dialog->sizeHint());
+  dialog->setLabelText(Label(1, records));
+  connect(dialog.get(), &QProgressDialog::canceled, this, [this] { RequestCancel(); });
+  dialog->show();
+  dialog_ = dialog.release();
 }
 
 void SearchRunner::CloseDialog() {
