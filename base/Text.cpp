@@ -57,7 +57,7 @@ namespace {
 bool ShowsAsBlank(std::uint32_t code) {
   static constexpr std::uint32_t kRanges[][2] = {
       {0xA0, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},     {0x115F, 0x1160},
-      {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
       {0x205F, 0x206F},   {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
       {0xFFA0, 0xFFA0},   {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
   for (const auto& [first, last] : kRanges)
@@ -135,12 +135,9 @@ std::string Shown(std::string_view text) {
       cut = i;
       break;
     }
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    for (std::size_t k = 1; k < length && i + 1 < text.size() &&
-                            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
-         ++k)
-      ++i;
+    std::uint32_t code = 0;
+    const std::size_t length = static_cast<unsigned char>(text[i]) >= 0xC2 ? SequenceAt(text, i, code) : 0;
+    if (length > 1) i += length - 1;
   }
   std::string out;
   AppendEscaped(out, text.substr(0, cut));

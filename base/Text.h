@@ -29,9 +29,10 @@ void AppendRightAligned(std::string& out, std::string_view text, std::size_t wid
 /// bytes cannot move a terminal's cursor or hide in a message: C0 codes and
 /// DEL as \xHH (a tab is \x09), UTF-8 C1 codes as \u0080 to \u009f, and
 /// the characters that show as a blank or as nothing (the no-break and other
-/// Unicode spaces, the zero-width ones, the soft hyphen, the byte order
-/// mark) as \u00a0 and the like. All else is kept byte for byte, so
-/// printable text comes back unchanged.
+/// Unicode spaces, the zero-width and other format characters, variation
+/// selectors, tags, fillers, the soft hyphen, the byte order mark) as
+/// \u00a0 and the like, or \U000e0031 past U+FFFF. All else is kept byte
+/// for byte, so printable text comes back unchanged.
 [[nodiscard]] std::string Escaped(std::string_view text);
 
 /// What both searches' input checks say when the records or the target

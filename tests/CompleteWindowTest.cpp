@@ -174,6 +174,9 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(window->AssignmentStatus(), QStringLiteral("Targets line 1: abc is not a valid amount"));
     QCOMPARE(window->findChild<QTableWidget*>(QStringLiteral("Assignment"))->rowCount(), 0);
     QVERIFY(!copy->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    window->CopyAssignment();  // no rows: nothing to copy
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
     QVERIFY(Take() == before);
   }
 
@@ -245,9 +248,9 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     // (opening it must not wait), a device, a binary file.
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600) == 0);
     QVERIFY(write("binary.bin", QByteArray("1\n\0\n", 4)));
-    QVERIFY(write("many.txt", QByteArray(2 << 20, '7').replace(10, 1, "\n")));
+    QVERIFY(write("many.txt", QByteArray("7\n").repeated(100001)));
     for (const auto& [path, why] :
-         {std::pair{dir.filePath(QStringLiteral("many.txt")), "more than the 1 MB a targets file may have"},
+         {std::pair{dir.filePath(QStringLiteral("many.txt")), "it has 100001 lines, more than the 100000 a targets"},
           std::pair{dir.filePath(QStringLiteral("pipe")), "it is not a file"},
           std::pair{QStringLiteral("/dev/zero"), "it is not a file"},
           std::pair{dir.filePath(QStringLiteral("binary.bin")), "NUL byte"},

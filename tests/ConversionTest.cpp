@@ -74,6 +74,10 @@ TEST(ShownTest, CutsAfterSixtyCharactersWhateverTheBytes) {
   EXPECT_EQ(Shown(std::string(60, 'a')), std::string(60, 'a'));
   EXPECT_EQ(Shown(std::string(61, 'a')), std::string(60, 'a') + ellipsis);
   EXPECT_EQ(Shown(std::string(200, '\x80')), std::string(60, '\x80') + ellipsis);
+  // Bytes that lead no valid sequence count alone too.
+  std::string overlong;
+  for (int i = 0; i < 70; ++i) overlong += "\xC0\x80";
+  EXPECT_EQ(Shown(overlong), overlong.substr(0, 60) + ellipsis);
   std::string accents;
   for (int i = 0; i < 61; ++i) accents += "\xC3\xA9";
   EXPECT_EQ(Shown(accents), accents.substr(0, 120) + ellipsis);

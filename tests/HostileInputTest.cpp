@@ -61,14 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"BidiIsolateNamed", {"7\xE2\x81\xA6" "1"}, "10", DoItResult::kRejected,
                     "7\\u20661 is not a valid integer"},
         // Other spaces and marks that draw nothing, four-byte ones among them.
-        HostileCase{"OghamSpaceAndArabicMarkNamed", {"7\xE1\x9A\x80" "1\xD8\x9C"}, "10", DoItResult::kRejected,
-                    "7\\u16801\\u061c is not a valid integer"},
+        HostileCase{"ArabicMarkAndMongolianSeparatorNamed", {"7\xD8\x9C" "1\xE1\xA0\x8E"}, "10",
+                    DoItResult::kRejected, "7\\u061c1\\u180e is not a valid integer"},
         HostileCase{"FillerAndVariationSelectorNamed", {"7\xE3\x85\xA4" "1\xEF\xB8\x8F"}, "10",
                     DoItResult::kRejected, "7\\u31641\\ufe0f is not a valid integer"},
         HostileCase{"TagCharacterNamed", {"12\xF3\xA0\x80\xB1"}, "10", DoItResult::kRejected,
                     "12\\U000e0031 is not a valid integer"},
         HostileCase{"VisibleFourByteCharacterKept", {"1\xF0\x9F\x98\x80"}, "10", DoItResult::kRejected,
                     "1\xF0\x9F\x98\x80 is not a valid integer"},
+        // A tag cut short at the end is no character: its bytes stay.
+        HostileCase{"CutTagNotNamed", {"1\xF3\xA0\x80"}, "10", DoItResult::kRejected,
+                    "1\xF3\xA0\x80 is not a valid integer"},
         // An overlong form of U+00A0 is no character: its bytes stay as they are.
         HostileCase{"OverlongFormNotNamed", {"7\xE0\x82\xA0"}, "10", DoItResult::kRejected,
                     "7\xE0\x82\xA0 is not a valid integer"},

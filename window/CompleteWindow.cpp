@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -86,9 +87,8 @@ QTableWidgetItem* SeqsItem(const AmountSet& set, const std::vector<int>& combina
 const QString kBoundsExcludeAll =
     QStringLiteral("Fewest records is above Most records: no combination could keep both.");
 
-// The largest targets file opened into the targets field (some 100,000
-// payments).
-constexpr std::size_t kMaxTargetsBytes = std::size_t{1} << 20;
+// The most lines a targets file opened into the targets field may have.
+constexpr std::size_t kMostTargetLines = 100000;
 
 // Where an assignment row keeps its line for Copy.
 constexpr int kCopyLineRole = Qt::UserRole + 1;
@@ -479,18 +479,25 @@ void CompleteWindow::OpenTargets(const QString& path) {
   // The targets field lays out every line at once, on this thread: 2
   // million lines held the window for eight seconds. A statement's
   // payments are far fewer.
-  if (read->text.size() > kMaxTargetsBytes) {
+  const auto lines = static_cast<std::size_t>(std::count(read->text.begin(), read->text.end(), '\n'));
+  if (lines > kMostTargetLines) {
     assignmentStatus_->setText(FromUtf8("Cannot open " + Quoted(QFile::encodeName(path).toStdString()) + ": it has " +
-                                        HumanBytes(read->text.size()) + ", more than the " +
-                                        HumanBytes(kMaxTargetsBytes) + " a targets file may have."));
+                                        Decimal(static_cast<std::int64_t>(lines)) + " lines, more than the " +
+                                        Decimal(static_cast<std::int64_t>(kMostTargetLines)) +
+                                        " a targets file may have."));
     return;
   }
-  // One edit, so that Undo brings back the targets typed before.
+  // One edit, so that Undo brings back the targets typed before; the
+  // block ends on every way out (left open, every later edit would join it).
+  const QString text = QString::fromStdString(read->text);
   QTextCursor cursor(targets_->document());
   cursor.beginEditBlock();
+  struct EndBlock {
+    QTextCursor& cursor;
+    ~EndBlock() { cursor.endEditBlock(); }
+  } endBlock{cursor};
   cursor.select(QTextCursor::Document);
-  cursor.insertText(QString::fromStdString(read->text));
-  cursor.endEditBlock();
+  cursor.insertText(text);
 }
 
 void CompleteWindow::AssignTargets(const QString& targets) {

@@ -39,6 +39,12 @@ inline FailureWording LinesKeptFailureWording() {
   return ActionFailureWording(QStringLiteral("The lines are as they were."));
 }
 
+/// ... for drawing a view's lines, which changes nothing when it fails.
+inline FailureWording PaintFailureWording() {
+  return {QStringLiteral("Out of memory: some lines could not be drawn."),
+          QStringLiteral("Unexpected failure: some lines could not be drawn.")};
+}
+
 /// Runs `handler` and hands any failure to `report` in the words of
 /// `wording`. Whatever `handler` changed before it failed stays changed;
 /// the caller's scope guards put its own state back.

@@ -250,7 +250,7 @@ void LineView::paintEvent(QPaintEvent*) {
                  failed = true;
                  why = text;
                },
-               LinesKeptFailureWording());
+               PaintFailureWording());
     if (!failed) {
       paintFailureReported_ = false;
       return;
@@ -258,7 +258,6 @@ void LineView::paintEvent(QPaintEvent*) {
     // Said once, after the paint: a message box opened inside it would
     // paint this view again, and fail again, under it.
     if (paintFailureReported_) return;
-    paintFailureReported_ = true;
     QTimer::singleShot(0, this, [this, why] {
       try {
         if (showFailure_) showFailure_(why);
@@ -266,6 +265,7 @@ void LineView::paintEvent(QPaintEvent*) {
         // Not even the report could be made: the view stays as it is.
       }
     });
+    paintFailureReported_ = true;  // (only once the report is on its way)
   } catch (...) {
     // Nothing may leave a paint: the lines are simply not drawn.
   }

@@ -106,9 +106,10 @@ class LineView : public QAbstractScrollArea {
   void SetCopyLimit(std::uint64_t bytes) { copyLimit_ = bytes; }
   /// Where a refused copy is explained.
   void SetMessageHandler(std::function<void(const QString&)> handler) { showMessage_ = std::move(handler); }
-  /// Where a failure of a key, a click, a drop or a menu entry of the view
-  /// is reported (an allocation that failed, say), so that none unwinds
-  /// through Qt. An edit that fails changes no line.
+  /// Where a failure of a key, a click, a drop, a menu entry or a paint of
+  /// the view is reported (an allocation that failed, say), so that none
+  /// unwinds through Qt; a paint's is reported once, after it. An edit
+  /// that fails changes no line.
   void SetFailureHandler(std::function<void(const QString&)> handler) { showFailure_ = std::move(handler); }
 
  protected:
