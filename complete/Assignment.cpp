@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "base/MemoryBudget.h"
 #include "base/Text.h"
@@ -411,6 +412,16 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
                           " left after the combinations of " + Decimal(static_cast<std::int64_t>(targetsListed)) +
                           " targets)");
   };
+  // Target t's combinations listed with `with`: a list that gave up or was
+  // cut is noted, and its memory charged. Nullopt when the control said stop.
+  const auto gather = [&](std::size_t t, const CompleteOptions& with) -> std::optional<CompleteResult> {
+    CompleteResult found = FindCombinations({values, targets[t], tolerance}, with, control);
+    if (found.outcome == CompleteOutcome::kCancelled) return std::nullopt;
+    if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
+    else if (found.more && incomplete.empty()) incomplete = capped;
+    charge(found.combinations, t);
+    return found;
+  };
   if (fits) {
     const SmallSets sets(values, small, control);
     if (sets.Stopped()) {
@@ -467,16 +478,13 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
     }
   } else {
     for (std::size_t t = 0; t < targets.size(); ++t) {
-      CompleteResult found = FindCombinations({values, targets[t], tolerance}, listing, control);
-      if (found.outcome == CompleteOutcome::kCancelled) {
+      std::optional<CompleteResult> found = gather(t, listing);
+      if (!found) {
         assignment.outcome = CompleteOutcome::kCancelled;
         return assignment;
       }
-      if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
-      else if (found.more && incomplete.empty()) incomplete = capped;
-      charge(found.combinations, t);
-      lists[t] = std::move(found.combinations);
-      if (found.more && !lists[t].empty()) others[t] = lists[t].back().size();
+      lists[t] = std::move(found->combinations);
+      if (found->more && !lists[t].empty()) others[t] = lists[t].back().size();
     }
   }
 
@@ -532,18 +540,15 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
       try {
         for (std::size_t t = 0; t < targets.size(); ++t) {
           if (others[t] <= small) continue;
-          CompleteResult found = FindCombinations({values, targets[t], tolerance}, larger, control);
-          if (found.outcome == CompleteOutcome::kCancelled) {
+          const std::optional<CompleteResult> found = gather(t, larger);
+          if (!found) {
             assignment.outcome = CompleteOutcome::kCancelled;
             return assignment;
           }
-          if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
-          else if (found.more && incomplete.empty()) incomplete = capped;
-          charge(found.combinations, t);
           std::vector<std::vector<int>>& list = lists[t];
           if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
-          list.insert(list.end(), found.combinations.begin(), found.combinations.end());
-          others[t] = found.more && !list.empty() ? list.back().size() : 0;
+          list.insert(list.end(), found->combinations.begin(), found->combinations.end());
+          others[t] = found->more && !list.empty() ? list.back().size() : 0;
         }
       } catch (const CapacityError&) {
         // The assignment found stands; only its proof did not fit.
