@@ -279,8 +279,16 @@ class HotLoops {
   // Each test keeps those of `bits` it passes, and stops reading records
   // once none is left.
   struct RecordRows {
-    // Lists up to this long are read in their own order and in full.
+    // Lists up to this long are read in their own order.
     static constexpr std::size_t kShortList = 32;
+    // Whether a block's test stops reading rows once no entry is left: for
+    // a long list (held most first, it mostly clears a block after a few),
+    // and where the table's entries hold many records (more than the
+    // signature bits: on 300 amounts up to 1,000 nearly half the blocks of a short
+    // list were cleared by its second row, yet read all of its 24 rows or
+    // so). Not where they hold few, whose blocks are seldom cleared (30
+    // amounts up to 10,000): there the test costs more than it saves.
+    bool stopEarly = false;
     std::vector<std::uint8_t> marks;  // Take's places in byHolders_, a byte each
     std::vector<Seq> late;             // and its records not placed there
     std::vector<const std::uint64_t*> held;
@@ -291,7 +299,7 @@ class HotLoops {
     void Take(const HotLoops& loops, std::span<const Seq> seqs, bool withMirrors);
     // block[i]: the entries of filled[i] (word from + i) that hold none of the records.
     void MissingBlock(const std::uint64_t* filled, std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
-    [[gnu::noinline]] void MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
+    [[gnu::noinline]] void MissingBlockStopping(std::size_t from, std::uint64_t (&block)[kBlockWords]) const;
     // Pairs (entry 64w + i, mirror bit first + i) with no record held by both.
     [[nodiscard]] std::uint64_t MissingPairs(std::size_t w, std::int64_t first, std::uint64_t bits,
                                              std::size_t fromRow, std::size_t toRow) const;

@@ -67,6 +67,7 @@ void HotLoops::RecordRows::Take(const HotLoops& loops, std::span<const Seq> seqs
   // vector's end at every row).
   held.resize(seqs.size());
   mirrored.resize(withMirrors ? seqs.size() : 0);
+  stopEarly = seqs.size() > kShortList || !loops.exactSignatures_;
   const std::uint64_t** heldOut = held.data();
   const std::uint64_t** mirroredOut = mirrored.data();
   const auto add = [&](Seq seq) {

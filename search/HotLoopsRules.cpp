@@ -30,10 +30,8 @@ std::uint64_t Reversed(std::uint64_t word) {
 void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t from,
                                         std::uint64_t (&block)[kBlockWords]) const {
   for (std::size_t i = 0; i < kBlockWords; ++i) block[i] = filled[i];
-  // Long lists (hundreds of records) mostly clear a block after a few of
-  // them, so they stop there; for short lists the test costs more than it saves.
-  if (held.size() > kShortList) {
-    MissingBlockLong(from, block);
+  if (stopEarly) {
+    MissingBlockStopping(from, block);
     return;
   }
   for (const std::uint64_t* row : held) {
@@ -42,7 +40,7 @@ void HotLoops::RecordRows::MissingBlock(const std::uint64_t* filled, std::size_t
   }
 }
 
-void HotLoops::RecordRows::MissingBlockLong(std::size_t from, std::uint64_t (&block)[kBlockWords]) const {
+void HotLoops::RecordRows::MissingBlockStopping(std::size_t from, std::uint64_t (&block)[kBlockWords]) const {
   for (const std::uint64_t* row : held) {
     const std::uint64_t* words = row + from;
     std::uint64_t any = 0;
@@ -178,6 +176,7 @@ void HotLoops::DecidePart(std::int64_t x, Slice& slice) {
     pass.rows = rows_.held.data();
     pass.rowCount = rows_.held.size();
     pass.longList = rows_.held.size() > RecordRows::kShortList;
+    pass.stopEarly = rows_.stopEarly;
     pass.x = x;
     pass.partCount = partCount;
     pass.missing = missing_.data();

@@ -161,7 +161,7 @@ struct PassShifts {
     }
     for (std::size_t r = 0; r < pass.rowCount; ++r) {
       active = _mm512_andnot_si512(_mm512_loadu_si512(pass.rows[r] + from), active);
-      if (pass.longList && _mm512_test_epi64_mask(active, active) == 0) break;
+      if (pass.stopEarly && _mm512_test_epi64_mask(active, active) == 0) break;
     }
     DecideBlock(pass, at, from, active, out, hits, tested);
     from = next;

@@ -40,7 +40,8 @@ struct WidePass {
   const std::uint16_t* wideCounts = nullptr;   // instead, where counts pass 254 (below 65,535)
   const std::uint64_t* const* rows = nullptr;  // holder bitmaps of the stored list's records
   std::size_t rowCount = 0;
-  bool longList = false;  // stop reading rows once a block has nothing left
+  bool longList = false;   // more than 32 rows, held most first: two blocks read side by side
+  bool stopEarly = false;  // stop reading rows once a block has nothing left
   std::int64_t x = 0;     // the entry stored into
   std::uint32_t partCount = 0;  // records of the stored list
   std::uint64_t* missing = nullptr;  // written: the filled entries that miss the list

@@ -142,6 +142,8 @@ TEST(WidePassTest, DecidesEveryWordAsTheModel) {
     pass.rows = rows.data();
     pass.rowCount = rows.size();
     pass.longList = rows.size() > 32;
+    // (Where a block stops reading rows changes nothing it decides.)
+    pass.stopEarly = pass.longList || random() % 2 == 0;
     pass.x = std::max<std::int64_t>(x, 0);
     pass.partCount = partCount;
     pass.missing = got.missing.data();
