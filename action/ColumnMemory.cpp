@@ -24,15 +24,25 @@ std::string LayoutKey(const TablePreview& preview) {
   return key;
 }
 
+namespace {
+
+// The shown cells of `column` that are numbers, and of those the decimal amounts.
+std::pair<std::size_t, std::size_t> NumberCounts(const TablePreview& preview, std::size_t column) {
+  std::pair<std::size_t, std::size_t> counts{0, 0};
+  for (const auto& row : preview.rows) {
+    counts.first += IsNumber(CellOf(row, column)) ? 1 : 0;
+    counts.second += IsDecimalAmount(CellOf(row, column)) ? 1 : 0;
+  }
+  return counts;
+}
+
+}  // namespace
+
 std::size_t MostlyNumbers(const TablePreview& preview) {
   std::size_t best = 0;
   std::pair<std::size_t, std::size_t> bestCounts{0, 0};
   for (std::size_t column = 0; column < preview.columns; ++column) {
-    std::pair<std::size_t, std::size_t> counts{0, 0};
-    for (const auto& row : preview.rows) {
-      counts.first += IsNumber(CellOf(row, column)) ? 1 : 0;
-      counts.second += IsDecimalAmount(CellOf(row, column)) ? 1 : 0;
-    }
+    const std::pair<std::size_t, std::size_t> counts = NumberCounts(preview, column);
     if (counts > bestCounts) best = column, bestCounts = counts;
   }
   return best;
@@ -45,7 +55,11 @@ std::optional<ColumnChoice> ColumnMemory::Known(const TablePreview& preview) con
 
 ColumnChoice ColumnMemory::Suggest(const TablePreview& preview) const {
   ColumnChoice suggested;
-  suggested.column = last_ && last_->column < preview.columns ? last_->column : MostlyNumbers(preview);
+  // (A last column holding no number here belongs to another layout: the
+  // currency beside a tab export's amounts, where a semicolon export had
+  // its amounts.)
+  const bool lastFits = last_ && last_->column < preview.columns && NumberCounts(preview, last_->column).first > 0;
+  suggested.column = lastFits ? last_->column : MostlyNumbers(preview);
   suggested.skipHeader = preview.FirstRowIsHeader(suggested.column);
   return suggested;
 }

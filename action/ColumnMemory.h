@@ -33,8 +33,8 @@ class ColumnMemory {
   [[nodiscard]] std::optional<ColumnChoice> Known(const TablePreview& preview) const;
 
   /// What to offer for a layout not met yet: the last column chosen when
-  /// the table has it, else the column of numbers; the header is left out
-  /// when that column's first row names it.
+  /// the table has it and it holds a number there, else the column of
+  /// numbers; the header is left out when that column's first row names it.
   [[nodiscard]] ColumnChoice Suggest(const TablePreview& preview) const;
 
   /// Remembers `choice` for the layout of `preview` and as the last choice.

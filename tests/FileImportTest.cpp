@@ -365,6 +365,12 @@ TEST(ColumnGuessTest, AChoiceIsRememberedForItsLayoutAndOfferedForNewOnes) {
   EXPECT_EQ(memory.Suggest(wide), (ColumnChoice{2, true}));
   const TablePreview narrow = PreviewTable("x,4\ny,6\n", ',', 20);
   EXPECT_EQ(memory.Suggest(narrow), (ColumnChoice{1, false}));
+  // Nor where the last column holds no number: a tab export whose fourth
+  // column is the currency, after a semicolon export whose fourth held the amounts.
+  const TablePreview semicolons = PreviewTable("Datum;Text;Nr;Betrag;Saldo\n1.2.;x;7;18,50;0\n", ';', 20);
+  memory.Remember(semicolons, {3, true});
+  const TablePreview tabs = PreviewTable("Date\tText\tAmount\tCurrency\n1.2.\tx\t18778.25\tEUR\n", '\t', 20);
+  EXPECT_EQ(memory.Suggest(tabs), (ColumnChoice{2, true}));
   memory.Remember(narrow, {0, false});
   EXPECT_EQ(memory.Known(narrow), (ColumnChoice{0, false}));
   EXPECT_EQ(memory.Known(bank), (ColumnChoice{2, false}));
