@@ -447,7 +447,6 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
   const bool complete = Complete(result);
   if (!complete)
     cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
-  if (!complete && result.combinations.empty() && options.format == Format::kText) return kFailure;
 
   std::string nearestProblem;  // the nearest totals were asked for and not listed
   if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
@@ -494,8 +493,9 @@ std::string CompleteHelpText() {
 }
 
 const char* CompleteHelpPointer() {
-  return "  --complete the complete search: every combination, exactly, with cents, credit notes,\n"
-         "            record bounds and many targets (targetsum-cli --complete --help)\n";
+  return "  --complete the complete search: every combination, exactly, with cents,\n"
+         "             credit notes, record bounds and many targets\n"
+         "             (targetsum-cli --complete --help)\n";
 }
 
 bool IsCompleteCommand(int argc, char** argv) {

@@ -123,9 +123,9 @@ struct Options {
                 "FILE is absent or -) that add up to TARGET, as the window's Do It does.\n"
                 "FILE is read as the window reads one: UTF-8 or Latin-1, any line ends, at\n"
                 "most 100 MB, no NUL bytes.\n\n"
-                "  --trace   first print the working table after every record tried\n"
-                "  --stats   print the search's step counts and time to standard error\n"
-                "  --version print the program's version\n"
+                "  --trace    first print the working table after every record tried\n"
+                "  --stats    print the search's step counts and time to standard error\n"
+                "  --version  print the program's version\n"
                 "%s\n"
                 "Exit status: 0 found, 1 none found, 2 bad input, 3 unexpected failure\n"
                 "or output that could not be written.\n",
