@@ -59,9 +59,14 @@ std::string CombinationLine(const AmountSet& set, const std::vector<int>& combin
 
 std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all) {
   const std::string wanted = WantedText(set);
-  if (result.combinations.empty()) return NoneReaches(set);
+  if (result.combinations.empty()) {
+    // A search that stopped early proves nothing about the rest.
+    if (result.outcome == CompleteOutcome::kFound || result.outcome == CompleteOutcome::kNone) return NoneReaches(set);
+    return "No combination found for " + wanted + " before the search stopped (" +
+           (result.note.empty() ? std::string("it was cancelled") : result.note) + ")";
+  }
   if (!all)
-    return "1 combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
+    return "A combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
            (result.ruleNote.empty() ? std::string() : "; " + result.ruleNote) + "); --all lists them all";
   std::string line;
   if (!result.note.empty()) {

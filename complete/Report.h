@@ -36,7 +36,10 @@ namespace targetsum {
 [[nodiscard]] std::string CombinationLine(const AmountSet& set, const std::vector<int>& combination);
 
 /// The terminal's last line: what was found, counted and listed, and why
-/// a search gave up. `all` tells whether the combinations were listed.
+/// a search gave up ("No combination found for 10 before the search
+/// stopped (...)" where it found none). `all` tells whether the
+/// combinations were listed; without it the line says "A combination
+/// for ...", which counts nothing.
 [[nodiscard]] std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all);
 
 /// The terminal's last line after the nearest totals: "No combination

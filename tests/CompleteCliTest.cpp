@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CliCase{"FewestWithCreditNote", {"--complete", "9.30"}, kInvoices,
                 "1(12.50) + 2(-3.20) = 9.30\n"
-                "1 combination for 9.30 (fewest records, meet in the middle); --all lists them all\n",
+                "A combination for 9.30 (fewest records, meet in the middle); --all lists them all\n",
                 "", 0},
         CliCase{"AllText", {"--complete", "--all", "9.30"}, kInvoices,
                 "1(12.50) + 2(-3.20) = 9.30\n4(4.10) + 5(5.20) = 9.30\n"
@@ -62,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         CliCase{"CsvNone", {"--complete", "--format=csv", "1"}, "2\n", "combination,records,seqs,nums,total,rule,complete\n", "", 1},
         CliCase{"FixedSearchMissOne", {"--complete", "3"}, "1\n1\n1\n",
-                "1(1) + 2(1) + 3(1) = 3\n1 combination for 3 (fewest records, sum table); --all lists them all\n",
+                "1(1) + 2(1) + 3(1) = 3\nA combination for 3 (fewest records, sum table); --all lists them all\n",
                 "", 0},
         CliCase{"FixedSearchMissTwo", {"--complete", "--all", "10"}, "3\n3\n4\n", "1(3) + 2(3) + 3(4) = 10\n1 combination for 10\n",
                 "", 0},
         CliCase{"ZeroTargetAndBlankLinesKeepLineNumbers", {"--complete", "--all", "0"}, "5\n\n  -5\r\n0\n",
                 "1(5) + 3(-5) = 0\n4(0) = 0\n1(5) + 3(-5) + 4(0) = 0\n3 combinations for 0\n", "", 0},
         CliCase{"NegativeHexTarget", {"--complete", "--", "-$A"}, "-4\n-6\n3\n",
-                "1(-4) + 2(-6) = -10\n1 combination for -10 (fewest records, sum table); --all lists them all\n", "",
+                "1(-4) + 2(-6) = -10\nA combination for -10 (fewest records, sum table); --all lists them all\n", "",
                 0},
         CliCase{"NoneExists", {"--complete", "--tolerance=0.1", "4"}, "1.5\n1.5\n", "No combination reaches 4.0 within 0.1\n",
                 "", 1},
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Line 1: 999999999999\n",
                 2},
         CliCase{"DefaultStepsAreAccepted", {"--complete", "--steps=4000000000", "3"}, "1\n2\n",
-                "1(1) + 2(2) = 3\n1 combination for 3 (fewest records, sum table); --all lists them all\n", "", 0},
+                "1(1) + 2(2) = 3\nA combination for 3 (fewest records, sum table); --all lists them all\n", "", 0},
         CliCase{"TooManySteps", {"--complete", "--steps=1000000000000000001", "3"}, "1\n", "",
                 "targetsum-cli: --steps= takes a count of at least 1 (at most 1000000000000000000)\n" + kUsage, 2},
         // Record bounds and the fewest-first order.
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "", 0},
         CliCase{"AtLeastThreeRecords", {"--complete", "--min-records=3", "9.30"}, kInvoices,
                 "2(-3.20) + 3(7.05) + 5(5.20) + 6(0.25) = 9.30\n"
-                "1 combination for 9.30 (fewest records, sorted sums); --all lists them all\n",
+                "A combination for 9.30 (fewest records, sorted sums); --all lists them all\n",
                 "", 0},
         CliCase{"AtMostOneRecordFindsNone", {"--complete", "--all", "--max-records=1", "9.30"}, kInvoices,
                 "No combination reaches 9.30\n", "", 1},
@@ -185,8 +185,10 @@ TEST(CompleteCliRunTest, GivesUpWithStatusThreeAndSaysWhy) {
   for (int i = 0; i < 60; ++i) input += std::to_string(2000000 + 2 * i) + ".000002\n";
   const CliRun run = RunCli({"--complete", "--steps=100000", "60000030.000001"}, input);
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("targetsum-cli: Gave up after 100000 steps", 0), 0u) << run.err;
+  ASSERT_EQ(run.err.rfind("targetsum-cli: Gave up after 100000 steps", 0), 0u) << run.err;
+  // The text's last line says so too, and claims nothing about the rest.
+  const std::string reason = run.err.substr(15, run.err.size() - 16);
+  EXPECT_EQ(run.out, "No combination found for 60000030.000001 before the search stopped (" + reason + ")\n");
 }
 
 // A search that gave up after listing some says so in every format, with
@@ -229,7 +231,7 @@ TEST(CompleteCliRunTest, TheFewestRuleFollowsTheInput) {
   for (int i = 0; i < 16000; ++i) input += "1\n";
   input += "17\n";
   const CliRun run = RunCli({"--complete", "17"}, input);
-  EXPECT_EQ(run.out, "16001(17) = 17\n1 combination for 17 (fewest records, sum table); --all lists them all\n");
+  EXPECT_EQ(run.out, "16001(17) = 17\nA combination for 17 (fewest records, sum table); --all lists them all\n");
   EXPECT_EQ(run.status, 0);
 }
 
