@@ -268,7 +268,7 @@ Set FirstOfSize(const std::vector<std::int64_t>& values, std::size_t k, const Bo
 }  // namespace
 
 bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
-                MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result) {
+                MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result, bool countKnown) {
   const std::vector<std::int64_t>& values = problem.values;
   const std::size_t n = values.size();
   const std::size_t least = std::max<std::size_t>(options.minRecords, 1);
@@ -299,6 +299,9 @@ bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const Comple
   // one is the fewest-records pick, tie broken as the rule says.
   if (!options.all || options.order == ListingOrder::kFewest) {
     for (std::size_t k = from; k <= most; ++k) {
+      // The sizes searched so far hold the first of the listing: a larger
+      // set comes after all of them.
+      if (countKnown && !collector.Listing()) return true;
       if (!options.all && k <= 4) {
         if (Set set = FirstOfSize(values, k, bounds, budget, pacer); !set.empty()) {
           result.method = SearchMethod::kSortedSums;

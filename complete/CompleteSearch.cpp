@@ -180,6 +180,7 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   // Whether the plain search gives the fewest records, by the input's size.
   const std::uint64_t range = RelevantRange(bounds).Size();
   const bool plainFewest = n <= kMeetRecords || (range <= kTableSums && range <= options.fewestCells / n);
+  std::optional<std::uint64_t> knownCount;  // the count of the listing asked for, where the plain search gave it
   if (!options.all && plainFewest) {
     // The fewest records of all answer the bounds too when they fall
     // inside them, and prove that none exists when they pass the most.
@@ -202,6 +203,14 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
     // stably when asked. The walk below would search each size in turn.
     CompleteResult listing = FindCombinations(problem, plain, control);
     if (listing.outcome == CompleteOutcome::kCancelled || listing.outcome == CompleteOutcome::kNone) return listing;
+    // Without bounds a capped plain count is the fewest-first listing's
+    // count too: the walk then only lists, size by size, until its list is
+    // full. (Counting on to the cap by walking every size gave up after
+    // billions of steps on 400 amounts in cents, where the plain listing
+    // took well under a second.)
+    if (listing.outcome == CompleteOutcome::kFound && listing.note.empty() && listing.countCapped && least <= 1 &&
+        most >= n)
+      knownCount = listing.count;
     if (listing.outcome == CompleteOutcome::kFound && listing.note.empty() && !listing.countCapped) {
       bool whole = !listing.more;
       if (!whole) {
@@ -235,12 +244,17 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   Collector collector(options, budget, result);
   bool finished = true;
   try {
-    finished = RunBounded(problem, bounds, options, budget, collector, pacer, result);
+    finished = RunBounded(problem, bounds, options, budget, collector, pacer, result, knownCount.has_value());
   } catch (const Cancelled&) {
     result.outcome = CompleteOutcome::kCancelled;
     return result;
   }
   collector.Finish();
+  if (knownCount) {
+    result.count = std::max(result.count, *knownCount);
+    result.countCapped = true;
+    result.more = true;
+  }
   if (!finished) {
     result.note = GaveUpNote(options.stepLimit, "a search through the sets of " +
                                                     Decimal(static_cast<std::int64_t>(least)) + " to " +

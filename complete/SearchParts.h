@@ -155,10 +155,13 @@ void OrShifted(std::uint64_t* into, const std::uint64_t* from, std::size_t words
 /// the fewest-first listing, or the listing when no more than four records
 /// are allowed); else the pick of up to four uses sorted values and sorted
 /// pair sums (which may throw CapacityError). Larger sizes and the other
-/// listings walk with the records counted. Returns false when
+/// listings walk with the records counted. `countKnown`: the fewest-first
+/// listing need not count, since the caller knows the count already; it
+/// stops after the first size that fills the list. Returns false when
 /// options.stepLimit ran out first.
 [[nodiscard]] bool RunBounded(const SubsetProblem& problem, const Bounds& bounds, const CompleteOptions& options,
-                              MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result);
+                              MemoryBudget& budget, Collector& collector, Pacer& pacer, CompleteResult& result,
+                              bool countKnown = false);
 
 /// What RunFewRecords did.
 enum class FewRecordsRun {

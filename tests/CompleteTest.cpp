@@ -958,6 +958,44 @@ TEST(CompleteSearchTest, GivesUpPlainlyAndRefusesWhatDoesNotFit) {
                std::invalid_argument);
 }
 
+// Where the plain count is capped, the fewest-first listing takes that
+// count and lists size by size only until its list is full: three fives
+// among a hundred ones make 5 alone three times, and the ones 75 million
+// times as sets of five, which a walk counting to the cap would give up on.
+TEST(CompleteSearchTest, AFewestFirstListingTakesACappedCountFromThePlainSearch) {
+  SubsetProblem problem{std::vector<std::int64_t>(100, 1), 5, 0};
+  problem.values.insert(problem.values.begin() + 50, {5, 5, 5});
+  CompleteOptions options;
+  options.all = true;
+  options.order = ListingOrder::kFewest;
+  options.limit = 3;
+  options.countCap = 1000;
+  options.stepLimit = 500;
+  const CompleteResult listing = FindCombinations(problem, options);
+  EXPECT_EQ(listing.outcome, CompleteOutcome::kFound) << listing.note;
+  EXPECT_EQ(listing.note, "");
+  EXPECT_EQ(listing.combinations, (std::vector<std::vector<int>>{{50}, {51}, {52}}));
+  EXPECT_EQ(listing.count, 1000u);
+  EXPECT_TRUE(listing.countCapped);
+  EXPECT_TRUE(listing.more);
+  // A list the first sizes do not fill still walks on, and may give up;
+  // the count it says is at least the plain one.
+  options.limit = 5;
+  const CompleteResult gaveUp = FindCombinations(problem, options);
+  EXPECT_EQ(gaveUp.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(gaveUp.note.rfind("Gave up after 500 steps", 0), 0u) << gaveUp.note;
+  ASSERT_GE(gaveUp.combinations.size(), 3u);
+  EXPECT_EQ(gaveUp.combinations[2], std::vector<int>{52});
+  EXPECT_EQ(gaveUp.count, 1000u);
+  // With record bounds the plain count is not the listing's: it counts.
+  options.limit = 3;
+  options.maxRecords = 4;
+  const CompleteResult bounded = FindCombinations(problem, options);
+  EXPECT_EQ(bounded.count, 3u);
+  EXPECT_FALSE(bounded.countCapped);
+  EXPECT_FALSE(bounded.more);
+}
+
 class StopAfter final : public CompleteControl {
  public:
   explicit StopAfter(int calls) : calls_(calls) {}
