@@ -54,6 +54,11 @@ class SmallSets {
       if (control != nullptr && !control->KeepGoing(rows, n)) throw StopBuilding{};
     };
     try {
+      // Reserved whole, so that what they take is what Bytes counted.
+      const std::uint64_t m = n;
+      singles_.reserve(m);
+      if (most >= 3) pairs_.reserve(m * (m - 1) / 2);
+      if (most >= 5) triples_.reserve(m * (m - 1) * (m - 2) / 6);
       for (std::uint32_t a = 0; a < n; ++a) singles_.push_back({values[a], {a, ~0u, ~0u}});
       if (most >= 3)
         for (std::uint32_t b = 1; b < n; ++b) {
@@ -108,6 +113,9 @@ class SmallSets {
           auto it = std::lower_bound(split.lower->begin(), split.lower->end(), lo - upper.sum,
                                      [](const Part& x, std::int64_t v) { return x.sum < v; });
           for (; it != split.lower->end() && it->sum <= hi - upper.sum; ++it) {
+            if (control != nullptr && ++parts % kPartsBetweenAsks == 0 && !control->KeepGoing(progress, total))
+              return Listed::kStopped;
+            if (sets.size() + found.size() > cap) break;
             if (it->High(split.lowerSize) >= upper.Low()) continue;
             std::vector<int> set;
             for (int i = 0; i < split.lowerSize; ++i) set.push_back(static_cast<int>(it->records[i]));
@@ -383,6 +391,14 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   listing.countCap = listing.limit;
   if (listing.memoryLimit == 0) listing.memoryLimit = AvailableMemoryBytes();  // asked once for all targets
   std::vector<std::vector<std::vector<int>>> lists(targets.size());
+  // One limit for every search of the call, the targets' own walks too.
+  StepBudget steps{options.stepLimit, 0};
+  const auto walk = [&](std::size_t t, CompleteOptions with) {
+    with.stepLimit = steps.limit - std::min(steps.spent, steps.limit);
+    CompleteResult found = FindCombinations({values, targets[t], tolerance}, with, control);
+    if (found.method == SearchMethod::kBranchAndBound) steps.spent += found.steps;
+    return found;
+  };
   std::string incomplete;  // some list was cut at the limit
   std::string gaveUp;      // some list's search gave up: nothing proves the best
   const std::string capped = "a target has more than " + Decimal(static_cast<std::int64_t>(listing.limit)) +
@@ -415,7 +431,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   // Target t's combinations listed with `with`: a list that gave up or was
   // cut is noted, and its memory charged. Nullopt when the control said stop.
   const auto gather = [&](std::size_t t, const CompleteOptions& with) -> std::optional<CompleteResult> {
-    CompleteResult found = FindCombinations({values, targets[t], tolerance}, with, control);
+    CompleteResult found = walk(t, with);
     if (found.outcome == CompleteOutcome::kCancelled) return std::nullopt;
     if (!found.note.empty() && gaveUp.empty()) gaveUp = found.note;
     else if (found.more && incomplete.empty()) incomplete = capped;
@@ -456,7 +472,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
           if (others[t] == 0) others[t] = small + 1;
           continue;
         }
-        const CompleteResult found = FindCombinations({values, targets[t], tolerance}, pick, control);
+        const CompleteResult found = walk(t, pick);
         if (found.outcome == CompleteOutcome::kCancelled) {
           assignment.outcome = CompleteOutcome::kCancelled;
           return assignment;
@@ -494,7 +510,6 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   // is copied into `best` (the lists it points into change when larger
   // combinations are listed): always the first time, later when it ended
   // or beats the one kept, so giving up never shows less than was found.
-  StepBudget steps{options.stepLimit, 0};
   std::vector<std::vector<int>> best(targets.size());
   std::size_t bestMatched = 0;
   std::size_t bestRecords = 0;

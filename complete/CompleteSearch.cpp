@@ -181,11 +181,13 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   const std::uint64_t range = RelevantRange(bounds).Size();
   const bool plainFewest = n <= kMeetRecords || (range <= kTableSums && range <= options.fewestCells / n);
   std::optional<std::uint64_t> knownCount;  // the count of the listing asked for, where the plain search gave it
+  std::uint64_t spent = 0;                  // steps the plain search walked
   if (!options.all && plainFewest) {
     // The fewest records of all answer the bounds too when they fall
     // inside them, and prove that none exists when they pass the most.
     CompleteResult free = FindCombinations(problem, plain, control);
     if (free.outcome == CompleteOutcome::kCancelled || free.outcome == CompleteOutcome::kNone) return free;
+    if (free.method == SearchMethod::kBranchAndBound) spent = free.steps;
     if (free.outcome == CompleteOutcome::kFound && free.rule == PickRule::kFewest) {
       const std::size_t size = free.combinations.front().size();
       if (size >= least && size <= most) return free;
@@ -203,6 +205,7 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
     // stably when asked. The walk below would search each size in turn.
     CompleteResult listing = FindCombinations(problem, plain, control);
     if (listing.outcome == CompleteOutcome::kCancelled || listing.outcome == CompleteOutcome::kNone) return listing;
+    if (listing.method == SearchMethod::kBranchAndBound) spent = listing.steps;
     // Without bounds a capped plain count is the fewest-first listing's
     // count too: the walk then only lists, size by size, until its list is
     // full. (Counting on to the cap by walking every size gave up after
@@ -238,13 +241,16 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
       }
     }
   }
+  CompleteOptions rest = options;  // the steps the plain search left
+  rest.stepLimit -= std::min(spent, options.stepLimit);
   CompleteResult result;
+  result.steps = spent;
   MemoryBudget budget(options.memoryLimit);
   Pacer pacer(control, result);
   Collector collector(options, budget, result);
   bool finished = true;
   try {
-    finished = RunBounded(problem, bounds, options, budget, collector, pacer, result, knownCount.has_value());
+    finished = RunBounded(problem, bounds, rest, budget, collector, pacer, result, knownCount.has_value());
   } catch (const Cancelled&) {
     result.outcome = CompleteOutcome::kCancelled;
     return result;

@@ -1,0 +1,161 @@
+// The complete search keeps the bounds it promises: the memory its guard
+// counted, and one step limit for all the searches of one call.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#include "complete/Assignment.h"
+#include "complete/CompleteSearch.h"
+
+// Live heap bytes and their peak, over every operator new of this program.
+namespace {
+std::atomic<std::int64_t> gLive{0};
+std::atomic<std::int64_t> gPeak{0};
+
+void* Take(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::int64_t live = gLive += static_cast<std::int64_t>(malloc_usable_size(p));
+  for (std::int64_t peak = gPeak; live > peak && !gPeak.compare_exchange_weak(peak, live);) {
+  }
+  return p;
+}
+void Give(void* p) noexcept {
+  if (p == nullptr) return;
+  gLive -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Take(size); }
+void* operator new[](std::size_t size) { return Take(size); }
+void operator delete(void* p) noexcept { Give(p); }
+void operator delete[](void* p) noexcept { Give(p); }
+void operator delete(void* p, std::size_t) noexcept { Give(p); }
+void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+
+namespace targetsum {
+namespace {
+
+// The peak of live heap bytes above what was live before, while `run` runs.
+template <typename Run>
+std::int64_t PeakDuring(Run&& run) {
+  const std::int64_t before = gLive;
+  gPeak = before;
+  run();
+  return gPeak - before;
+}
+
+// Counts the control's calls; never stops.
+struct CountingControl final : CompleteControl {
+  std::uint64_t calls = 0;
+  bool KeepGoing(std::uint64_t, std::uint64_t) override {
+    ++calls;
+    return true;
+  }
+};
+
+// Even amounts and odd targets: no combination exists, but no bound proves
+// it, so a walk runs to its step limit. 60 records of up to 2,000,000,000
+// leave no table and no meet in the middle.
+std::vector<std::int64_t> EvenAmounts() {
+  std::mt19937_64 random(5);
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 60; ++i)
+    values.push_back(2 * std::uniform_int_distribution<std::int64_t>(500000000, 1000000000)(random));
+  return values;
+}
+
+// The sets of up to five records that an assignment lists up front take
+// what SmallSets::Bytes counts for them: singles, pairs and triples of 24
+// bytes. Their vectors grew by doubling (2.4 times the count here, 3 times
+// for 371 records, where 350 to 550 MB of address space gave bad_alloc);
+// and one upper pair gathered every triple below it, the cap of 5,000
+// unchecked (152,096 sets of five here, a gigabyte for 400 records).
+TEST(CompleteBounds, AssignmentListsTakeTheMemoryTheGuardCounted) {
+  struct Case {
+    const char* name;
+    bool falling;  // amounts n, n - 1, ..., 1: the lowest pair sum is the last two records
+    std::size_t minRecords;
+    std::int64_t target;
+    std::int64_t tolerance;
+  };
+  const Case cases[] = {
+      {"rising amounts, one target", false, 0, 250, 0},
+      {"falling amounts, every set of five within the tolerance", true, 5, 1000, 1000000},
+  };
+  constexpr std::uint64_t n = 100;
+  const auto counted = static_cast<std::int64_t>((n + n * (n - 1) / 2 + n * (n - 1) * (n - 2) / 6) * 24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int64_t> values;
+    for (std::int64_t v = 1; v <= static_cast<std::int64_t>(n); ++v) values.push_back(c.falling ? 101 - v : v);
+    CompleteOptions options;
+    options.minRecords = c.minRecords;
+    options.maxRecords = 5;
+    AssignmentResult assignment;
+    const std::int64_t peak =
+        PeakDuring([&] { assignment = FindAssignment(values, {c.target}, c.tolerance, options); });
+    EXPECT_EQ(assignment.matched, 1u);
+    // The parts, and room for the 5,000 sets listed and the searches.
+    EXPECT_LE(peak, counted + counted / 10 + (2 << 20)) << "counted " << counted;
+  }
+}
+
+// --steps bounds an assignment's work over all of its searches: targets
+// that no set of up to five records reaches each asked a search of their
+// own with the whole limit, so ten took ten times as long as one.
+TEST(CompleteBounds, AssignmentTargetsShareOneStepLimit) {
+  const std::vector<std::int64_t> values = EvenAmounts();
+  CompleteOptions options;
+  options.stepLimit = 1000000;  // some 244 asks of the control at one per 4,096 steps
+  auto asks = [&](std::size_t targets) {
+    std::vector<std::int64_t> odd;
+    for (std::size_t t = 0; t < targets; ++t) odd.push_back(15000000001 + 2 * static_cast<std::int64_t>(t));
+    CountingControl control;
+    const AssignmentResult assignment = FindAssignment(values, odd, 0, options, 5000, &control);
+    EXPECT_NE(assignment.outcome, CompleteOutcome::kFound) << "nothing proves that none matches";
+    return control.calls;
+  };
+  const std::uint64_t one = asks(1);
+  const std::uint64_t ten = asks(10);
+  // Nine more targets add their own few asks, not nine more walks.
+  EXPECT_LE(ten, one + 9 * 20) << "one target: " << one << " asks";
+}
+
+// A listing with record bounds, or fewest first, that no table takes:
+// the plain listing walked the whole limit, gave up, and then the bounded
+// walk took the whole limit again, reporting only its own steps.
+TEST(CompleteBounds, BoundedListingKeepsTheStepLimit) {
+  SubsetProblem problem{EvenAmounts(), 15000000001, 0};
+  struct Case {
+    const char* name;
+    std::size_t maxRecords;
+    ListingOrder order;
+  };
+  const Case cases[] = {
+      {"at most 59 records", 59, ListingOrder::kLastRecord},
+      {"fewest records first", SIZE_MAX, ListingOrder::kFewest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompleteOptions options;
+    options.all = true;
+    options.stepLimit = 1000000;
+    options.maxRecords = c.maxRecords;
+    options.order = c.order;
+    CountingControl control;
+    const CompleteResult result = FindCombinations(problem, options, &control);
+    EXPECT_EQ(result.outcome, CompleteOutcome::kGaveUp);
+    EXPECT_LE(control.calls, options.stepLimit / 4096 + 2);
+    EXPECT_GE(result.steps + 4096, control.calls * 4096) << "the steps reported are the steps done";
+  }
+}
+
+}  // namespace
+}  // namespace targetsum
