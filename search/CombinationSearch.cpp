@@ -33,13 +33,19 @@ std::string TableMessage(std::int32_t target, std::uint64_t bytes) {
 
 }  // namespace
 
-void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
+bool CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
+  // (Millions of lines take seconds to read: the control is asked here too.)
+  constexpr int kLinesPerAsk = 1 << 16;
   const int count = data.Count();
   values_.clear();
   nums_.clear();
   values_.reserve(static_cast<std::size_t>(count));
   nums_.reserve(static_cast<std::size_t>(count));
   for (int j = 0; j < count; ++j) {
+    if (j % kLinesPerAsk == kLinesPerAsk - 1 && control_ != nullptr && !control_->KeepGoing(0, count)) {
+      cancelled_ = true;
+      return false;
+    }
     std::string text = data.Get(j);
     const std::optional<std::int32_t> value = ConvertInteger(text);
     if (!value || *value < 1 || Trim(text).size() != text.size())
@@ -68,6 +74,7 @@ void CombinationSearch::LoadRecords(std::int32_t target, const LineList& data) {
     stampOf_.assign(values_.size(), 0);
     stamp_ = 0;
   }
+  return true;
 }
 
 void CombinationSearch::SetTuning(const Tuning& tuning) {
@@ -103,7 +110,8 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
                                      SearchControl* control) {
   if (target < 3) throw std::invalid_argument("target must be at least 3");
   const auto started = std::chrono::steady_clock::now();
-  ResetRunState(nullptr);
+  ResetRunState(control);
+  stats_ = SearchStats{};
   bool finished = false;
   bool rejected = false;
   const ScopeExit cleanup([this, &finished, &rejected, started] {
@@ -115,15 +123,16 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
     stats_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   });
   try {
-    LoadRecords(target, data);
+    if (!LoadRecords(target, data)) return SearchOutcome::kCancelled;
   } catch (const std::invalid_argument&) {
     rejected = true;
     throw;
   }
-  stats_ = SearchStats{};
   ResetRunState(control);
   if (fixedMemory_ != 0) budget_ = MemoryBudget(fixedMemory_);
   ChooseMethod(target);
+  // (The bookkeeping's set-up grows with the lines and the reach.)
+  if (!AskControl()) return SearchOutcome::kCancelled;
 
   // Step 1 and 2: empty the result, then grow and clear the table.
   resultSeqs_.Clear();
@@ -137,6 +146,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   } catch (const CapacityError&) {
     throw CapacityError(TableMessage(target, tableEstimate));
   }
+  if (!AskControl()) return SearchOutcome::kCancelled;
   if (model != nullptr) {
     model->Begin(target, nums_);
     table_.LogStores(true);
@@ -192,7 +202,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
 // the memory guard refuses hot loops is refused, naming what it would need.
 void CombinationSearch::ChooseMethod(std::int32_t target) {
   hotLoops_ = false;
-  stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_, exactSignatures_);
+  stats_.hotBytes = HotLoops::EstimateBytes(reach_, smallRecords_, exactSignatures_, values_.size());
   if (reach_ < tuning_.hotLoopsFromReach) return;
   if (smallRecords_ <= tuning_.quietUpToRecords && reach_ > std::int64_t{1} << (2 * smallRecords_)) return;
   if (tuning_.hotLoops && budget_.CanHold(stats_.hotBytes)) {

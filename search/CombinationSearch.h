@@ -173,7 +173,8 @@ class CombinationSearch {
     HotLoops::Run run{};        // hot loops: the state of this loop's run
   };
 
-  void LoadRecords(std::int32_t target, const LineList& data);
+  // False when the control said stop while the lines were read.
+  [[nodiscard]] bool LoadRecords(std::int32_t target, const LineList& data);
   void ResetRunState(SearchControl* control);
   bool ExtendCombination(std::int32_t target, std::int32_t sum, const Current& current);
   bool Enter(std::int32_t target, std::int32_t sum, const Current& current);

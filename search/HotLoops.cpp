@@ -28,7 +28,8 @@ std::uint64_t MostRecords(std::uint64_t seqs, std::int64_t reach) {
 
 }  // namespace
 
-std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures) {
+std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures,
+                                      std::uint64_t lines) {
   const auto entries = static_cast<std::uint64_t>(reach) + 2;
   const auto bitmapBytes = BitmapWords(reach) * sizeof(std::uint64_t);
   const auto seqs = static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
@@ -49,7 +50,11 @@ std::uint64_t HotLoops::EstimateBytes(std::int64_t reach, std::int64_t records, 
   // Or, where they are not exact, each entry's records as a bitmap (up to
   // kMostRecordBytes).
   const std::uint64_t recordBytes = entries * RecordWords(entries, seqs, exactSignatures) * sizeof(std::uint64_t);
-  return entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
+  // By data line (Seq), whether or not it is below the target: two holder
+  // bitmaps' headers, a mark, a holder count, a place, a record bit.
+  const std::uint64_t lineBytes = (lines + 1) * (2 * sizeof(AlignedVector<std::uint64_t>) + sizeof(std::uint8_t) +
+                                                 3 * sizeof(std::uint32_t));
+  return lineBytes + entries * (sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 + sizeof(std::vector<std::int64_t>)) +
          (10 + 2 * seqs) * bitmapBytes + countBytes + BitmapWords(reach) * sizeof(WordHits) + indexBytes +
          recordBytes + 64;
 }
@@ -161,7 +166,7 @@ void HotLoops::Release() {
     released->index = std::move(index_);
     try {
       releasing_ = std::thread([blocks = std::move(released)]() mutable { blocks.reset(); });
-    } catch (const std::system_error&) {
+    } catch (...) {  // std::system_error, or std::bad_alloc for the thread's state
       // The thread's function, and the blocks with it, are gone already.
     }
   }
@@ -174,9 +179,9 @@ void HotLoops::Release() {
   decltype(hits_)().swap(hits_);
   decltype(hot_)().swap(hot_);
   decltype(hotMirrored_)().swap(hotMirrored_);
-  hotIndex_ = HierarchicalBitset();
+  hotIndex_.Free();
   decltype(coldFilled_)().swap(coldFilled_);
-  coldIndex_ = HierarchicalBitset();
+  coldIndex_.Free();
   decltype(holders_)().swap(holders_);
   decltype(holdersMirrored_)().swap(holdersMirrored_);
   decltype(heldSeqs_)().swap(heldSeqs_);

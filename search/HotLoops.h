@@ -127,9 +127,12 @@ class HotLoops {
   /// whole number of blocks.
   static constexpr std::size_t kBlockWords = 8;
 
-  /// Bytes the bookkeeping needs for `reach` entries that can be filled
-  /// (the heaps' contents come on top as they fill).
-  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures);
+  /// Bytes the bookkeeping needs for `reach` entries that can be filled,
+  /// `records` records below the target and `lines` data lines in all
+  /// (some fields are kept for every line; the heaps' contents come on
+  /// top as they fill).
+  [[nodiscard]] static std::uint64_t EstimateBytes(std::int64_t reach, std::int64_t records, bool exactSignatures,
+                                                  std::uint64_t lines);
 
   /// Starts a search over `table` (entries 0 to target - 2 empty) with
   /// `seqs` data lines, `records` of them below the target; `reach` is the

@@ -12,19 +12,27 @@ namespace targetsum {
 
 void HierarchicalBitset::Grow(std::int64_t size) {
   if (size <= size_) return;
-  size_ = size;
+  // A failed allocation leaves the set as it was: the bottom level grows
+  // in place (a resize that throws changes nothing, and a longer bottom
+  // level under the old size is harmless), the upper levels are rebuilt
+  // aside and moved in, and the size is set last. (Set before, a failure
+  // left a size that the levels did not have: writes past the bottom
+  // level, or a Next that missed the far pages.)
   std::size_t words = static_cast<std::size_t>((size + 63) >> 6);
   levels_[0].resize(words, 0);
-  // Rebuild the upper levels from the bottom one.
-  levels_.resize(1);
+  std::vector<std::vector<std::uint64_t>> upper;
+  const std::vector<std::uint64_t>* below = &levels_[0];
   while (words > 1) {
-    const std::vector<std::uint64_t>& below = levels_.back();
     std::vector<std::uint64_t> above((words + 63) >> 6, 0);
-    for (std::size_t w = 0; w < below.size(); ++w)
-      if (below[w] != 0) above[w >> 6] |= std::uint64_t{1} << (w & 63);
+    for (std::size_t w = 0; w < below->size(); ++w)
+      if ((*below)[w] != 0) above[w >> 6] |= std::uint64_t{1} << (w & 63);
     words = above.size();
-    levels_.push_back(std::move(above));
+    upper.push_back(std::move(above));
+    below = &upper.back();
   }
+  levels_.resize(1 + upper.size());
+  for (std::size_t level = 0; level < upper.size(); ++level) levels_[level + 1] = std::move(upper[level]);
+  size_ = size;
 }
 
 void HierarchicalBitset::Assign(std::int64_t size) {

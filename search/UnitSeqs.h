@@ -20,6 +20,12 @@ class HierarchicalBitset {
   void Grow(std::int64_t size);
   /// Makes the set empty, holding `size` indices (keeps its room).
   void Assign(std::int64_t size);
+  /// Makes the set empty and of size 0, freeing its room; allocates nothing.
+  void Free() noexcept {
+    levels_.resize(1);
+    std::vector<std::uint64_t>().swap(levels_[0]);
+    size_ = 0;
+  }
   void Set(std::int64_t index);
   void Reset(std::int64_t index);
   [[nodiscard]] bool Test(std::int64_t index) const {

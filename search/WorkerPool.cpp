@@ -31,7 +31,7 @@ WorkerPool::WorkerPool(unsigned helpers) {
   for (unsigned i = 0; i < helpers; ++i) {
     try {
       threads_.emplace_back([this] { Serve(); });
-    } catch (const std::system_error&) {
+    } catch (...) {  // std::system_error, or std::bad_alloc for the thread's state
       break;  // fewer helpers; Run works with any number
     }
   }

@@ -198,7 +198,9 @@ TEST(SearchInputTest, RejectsUncheckedInputBeforeChangingAnything) {
 
 TEST(SearchCancelTest, LeavesNoResultAndWritesNoFurtherTrace) {
   CombinationSearch search;
-  StopAfter control(1);
+  // (Asked twice before the first record: after the bookkeeping's set-up
+  // and after the table's.)
+  StopAfter control(3);
   VectorLineList trace;
   // Many records, each with a trace block, so the countdown runs out.
   std::vector<int> values(20000, 1000);
