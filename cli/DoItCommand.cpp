@@ -159,8 +159,10 @@ struct Options {
                  stats.stores == 0 ? 0.0 : stats.seconds * 1e6 / static_cast<double>(stats.stores));
     if (stats.hotLoops)
       std::fprintf(stderr,
-                   "hot loops: %llu bytes, queued: %llu, tested: %llu, heated: %llu, spread tests: %llu, cooled: %llu\n",
-                   static_cast<unsigned long long>(stats.hotBytes), static_cast<unsigned long long>(stats.hot.pushed),
+                   "hot loops: %llu bytes and %llu for the heaps, queued: %llu, tested: %llu, heated: %llu, "
+                   "spread tests: %llu, cooled: %llu\n",
+                   static_cast<unsigned long long>(stats.hotBytes), static_cast<unsigned long long>(stats.hot.heapBytes),
+                   static_cast<unsigned long long>(stats.hot.pushed),
                    static_cast<unsigned long long>(stats.hot.tested), static_cast<unsigned long long>(stats.hot.heated),
                    static_cast<unsigned long long>(stats.hot.spreadTests),
                    static_cast<unsigned long long>(stats.hot.cooled));

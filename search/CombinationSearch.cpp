@@ -26,6 +26,14 @@ class ScopeExit {
   F f_;
 };
 
+// `bytes`: the bookkeeping's estimate, or (`atLeast`) what it had taken
+// when its heaps could grow no further.
+std::string SearchMemoryMessage(std::int32_t target, std::int64_t records, std::uint64_t bytes, bool atLeast) {
+  return "Target " + Decimal(target) + " with " + Decimal(records) + " records below it needs " +
+         (atLeast ? "more than " : "about ") + HumanBytes(bytes) +
+         " of memory for its search, more than this machine has free";
+}
+
 std::string TableMessage(std::int32_t target, std::uint64_t bytes) {
   return "Target " + Decimal(target) + " needs more than " + HumanBytes(bytes) +
          " of memory for its combination table, more than this machine has free";
@@ -137,6 +145,7 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   // Step 1 and 2: empty the result, then grow and clear the table.
   resultSeqs_.Clear();
   table_.SetByteLimit(table_.BytesInUse() + budget_.Headroom());
+  if (hotLoops_) hot_.ChargeHeapsTo(&table_);
   const std::uint64_t tableEstimate =
       std::min<std::uint64_t>(static_cast<std::uint64_t>(target), static_cast<std::uint64_t>(table_.DenseLimit())) * 8 +
       static_cast<std::uint64_t>(target) / 64 + (1u << 20);
@@ -168,6 +177,8 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
       bool found = false;
       try {
         found = hotLoops_ ? ExtendHot(target, value, single) : ExtendCombination(target, value, single);
+      } catch (const HeapCapacityError&) {
+        throw CapacityError(SearchMemoryMessage(target, smallRecords_, stats_.hotBytes + hot_.HeapGrowth(), true));
       } catch (const CapacityError&) {
         throw CapacityError(TableMessage(target, table_.BytesInUse() * 2));
       }
@@ -227,9 +238,7 @@ void CombinationSearch::ChooseMethod(std::int32_t target) {
   }
   constexpr std::int64_t kQuietLoopRecords = 12;
   if (tuning_.hotLoops && smallRecords_ > kQuietLoopRecords)
-    throw CapacityError("Target " + Decimal(target) + " with " + Decimal(smallRecords_) +
-                        " records below it needs about " + HumanBytes(stats_.hotBytes) +
-                        " of memory for its search, more than this machine has free");
+    throw CapacityError(SearchMemoryMessage(target, smallRecords_, stats_.hotBytes, false));
 }
 
 // Helpers start with the first search long enough to share its passes.

@@ -131,6 +131,8 @@ void HotLoops::Reset(const UnitSeqs& table, std::int64_t target, std::int64_t re
   openRuns_ = 0;
   stats_ = HotLoopStats{};
   abandoned_ = false;
+  heapLimit_ = nullptr;
+  heapReserved_ = 0;
 }
 
 void HotLoops::ReleaseIfLarge() {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/MemoryBudget.h"  // CapacityError
 #include "search/CacheAligned.h"
 #include "search/DisjointIndex.h"
 #include "search/SeqList.h"
@@ -18,6 +19,12 @@
 #include "search/WorkerPool.h"
 
 namespace targetsum {
+
+/// Thrown by a store whose heaps would grow past the memory promised to them.
+class HeapCapacityError : public CapacityError {
+ public:
+  using CapacityError::CapacityError;
+};
 
 /// Counters of the hot-loop method for one search.
 struct HotLoopStats {
@@ -28,6 +35,7 @@ struct HotLoopStats {
   std::uint64_t cooled = 0;   // loops found quiet at the end of a run
   std::uint64_t words = 0;    // bitmap words read by stores and spreading
   std::uint64_t indexed = 0;  // stores whose rules read the disjoint index
+  std::uint64_t heapBytes = 0;  // bytes the heaps grew by past the room they had
 };
 
 /// The bookkeeping of the hot-loop search. Vocabulary: loop s extends
@@ -194,6 +202,16 @@ class HotLoops {
   /// Rises with the bookkeeping's work, so that a caller can ask for a
   /// Cancel after a bounded amount of it.
   [[nodiscard]] std::uint64_t Work() const { return stats_.tested + stats_.spreadTests + stats_.words; }
+
+  /// The heaps' growth past the room they already have is taken, a
+  /// megabyte at a time, out of the memory `table` may still take
+  /// (UnitSeqs::ReserveBeside), so that the two share one limit; where it
+  /// does not fit, the store that grows them throws HeapCapacityError and
+  /// the bookkeeping is unusable until Reset. Without a table the heaps
+  /// grow unchecked. Reset forgets the table.
+  void ChargeHeapsTo(UnitSeqs* table) { heapLimit_ = table; }
+  /// Bytes the heaps grew by since Reset (counted as the vectors grew).
+  [[nodiscard]] std::uint64_t HeapGrowth() const { return stats_.heapBytes; }
 
   /// `poll(context)` is asked every few thousand steps of spreading heat;
   /// when it returns false the spreading stops where it is, and the
@@ -519,6 +537,9 @@ class HotLoops {
   Rules rules_;
   bool (*poll_)(void*) = nullptr;
   void* pollContext_ = nullptr;
+  UnitSeqs* heapLimit_ = nullptr;
+  std::uint64_t heapReserved_ = 0;  // of the heaps' growth, the bytes taken out of the table's limit
+  [[gnu::noinline]] void ChargeHeapGrowth(std::uint64_t bytes);
   bool abandoned_ = false;
 };
 

@@ -109,10 +109,25 @@ std::uint64_t HotLoops::FewerWord(std::int64_t base, std::int64_t shift, std::ui
 
 void HotLoops::Push(std::int64_t sum, std::int64_t part) {
   std::vector<std::int64_t>& heap = heaps_[static_cast<std::size_t>(sum)];
+  const std::size_t room = heap.capacity();
   heap.push_back(part);
   std::push_heap(heap.begin(), heap.end(), std::greater<>());
   SetQueued(sum, true);
   ++stats_.pushed;
+  if (heap.capacity() != room) ChargeHeapGrowth((heap.capacity() - room) * sizeof(std::int64_t));
+}
+
+// The heaps keep their room from one search to the next (a loop's heap is
+// cleared, not freed), so only growth past it is new memory; a new block
+// also takes the allocator's header.
+void HotLoops::ChargeHeapGrowth(std::uint64_t bytes) {
+  constexpr std::uint64_t kBlockHeader = 16;
+  constexpr std::uint64_t kReserveEvery = 1 << 20;
+  stats_.heapBytes += bytes + kBlockHeader;
+  if (heapLimit_ == nullptr || stats_.heapBytes - heapReserved_ < kReserveEvery) return;
+  const std::uint64_t more = stats_.heapBytes - heapReserved_;
+  if (!heapLimit_->ReserveBeside(more)) throw HeapCapacityError("the pending iterations need more memory than is free");
+  heapReserved_ += more;
 }
 // Loop a + 1 calls loop a + x + 2 through part x: decide, 64 own entries a
 // at a time, which of those iterations are active, which store, and which

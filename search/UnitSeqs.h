@@ -147,6 +147,14 @@ class UnitSeqs {
   /// Bytes the table holds now, and the most it may hold.
   [[nodiscard]] std::uint64_t BytesInUse() const;
   void SetByteLimit(std::uint64_t limit) { byteLimit_ = limit; }
+  /// Takes `bytes` out of the most the table may hold, for memory the
+  /// search holds beside it; false, taking nothing, when they do not fit.
+  [[nodiscard]] bool ReserveBeside(std::uint64_t bytes) {
+    const std::uint64_t inUse = BytesInUse();
+    if (bytes > byteLimit_ || inUse > byteLimit_ - bytes) return false;
+    byteLimit_ -= bytes;
+    return true;
+  }
 
  private:
   static constexpr int kPageBits = 10;

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/MemoryBudget.h"
 #include "base/Text.h"
 #include "search/CombinationSearch.h"
 
@@ -255,6 +257,39 @@ TEST(MemoryGuardEstimateTest, HotLoopsAllocateNoMoreThanTheirEstimate) {
     EXPECT_LE(extra[1] - extra[0], static_cast<long long>(hotBytes) + (1 << 20))
         << "estimated " << hotBytes << " bytes";
   }
+}
+
+// A search the guard lets run stays within the memory it was allowed: the
+// table, the bookkeeping and the heaps of pending iterations share one
+// limit. (The heaps, which grow as the search goes, were counted nowhere:
+// on 60 amounts up to 1,000 they grew to 1.3 MB beside a 0.7 MB estimate,
+// and a search allowed 2 MB took 4.) Every allowance either runs within
+// it or is refused with a message that names the memory.
+TEST(MemoryGuardEstimateTest, ASearchStaysWithinTheMemoryItWasAllowed) {
+  std::mt19937 random(7);
+  std::vector<int> values;
+  for (int i = 0; i < 60; ++i) values.push_back(1 + static_cast<int>(random() % 1000));
+  const VectorLineList data = Lines(values);
+  int refused = 0;
+  int ran = 0;
+  for (std::uint64_t limit = 1 << 20; limit <= (8 << 20); limit += 1 << 18) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    CombinationSearch search;
+    search.SetMemoryLimit(limit);
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    try {
+      EXPECT_EQ(search.FindCombination(12000, data, nullptr), SearchOutcome::kFound);
+      ++ran;
+      ASSERT_TRUE(search.Stats().hotLoops);
+      EXPECT_LE(peakBytes.load() - before, static_cast<long long>(AllowanceFor(limit)) + (512 << 10));
+    } catch (const CapacityError& error) {
+      ++refused;
+      EXPECT_NE(std::string(error.what()).find(" of memory for its "), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(ran, 0);
 }
 
 // A Cancel is answered while millions of lines are still being read: the
