@@ -120,10 +120,13 @@ struct HotLoopStats {
 /// reading words, not in acting on them.
 ///
 /// Memory: about 39 bytes per fillable entry and two bitmaps per record,
-/// plus the heaps' contents, 24 bytes per word of 64 entries for what a
-/// pass finds, up to 28 bytes per entry for the disjoint index, and, where
-/// signatures are not exact, a bit per record below the target and entry
-/// (where that stays below 64 MB).
+/// 24 bytes per word of 64 entries for what a pass finds, up to 28 bytes
+/// per entry for the disjoint index, about 17 bytes per data line, and,
+/// where signatures are not exact, a bit per record below the target and
+/// entry (where that stays below 64 MB): the estimate the guard weighs
+/// first. The heaps' contents come on top as the search goes (about as
+/// much again: 39 MB beside 25 MB on 300 amounts up to 1,000, target
+/// 200,001), taken out of the table's limit as they grow.
 class HotLoops {
  public:
   HotLoops() = default;
