@@ -2,8 +2,6 @@
 // counted, and one step limit for all the searches of one call.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -12,32 +10,10 @@
 #include "complete/Assignment.h"
 #include "complete/CompleteSearch.h"
 
-// Live heap bytes and their peak, over every operator new of this program.
-namespace {
-std::atomic<std::int64_t> gLive{0};
-std::atomic<std::int64_t> gPeak{0};
+#include "tests/CountingAllocator.h"
 
-void* Take(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::int64_t live = gLive += static_cast<std::int64_t>(malloc_usable_size(p));
-  for (std::int64_t peak = gPeak; live > peak && !gPeak.compare_exchange_weak(peak, live);) {
-  }
-  return p;
-}
-void Give(void* p) noexcept {
-  if (p == nullptr) return;
-  gLive -= static_cast<std::int64_t>(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Take(size); }
-void* operator new[](std::size_t size) { return Take(size); }
-void operator delete(void* p) noexcept { Give(p); }
-void operator delete[](void* p) noexcept { Give(p); }
-void operator delete(void* p, std::size_t) noexcept { Give(p); }
-void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+using counting_allocator::liveBytes;
+using counting_allocator::peakBytes;
 
 namespace targetsum {
 namespace {
@@ -45,10 +21,10 @@ namespace {
 // The peak of live heap bytes above what was live before, while `run` runs.
 template <typename Run>
 std::int64_t PeakDuring(Run&& run) {
-  const std::int64_t before = gLive;
-  gPeak = before;
+  const long long before = liveBytes.load();
+  peakBytes.store(before);
   run();
-  return gPeak - before;
+  return peakBytes.load() - before;
 }
 
 // Counts the control's calls; never stops.
