@@ -391,12 +391,15 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
   listing.countCap = listing.limit;
   if (listing.memoryLimit == 0) listing.memoryLimit = AvailableMemoryBytes();  // asked once for all targets
   std::vector<std::vector<std::vector<int>>> lists(targets.size());
-  // One limit for every search of the call, the targets' own walks too.
+  // One limit for the assignment's searches, and another that the
+  // targets' own walks share: a walk that gives up must not leave the
+  // assignment no step at all.
   StepBudget steps{options.stepLimit, 0};
+  StepBudget walkSteps{options.stepLimit, 0};
   const auto walk = [&](std::size_t t, CompleteOptions with) {
-    with.stepLimit = steps.limit - std::min(steps.spent, steps.limit);
+    with.stepLimit = walkSteps.limit - std::min(walkSteps.spent, walkSteps.limit);
     CompleteResult found = FindCombinations({values, targets[t], tolerance}, with, control);
-    if (found.method == SearchMethod::kBranchAndBound) steps.spent += found.steps;
+    if (found.method == SearchMethod::kBranchAndBound) walkSteps.spent += found.steps;
     return found;
   };
   std::string incomplete;  // some list was cut at the limit
@@ -561,6 +564,7 @@ AssignmentResult FindAssignment(const std::vector<std::int64_t>& values, const s
             return assignment;
           }
           std::vector<std::vector<int>>& list = lists[t];
+          if (found->combinations.empty()) continue;  // (a walk that gave up keeps the fewest found)
           if (!list.empty() && list.back().size() > small) list.pop_back();  // its fewest, listed again
           list.insert(list.end(), found->combinations.begin(), found->combinations.end());
           others[t] = found->more && !list.empty() ? list.back().size() : 0;

@@ -219,8 +219,12 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
       if (!whole) {
         CompleteOptions every = plain;
         every.limit = static_cast<std::size_t>(listing.count);
+        every.stepLimit -= std::min(spent, every.stepLimit);
         try {
+          const std::uint64_t before = listing.steps;
           listing = FindCombinations(problem, every, control);
+          listing.steps += before;
+          if (listing.method == SearchMethod::kBranchAndBound) spent = listing.steps;
           whole = listing.outcome == CompleteOutcome::kFound && !listing.more;
         } catch (const CapacityError&) {
           // Not all of them fit: the walk lists only the first.
@@ -243,11 +247,13 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   }
   CompleteOptions rest = options;  // the steps the plain search left
   rest.stepLimit -= std::min(spent, options.stepLimit);
+  // With the count known, the walk stops once the list is full.
+  if (knownCount) rest.countCap = std::min<std::uint64_t>(rest.countCap, rest.limit);
   CompleteResult result;
   result.steps = spent;
   MemoryBudget budget(options.memoryLimit);
   Pacer pacer(control, result);
-  Collector collector(options, budget, result);
+  Collector collector(rest, budget, result);
   bool finished = true;
   try {
     finished = RunBounded(problem, bounds, rest, budget, collector, pacer, result, knownCount.has_value());

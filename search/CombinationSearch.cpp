@@ -120,6 +120,8 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
   const auto started = std::chrono::steady_clock::now();
   ResetRunState(control);
   stats_ = SearchStats{};
+  // Begun anew even where a Cancel comes before the lines are read.
+  if (model != nullptr) model->Begin(target, {});
   bool finished = false;
   bool rejected = false;
   const ScopeExit cleanup([this, &finished, &rejected, started] {

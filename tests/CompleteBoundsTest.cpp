@@ -133,5 +133,66 @@ TEST(CompleteBounds, BoundedListingKeepsTheStepLimit) {
   }
 }
 
+// A fewest-first listing whose count the plain search already gave
+// (more than the cap exist) lists its first set and is done: it must not
+// walk on counting, nor give up for it, where the plain order answers.
+TEST(CompleteBounds, AFewestFirstListingWhoseCountIsKnownStopsOnceFull) {
+  SubsetProblem problem{std::vector<std::int64_t>(30, 1), 5, 0};
+  for (ListingOrder order : {ListingOrder::kLastRecord, ListingOrder::kFewest}) {
+    SCOPED_TRACE(order == ListingOrder::kFewest ? "fewest" : "seq");
+    CompleteOptions options;
+    options.all = true;
+    options.limit = 1;
+    options.stepLimit = 1000;
+    options.order = order;
+    const CompleteResult result = FindCombinations(problem, options);
+    EXPECT_EQ(result.outcome, CompleteOutcome::kFound);
+    EXPECT_EQ(result.note, "");
+    EXPECT_TRUE(result.countCapped);
+    EXPECT_EQ(result.combinations, (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
+  }
+}
+
+// A bounded listing whose plain listing is exact but longer than the
+// limit lists again with every combination: that second walk took the
+// whole step limit again and its steps replaced the first's.
+TEST(CompleteBounds, ABoundedListingListedAgainKeepsTheStepLimitAndItsSteps) {
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 60; ++i) values.push_back(1000000000 + i);
+  SubsetProblem problem{values, 2000000059, 0};  // 30 pairs (i, 59 - i), no larger set
+  CompleteOptions plainOptions;
+  plainOptions.all = true;
+  CountingControl plainControl;
+  const CompleteResult plain = FindCombinations(problem, plainOptions, &plainControl);
+  ASSERT_EQ(plain.method, SearchMethod::kBranchAndBound);
+  ASSERT_EQ(plain.count, 30u);
+  CompleteOptions options;
+  options.all = true;
+  options.limit = 10;
+  options.maxRecords = 59;
+  options.stepLimit = plain.steps * 3 / 2;  // one walk fits, two do not
+  CountingControl control;
+  const CompleteResult result = FindCombinations(problem, options, &control);
+  if (result.note.empty()) {
+    EXPECT_EQ(result.count, 30u);
+  }
+  EXPECT_LE(control.calls, options.stepLimit / 4096 + 2) << "walked past the limit";
+  EXPECT_GE(result.steps + 4096, control.calls * 4096) << "the steps reported are the steps done";
+}
+
+// An assignment whose second target no set reaches: its walk used the
+// shared limit up, and the assignment search then had no step left to
+// assign even the first target, whose combination was found.
+TEST(CompleteBounds, ATargetsWalkDoesNotStarveTheAssignment) {
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 60; ++i) values.push_back((2000000 + 2 * i) * std::int64_t{1000000} + 2);
+  const std::vector<std::int64_t> targets = {12000030000012, 60000030000001};
+  CompleteOptions options;
+  options.stepLimit = 100000;
+  const AssignmentResult assignment = FindAssignment(values, targets, 0, options);
+  EXPECT_EQ(assignment.matched, 1u);
+  EXPECT_EQ(assignment.combinations[0], (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
 }  // namespace
 }  // namespace targetsum

@@ -978,15 +978,22 @@ TEST(CompleteSearchTest, AFewestFirstListingTakesACappedCountFromThePlainSearch)
   EXPECT_EQ(listing.count, 1000u);
   EXPECT_TRUE(listing.countCapped);
   EXPECT_TRUE(listing.more);
-  // A list the first sizes do not fill still walks on, and may give up;
-  // the count it says is at least the plain one.
+  // A list the first sizes do not fill walks on only until it is full:
+  // the sets of five ones come first among the larger sets.
   options.limit = 5;
+  const CompleteResult five = FindCombinations(problem, options);
+  EXPECT_EQ(five.outcome, CompleteOutcome::kFound);
+  EXPECT_EQ(five.note, "");
+  EXPECT_EQ(five.combinations,
+            (std::vector<std::vector<int>>{{50}, {51}, {52}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 5}}));
+  EXPECT_EQ(five.count, 1000u);
+  EXPECT_TRUE(five.countCapped);
+  // Where it still runs out of steps, the count it says is the plain one.
+  options.stepLimit = 3;
   const CompleteResult gaveUp = FindCombinations(problem, options);
-  EXPECT_EQ(gaveUp.outcome, CompleteOutcome::kFound);
-  EXPECT_EQ(gaveUp.note.rfind("Gave up after 500 steps", 0), 0u) << gaveUp.note;
-  ASSERT_GE(gaveUp.combinations.size(), 3u);
-  EXPECT_EQ(gaveUp.combinations[2], std::vector<int>{52});
+  EXPECT_EQ(gaveUp.note.rfind("Gave up after 3 steps", 0), 0u) << gaveUp.note;
   EXPECT_EQ(gaveUp.count, 1000u);
+  options.stepLimit = 500;
   // With record bounds the plain count is not the listing's: it counts.
   options.limit = 3;
   options.maxRecords = 4;

@@ -14,6 +14,7 @@
 #include "base/MemoryBudget.h"
 #include "base/Text.h"
 #include "search/CombinationSearch.h"
+#include "search/TraceModel.h"
 
 #include "tests/CountingAllocator.h"
 
@@ -273,6 +274,23 @@ TEST(SearchCancelTest, IsAnsweredWhileTheLinesAreRead) {
   EXPECT_LE(lines.reads, 1 << 16);
   // And the object is as good as new.
   EXPECT_EQ(search.FindCombination(10, Lines({1, 2, 4, 1, 3, 5, 3, 2, 2, 1}), nullptr), SearchOutcome::kFound);
+}
+
+// The model is begun anew by every search, also one cancelled at its
+// first question (now asked before the model was begun).
+TEST(SearchCancelTest, ACancelledSearchBeginsItsTraceModelAnew) {
+  struct StopAtOnce final : SearchControl {
+    bool KeepGoing(int, int) override { return false; }
+  };
+  VectorLineList lines;
+  for (int v : {1, 2, 4, 1, 3, 5, 3, 2, 2, 1}) lines.Add(Decimal(v));
+  CombinationSearch search;
+  TraceModel model;
+  ASSERT_EQ(search.FindCombination(10, lines, model), SearchOutcome::kFound);
+  ASSERT_GT(model.BlockCount(), 0);
+  StopAtOnce stop;
+  EXPECT_EQ(search.FindCombination(12, lines, model, &stop), SearchOutcome::kCancelled);
+  EXPECT_EQ(model.Target(), 12) << "the previous search's trace is still in the model";
 }
 
 }  // namespace
