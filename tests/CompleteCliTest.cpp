@@ -19,8 +19,10 @@ using targetsum::testing_support::ExpectPrintsAndExits;
 using targetsum::testing_support::RunCli;
 
 const std::string kUsage =
-    "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest] [--min-records=K] [--max-records=K]\n"
-    "                     [--nearest=N] [--tolerance=X] [--steps=N] [--format=text|csv|json] [--] TARGET [FILE]\n"
+    "usage: targetsum-cli --complete [--all[=N]] [--order=seq|fewest]\n"
+    "                     [--min-records=K] [--max-records=K] [--nearest=N]\n"
+    "                     [--tolerance=X] [--steps=N] [--format=text|csv|json]\n"
+    "                     [--] TARGET [FILE]\n"
     "       targetsum-cli --complete --targets=TARGETS [options] [--] [FILE]\n";
 // Invoices and a credit note: 12.50 - 3.20 = 9.30, 4.10 + 5.20 = 9.30 and
 // -3.20 + 7.05 + 5.20 + 0.25 = 9.30.
