@@ -138,7 +138,6 @@ SearchOutcome CombinationSearch::Run(std::int32_t target, const LineList& data, 
     rejected = true;
     throw;
   }
-  ResetRunState(control);
   if (fixedMemory_ != 0) budget_ = MemoryBudget(fixedMemory_);
   ChooseMethod(target);
   // (The bookkeeping's set-up grows with the lines and the reach.)

@@ -104,10 +104,13 @@ std::uint64_t UnitSeqs::BytesInUse() const {
          denseSignatures_.capacity() * sizeof(std::uint64_t);
 }
 
-void UnitSeqs::Charge(std::uint64_t bytes) const {
+bool UnitSeqs::Fits(std::uint64_t bytes) const {
   const std::uint64_t inUse = BytesInUse();
-  if (bytes > byteLimit_ || inUse > byteLimit_ - bytes)
-    throw CapacityError("the combination table needs more memory than this machine has free");
+  return bytes <= byteLimit_ && inUse <= byteLimit_ - bytes;
+}
+
+void UnitSeqs::Charge(std::uint64_t bytes) const {
+  if (!Fits(bytes)) throw CapacityError("the combination table needs more memory than this machine has free");
 }
 
 void UnitSeqs::EnsureUnitSeqs(std::int64_t target) {

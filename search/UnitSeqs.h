@@ -150,8 +150,7 @@ class UnitSeqs {
   /// Takes `bytes` out of the most the table may hold, for memory the
   /// search holds beside it; false, taking nothing, when they do not fit.
   [[nodiscard]] bool ReserveBeside(std::uint64_t bytes) {
-    const std::uint64_t inUse = BytesInUse();
-    if (bytes > byteLimit_ || inUse > byteLimit_ - bytes) return false;
+    if (!Fits(bytes)) return false;
     byteLimit_ -= bytes;
     return true;
   }
@@ -175,6 +174,8 @@ class UnitSeqs {
   void MarkNonEmpty(std::int64_t k);
   void SetSignature(std::int64_t k, Entry& entry, std::uint64_t signature, bool wasEmpty);
   void MaybeCompact();
+  // Whether `bytes` more stay within the limit.
+  [[nodiscard]] bool Fits(std::uint64_t bytes) const;
   void Charge(std::uint64_t bytes) const;
 
   std::int64_t length_ = 0;

@@ -44,6 +44,25 @@ void Free(void* pointer) noexcept {
 }
 }  // namespace counting_allocator
 
+namespace counting_allocator {
+
+// Runs `run` with the `failAt`-th allocation of this thread failing;
+// true when it ended in that std::bad_alloc.
+template <class Run>
+bool FailsAtAllocation(long failAt, Run&& run) {
+  allocationsLeft = failAt;
+  bool failed = false;
+  try {
+    run();
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  allocationsLeft = 0;
+  return failed;
+}
+
+}  // namespace counting_allocator
+
 using counting_allocator::Allocate;
 using counting_allocator::Free;
 

@@ -18,8 +18,8 @@
 
 #include "tests/CountingAllocator.h"
 
-using counting_allocator::allocationsLeft;
 using counting_allocator::allocationsMade;
+using counting_allocator::FailsAtAllocation;
 using counting_allocator::liveBytes;
 using counting_allocator::peakBytes;
 
@@ -52,15 +52,8 @@ TEST(AllocationFailureTest, GrowingTheTableLeavesItAsGoodAsNew) {
     CombinationSearch search;
     search.SetMemoryLimit(std::uint64_t{8} << 30);
     ASSERT_EQ(search.FindCombination(100, small, nullptr), SearchOutcome::kNotFound);
-    allocationsLeft = failAt;
-    bool failed = false;
-    try {
-      (void)search.FindCombination(3000000, far, nullptr);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    allocationsLeft = 0;
-    if (!failed) break;  // every allocation point was tried
+    if (!FailsAtAllocation(failAt, [&] { (void)search.FindCombination(3000000, far, nullptr); }))
+      break;  // every allocation point was tried
     ASSERT_EQ(search.FindCombination(3000000, far, nullptr), SearchOutcome::kNotFound);
     const SearchOutcome outcome = search.FindCombination(2000002, next, nullptr);
     CombinationSearch fresh;
@@ -112,15 +105,7 @@ TEST(AllocationFailureTest, HotLoopsLeaveTheObjectAsGoodAsNew) {
       CombinationSearch search;
       search.SetMemoryLimit(std::uint64_t{8} << 30);
       search.SetTuning(way.tuning);
-      allocationsLeft = failAt;
-      bool failed = false;
-      try {
-        (void)search.FindCombination(2001, data, nullptr);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      }
-      allocationsLeft = 0;
-      if (!failed) break;
+      if (!FailsAtAllocation(failAt, [&] { (void)search.FindCombination(2001, data, nullptr); })) break;
       SCOPED_TRACE("allocation " + std::to_string(failAt));
       ASSERT_EQ(observe(search, 2001, data), expected);
       ASSERT_EQ(observe(search, 10, defaults), expected10);
@@ -154,12 +139,9 @@ TEST(AllocationFailureTest, LargeBookkeepingFailsCleanlyToTheLastAllocation) {
     CombinationSearch search;
     search.SetMemoryLimit(std::uint64_t{8} << 30);
     search.SetTuning(tuning);
-    allocationsLeft = failAt;
-    try {
+    (void)FailsAtAllocation(failAt, [&] {
       EXPECT_EQ(search.FindCombination(200001, data, nullptr), SearchOutcome::kNotFound);
-    } catch (const std::bad_alloc&) {
-    }
-    allocationsLeft = 0;
+    });
     EXPECT_EQ(search.FindCombination(10, Lines({1, 2, 4, 1, 3, 5, 3, 2, 2, 1}), nullptr), SearchOutcome::kFound);
   }
 }

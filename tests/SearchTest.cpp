@@ -8,44 +8,10 @@
 
 #include "tests/SearchSides.h"
 
-// Allocation failures on demand: while `allocationsLeft` is positive, each
-// allocation counts it down, and the one that reaches zero throws.
-namespace {
-thread_local long allocationsLeft = 0;
-thread_local long allocationsMade = 0;
+#include "tests/CountingAllocator.h"
 
-void* Allocate(std::size_t size) {
-  ++allocationsMade;
-  if (allocationsLeft > 0 && --allocationsLeft == 0) throw std::bad_alloc();
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-// The library's temporary buffers ask with nothrow and give back sized:
-// both must come from the same allocator.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+using counting_allocator::allocationsLeft;
+using counting_allocator::allocationsMade;
 
 namespace targetsum {
 namespace {
