@@ -103,12 +103,36 @@ NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& o
     nearest.outcome = CompleteOutcome::kCancelled;
     return nearest;
   }
-  // The next reached sum at or above `s`, or at or below it, within the
-  // range; a word of bits at a time, so long gaps cost little.
-  const auto last = static_cast<std::uint64_t>(positive - negative);
+  // The totals that sets of `least` to `most` records can reach at all lie
+  // between the least sum of that many smallest records and the greatest
+  // of that many largest. Where the table holds every sum, those past it
+  // are never tried: each would be a whole search in vain (1 to 20 and
+  // 4,000,000, at most two, target 10,000,000: 190 searches between
+  // 4,000,210 and 4,000,021 before the one that answers).
+  const std::size_t least = std::max<std::size_t>(options.minRecords, 1);
+  std::int64_t lowest = positive;
+  std::int64_t highest = negative;
+  {
+    std::vector<std::int64_t> sorted = problem.values;
+    std::sort(sorted.begin(), sorted.end());
+    std::int64_t small = 0;
+    std::int64_t large = 0;
+    for (std::size_t k = 1; k <= most; ++k) {
+      small += sorted[k - 1];
+      large += sorted[sorted.size() - k];
+      if (k < least) continue;
+      lowest = std::min(lowest, small);
+      highest = std::max(highest, large);
+    }
+  }
+  if (least > most || lowest > highest) return nearest;  // no set within the bounds
+  // The next reached sum at or above `s`, or at or below it, within
+  // [lowest, highest]; a word of bits at a time, so long gaps cost little.
+  const auto first = static_cast<std::uint64_t>(lowest - negative);
+  const auto last = static_cast<std::uint64_t>(highest - negative);
   auto up = [&](std::int64_t s) -> std::optional<std::int64_t> {
-    if (s > positive) return std::nullopt;
-    std::uint64_t i = s < negative ? 0 : static_cast<std::uint64_t>(s - negative);
+    if (s > highest) return std::nullopt;
+    std::uint64_t i = s < lowest ? first : static_cast<std::uint64_t>(s - negative);
     std::uint64_t word = reach[i / 64] & (~std::uint64_t{0} << (i % 64));
     for (std::size_t w = i / 64;;) {
       if (word != 0) {
@@ -121,11 +145,15 @@ NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& o
     }
   };
   auto down = [&](std::int64_t s) -> std::optional<std::int64_t> {
-    if (s < negative) return std::nullopt;
-    std::uint64_t i = s > positive ? last : static_cast<std::uint64_t>(s - negative);
+    if (s < lowest) return std::nullopt;
+    std::uint64_t i = s > highest ? last : static_cast<std::uint64_t>(s - negative);
     std::uint64_t word = reach[i / 64] & (~std::uint64_t{0} >> (63 - i % 64));
     for (std::size_t w = i / 64;;) {
-      if (word != 0) return negative + static_cast<std::int64_t>(w * 64 + 63 - static_cast<std::uint64_t>(std::countl_zero(word)));
+      if (word != 0) {
+        const std::uint64_t at = w * 64 + 63 - static_cast<std::uint64_t>(std::countl_zero(word));
+        if (at < first) return std::nullopt;
+        return negative + static_cast<std::int64_t>(at);
+      }
       if (w-- == 0) return std::nullopt;
       word = reach[w];
     }

@@ -392,6 +392,17 @@ TEST(CompleteDifferentialTest, NearestTotalsAgreeWithEverySubset) {
   }
 }
 
+// Counts the searches FindNearest runs to confirm a total: it asks before
+// each one with a total of ~0.
+class CountSearches final : public CompleteControl {
+ public:
+  bool KeepGoing(std::uint64_t, std::uint64_t total) override {
+    if (total == ~std::uint64_t{0}) ++searches;
+    return true;
+  }
+  int searches = 0;
+};
+
 TEST(CompleteSearchTest, NearestWithinRecordBoundsSearchesOnlyTotalsTheyReach) {
   // 1 to 20, at most two records, 1,000 far above: every total up to 210
   // is reached, but within two records only up to 39 = 20 + 19. A search
@@ -400,14 +411,6 @@ TEST(CompleteSearchTest, NearestWithinRecordBoundsSearchesOnlyTotalsTheyReach) {
   // the totals the bounds reach, each confirmed by one search.
   std::vector<std::int64_t> values;
   for (int v = 1; v <= 20; ++v) values.push_back(v);
-  class CountSearches final : public CompleteControl {
-   public:
-    bool KeepGoing(std::uint64_t, std::uint64_t total) override {
-      if (total == ~std::uint64_t{0}) ++searches;  // one before each confirming search
-      return true;
-    }
-    int searches = 0;
-  };
   struct BoundCase {
     std::size_t least, most;
     std::int64_t target, nearest;
@@ -416,6 +419,33 @@ TEST(CompleteSearchTest, NearestWithinRecordBoundsSearchesOnlyTotalsTheyReach) {
     CompleteOptions options;
     options.minRecords = c.least;
     options.maxRecords = c.most;
+    CountSearches control;
+    const NearestResult found = FindNearest({values, c.target, 0}, options, 1, &control);
+    ASSERT_EQ(found.outcome, CompleteOutcome::kFound);
+    EXPECT_EQ(found.totals.front().total, c.nearest);
+    EXPECT_EQ(control.searches, 1);
+  }
+}
+
+TEST(CompleteSearchTest, NearestBeyondWhatTheBoundsReachIsNotSearched) {
+  // 1 to 20 and 4,000,000, in 1 MB: the table of every sum fits, one per
+  // count of records does not, so every total some subset reaches is a
+  // candidate. Those past what the bounds can reach at all (at most two
+  // records: 4,000,020; all 21: 4,000,210) are not searched in vain.
+  std::vector<std::int64_t> values;
+  for (int v = 1; v <= 20; ++v) values.push_back(v);
+  values.push_back(4000000);
+  struct BoundCase {
+    std::size_t least, most;
+    std::int64_t target, nearest;
+  };
+  for (const BoundCase& c : {BoundCase{0, 2, 10000000, 4000020}, BoundCase{21, SIZE_MAX, 1, 4000210},
+                             BoundCase{2, 2, -5, 3}}) {
+    SCOPED_TRACE(c.target);
+    CompleteOptions options;
+    options.minRecords = c.least;
+    options.maxRecords = c.most;
+    options.memoryLimit = 1 << 20;
     CountSearches control;
     const NearestResult found = FindNearest({values, c.target, 0}, options, 1, &control);
     ASSERT_EQ(found.outcome, CompleteOutcome::kFound);
