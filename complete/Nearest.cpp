@@ -171,6 +171,12 @@ NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& o
   std::optional<std::int64_t> below = down(lo - 1);
   std::optional<std::int64_t> above = up(hi + 1);
   std::uint64_t tried = 0;
+  // The confirming searches share the step limit: each total tried is a
+  // step, and so is each step of their walks. Where the table holds every
+  // sum, a long run of totals that only sets out of the bounds reach would
+  // otherwise search on for hours whatever the limit.
+  std::uint64_t spent = 0;
+  const std::string gaveUp = complete_parts::GaveUpNote(options.stepLimit, "the searches for the nearest totals");
   while (nearest.totals.size() < count && (below || above)) {
     const bool takeBelow = below && (!above || lo - *below <= *above - hi);
     const std::int64_t s = takeBelow ? *below : *above;
@@ -180,10 +186,17 @@ NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& o
       nearest.outcome = CompleteOutcome::kCancelled;
       return nearest;
     }
+    if (spent >= options.stepLimit) {
+      nearest.outcome = CompleteOutcome::kGaveUp;
+      nearest.note = gaveUp;
+      return nearest;
+    }
+    pick.stepLimit = options.stepLimit - ++spent;
     CompleteResult found = FindCombinations({problem.values, s, 0}, pick, control);
+    if (found.method == SearchMethod::kBranchAndBound) spent += std::min(found.steps, pick.stepLimit);
     if (found.outcome == CompleteOutcome::kCancelled || found.outcome == CompleteOutcome::kGaveUp) {
       nearest.outcome = found.outcome;
-      nearest.note = found.note;
+      if (found.outcome == CompleteOutcome::kGaveUp) nearest.note = gaveUp;
       return nearest;
     }
     if (found.outcome != CompleteOutcome::kFound) continue;

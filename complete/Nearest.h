@@ -28,7 +28,9 @@ struct NearestResult {
 /// nearest to that window that some combination within `options`' record
 /// bounds reaches, each with its combination as the pick rule gives it.
 /// Exact: a table of every sum the records reach names the candidates, and
-/// the search confirms each. Throws CapacityError when that table (one bit
+/// the search confirms each; those searches share `options.stepLimit`, a
+/// total tried being a step too, and past it the outcome is kGaveUp with
+/// `note` saying so. Throws CapacityError when that table (one bit
 /// for each sum between the negatives' and the positives' totals) cannot be
 /// held, std::invalid_argument as FindCombinations does. Nothing is kept.
 [[nodiscard]] NearestResult FindNearest(const SubsetProblem& problem, const CompleteOptions& options,

@@ -454,6 +454,32 @@ TEST(CompleteSearchTest, NearestBeyondWhatTheBoundsReachIsNotSearched) {
   }
 }
 
+TEST(CompleteSearchTest, NearestTotalsShareTheStepLimit) {
+  // As above, target 1,000 at most two records: each total from 210 down
+  // to 40 is reached, but not by two records, and is searched in vain
+  // before 39 answers. A search each is a step: the limit stops them.
+  std::vector<std::int64_t> values;
+  for (int v = 1; v <= 20; ++v) values.push_back(v);
+  values.push_back(4000000);
+  struct LimitCase {
+    std::uint64_t stepLimit;
+    CompleteOutcome outcome;
+  };
+  for (const LimitCase& c : {LimitCase{50, CompleteOutcome::kGaveUp}, LimitCase{1000, CompleteOutcome::kFound}}) {
+    SCOPED_TRACE(c.stepLimit);
+    CompleteOptions options;
+    options.maxRecords = 2;
+    options.memoryLimit = 1 << 20;
+    options.stepLimit = c.stepLimit;
+    CountSearches control;
+    const NearestResult found = FindNearest({values, 1000, 0}, options, 1, &control);
+    ASSERT_EQ(found.outcome, c.outcome);
+    EXPECT_LE(static_cast<std::uint64_t>(control.searches), c.stepLimit + 1);
+    if (c.outcome == CompleteOutcome::kFound) EXPECT_EQ(found.totals.front().total, 39);
+    else EXPECT_EQ(found.note, "Gave up after 50 steps of the searches for the nearest totals");
+  }
+}
+
 // Many targets against every assignment of the records (each to one target
 // or to none): the most targets matched, then the fewest records, and the
 // assignment shown is a valid one of that worth.
