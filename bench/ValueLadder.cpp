@@ -2,12 +2,15 @@
 // time, the least of a few runs; a run is cancelled past a time limit.
 //
 //   value_ladder [--method=default|quiet] [--runs=N] [--limit=SECONDS] [--drawn]
-//                [--helpers=N] [--parallel-from=WORDS] [--index=cost|always|never] [--portable]
+//                [--helpers=N] [--parallel-from=WORDS] [--share-from=NS]
+//                [--index=cost|always|never] [--portable]
 //                [--own-steps] [CASE...]
 //
 // --drawn: the drawn ladder of amounts up to 1,000 instead (DrawnCases).
 // --helpers: threads that share a store's passes (default: the machine's,
-// at most 3); --parallel-from: the words from which a pass is shared;
+// at most 3); --parallel-from: the words from which a pass may be shared;
+// --share-from: the nanoseconds a pass would take alone from which it is
+// shared (0: every pass of those words);
 // --index: how stores find the entries missing their list (by cost, the
 // disjoint index always, or never); --portable: the portable words even
 // where the processor has 512-bit vectors (as on processors without them);
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
   bool drawnLadder = false;
   int helpers = -1;
   int parallelFrom = -1;
+  int shareFrom = -1;
   std::string index = "cost";
   bool portable = false;
   bool ownSteps = false;
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
       helpers = std::stoi(argument.substr(10));
     else if (argument.rfind("--parallel-from=", 0) == 0)
       parallelFrom = std::stoi(argument.substr(16));
+    else if (argument.rfind("--share-from=", 0) == 0)
+      shareFrom = std::stoi(argument.substr(13));
     else if (argument.rfind("--index=", 0) == 0)
       index = argument.substr(8);
     else if (argument.rfind("--limit=", 0) == 0)
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
   if (method == "quiet") tuning.hotLoops = false;
   if (helpers >= 0) tuning.helpers = static_cast<unsigned>(helpers);
   if (parallelFrom >= 0) tuning.parallelFromWords = static_cast<std::size_t>(parallelFrom);
+  if (shareFrom >= 0) tuning.shareFromNanoseconds = static_cast<std::uint32_t>(shareFrom);
   if (index == "always") tuning.disjointIndex = HotLoops::IndexUse::kAlways;
   if (index == "never") tuning.disjointIndex = HotLoops::IndexUse::kNever;
   if (portable) tuning.wideWords = false;

@@ -252,7 +252,7 @@ void CombinationSearch::UsePool() {
     pool_ = std::make_unique<WorkerPool>(helpers);
     poolHelpers_ = helpers;
   }
-  hot_.SetPool(wanted ? pool_.get() : nullptr, tuning_.parallelFromWords);
+  hot_.SetPool(wanted ? pool_.get() : nullptr, tuning_.parallelFromWords, tuning_.shareFromNanoseconds);
 }
 
 void CombinationSearch::CheckHotLoops() const {

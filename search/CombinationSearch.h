@@ -113,10 +113,12 @@ class CombinationSearch {
     /// allow it; false: it skips quiet loops instead.
     bool hotLoops = true;
     /// Helper threads that share a store's passes over the table's words,
-    /// and the words (of 64 entries) from which a pass is shared. The
-    /// outcome never depends on them.
+    /// the words (of 64 entries) from which a pass may be shared, and the
+    /// time a pass would take alone from which it is (0: every pass of
+    /// those words). The outcome never depends on them.
     unsigned helpers = kMachineHelpers;
     std::size_t parallelFromWords = 2048;
+    std::uint32_t shareFromNanoseconds = 10000;
     /// Whether a store finds the entries missing its list through the
     /// disjoint index or by a pass over the words (by their cost by default).
     HotLoops::IndexUse disjointIndex = HotLoops::IndexUse::kByCost;

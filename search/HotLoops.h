@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -257,11 +258,16 @@ class HotLoops {
   void SetIndexUse(IndexUse use) { indexUse_ = use; }
 
   /// Shares a store's passes over the words with `pool`'s helpers (kept
-  /// by the caller) where a pass reads at least `fromWords` words; null:
-  /// none. The outcome is the same with any number of helpers.
-  void SetPool(WorkerPool* pool, std::size_t fromWords) {
+  /// by the caller) where a pass reads at least `fromWords` words and,
+  /// unless `fromNanoseconds` is 0, would take at least that long alone
+  /// (as measured on this table's earlier passes); null: none. The outcome
+  /// is the same with any number of helpers, and whichever passes are
+  /// shared. Forgets what the last table's passes cost.
+  void SetPool(WorkerPool* pool, std::size_t fromWords, std::uint32_t fromNanoseconds) {
     pool_ = pool;
     parallelFromWords_ = std::max<std::size_t>(fromWords, 2);
+    shareFromNanoseconds_ = fromNanoseconds;
+    passCost_ = {};
   }
 
  private:
@@ -373,7 +379,20 @@ class HotLoops {
   // The index's slice slice.from, its hits from slice.to on.
   void DecideByIndex(std::int64_t x, Slice& slice);
   // Runs `decide` over words [first, end) in slices_, in parallel where long.
-  void Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide);
+  // What a pass of one rule costs alone, learnt from its passes that ran
+  // alone. Handing a pass to the helpers costs a few microseconds whatever
+  // its length (waking them, taking slices, waiting for the last), and the
+  // cost of a word differs by ten times between tables (100 amounts up to
+  // 10,000: the part rule 1.5 ns a word, its pass of 3,000 words slower
+  // shared than alone; 20 unreachable up to 100,000: 3.4 ns, three times
+  // faster shared), so a pass is shared only where it would be long alone.
+  struct PassCost {
+    double nanosecondsPerWord = 0;  // 0: no pass measured yet
+    std::uint32_t sharedSinceMeasured = 0;
+  };
+  enum PassKind : std::size_t { kPartPass, kPairPass, kPassKinds };
+  [[nodiscard]] bool WouldShare(const PassCost& cost, std::size_t words) const;
+  void Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide, PassKind kind);
   // Runs `decide` on every slice of slices_, sharing them where there are several.
   void RunSlices(std::int64_t x, DecideFn decide);
   // Takes slices of job_ until none is left.
@@ -502,6 +521,8 @@ class HotLoops {
   Job job_;
   WorkerPool* pool_ = nullptr;
   std::size_t parallelFromWords_ = 2;
+  std::uint32_t shareFromNanoseconds_ = 0;
+  std::array<PassCost, kPassKinds> passCost_{};
   bool wideWanted_ = true;
   bool wide_ = false;  // this search's passes use WidePass
   // The counts as 16-bit numbers for the wide pass, where bytes cannot

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <functional>
 
 #if defined(__SSE2__)
@@ -141,7 +142,7 @@ void HotLoops::PartRule(std::int64_t x) {
   const std::size_t first = NextFilledWord(0) & ~(kBlockWords - 1);
   const std::size_t end = (static_cast<std::size_t>(lastOwn) >> 6) + 1;
   if (first >= end) return;
-  Decide(x, first, end, &HotLoops::DecidePart);
+  Decide(x, first, end, &HotLoops::DecidePart, kPartPass);
   ActOnPartHits(x);
 }
 
@@ -279,10 +280,31 @@ std::uint64_t HotLoops::DisjointPairs(std::size_t w, std::int64_t pairSum, std::
   return pairs;
 }
 
-void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide) {
+bool HotLoops::WouldShare(const PassCost& cost, std::size_t words) const {
+  if (pool_ == nullptr || words < parallelFromWords_) return false;
+  if (shareFromNanoseconds_ == 0) return true;
+  return cost.nanosecondsPerWord != 0 &&
+         static_cast<double>(words) * cost.nanosecondsPerWord >= static_cast<double>(shareFromNanoseconds_);
+}
+
+void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, DecideFn decide, PassKind kind) {
+  // A pass long enough to share runs alone where its cost is not known yet,
+  // where it would cost too little to share, and again after so many shared
+  // ones (a word's cost changes as the table fills); each such pass is
+  // timed. Example: 3,000 words at 1.5 ns a word take 4.5 us alone, below
+  // the 10 us from which sharing pays, so they run alone and are timed.
+  constexpr std::uint32_t kMeasureAfterShared = 256;
   const std::size_t words = end - first;
+  PassCost& cost = passCost_[kind];
+  bool share = pool_ != nullptr && words >= parallelFromWords_;
+  bool timed = false;
+  if (share && shareFromNanoseconds_ != 0) {
+    share = WouldShare(cost, words) && cost.sharedSinceMeasured < kMeasureAfterShared;
+    timed = !share;
+    if (share) ++cost.sharedSinceMeasured;
+  }
   std::size_t slices = 1;
-  if (pool_ != nullptr && words >= parallelFromWords_) {
+  if (share) {
     // Words differ in cost (low entries hold few records, and miss the
     // stored list more often), so the slices are taken in turn from a
     // counter, four per thread.
@@ -296,7 +318,24 @@ void HotLoops::Decide(std::int64_t x, std::size_t first, std::size_t end, Decide
     const std::size_t from = first + k * step;
     slices_[k] = Slice{from, std::min(from + step, end), 0, 0};
   }
+  if (!timed) {
+    RunSlices(x, decide);
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
   RunSlices(x, decide);
+  const double elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  // A running average of the last eight or so; a pass held up by the
+  // machine (this thread put aside for a while) counts as four times the
+  // average at most.
+  double perWord = std::max(elapsed / static_cast<double>(words), 1e-3);  // (never 0: not measured)
+  if (cost.nanosecondsPerWord == 0) {
+    cost.nanosecondsPerWord = perWord;
+  } else {
+    perWord = std::min(perWord, 4 * cost.nanosecondsPerWord);
+    cost.nanosecondsPerWord += (perWord - cost.nanosecondsPerWord) / 8;
+  }
+  cost.sharedSinceMeasured = 0;
 }
 
 void HotLoops::RunSlices(std::int64_t x, DecideFn decide) {
@@ -328,7 +367,7 @@ void HotLoops::CompletionRule(std::int64_t x) {
   stats_.words += static_cast<std::uint64_t>(std::max<std::int64_t>(half, 0) / 64 + 1);
   const std::size_t endWord = half >= 0 ? (static_cast<std::size_t>(half) >> 6) + 1 : 0;
   if (endWord == 0) return;
-  Decide(x, 0, endWord, &HotLoops::DecidePairs);
+  Decide(x, 0, endWord, &HotLoops::DecidePairs, kPairPass);
   ActOnPairHits(x);
 }
 
@@ -360,7 +399,7 @@ bool HotLoops::PlanByIndex(std::int64_t x) {
   const std::uint64_t parts = pool_ != nullptr ? pool_->Parts() : 1;
   const auto words = static_cast<std::uint64_t>(lastOwn / 64 + 1);
   std::uint64_t pass = words * std::max<std::uint32_t>(count_[static_cast<std::size_t>(x)], 1);
-  if (words >= parallelFromWords_) pass /= parts;
+  if (WouldShare(passCost_[kPartPass], words)) pass /= parts;
   const std::uint64_t groups = index_.Groups(signature) * kGroupCost;
   if (indexUse_ == IndexUse::kByCost && groups / parts >= pass) return false;
   const unsigned sliceBits = pool_ != nullptr ? index_.SliceBits(signature, kMostSliceBits) : 0;

@@ -79,7 +79,7 @@ TEST(AllocationFailureTest, HotLoopsLeaveTheObjectAsGoodAsNew) {
   const std::vector<Way> ways = {
       {"Default", {.hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"HelpersAndIndex", {.hotLoopsFromReach = 0, .quietUpToRecords = 0, .helpers = 2, .parallelFromWords = 2,
-                           .disjointIndex = HotLoops::IndexUse::kAlways}},
+                           .shareFromNanoseconds = 0, .disjointIndex = HotLoops::IndexUse::kAlways}},
       {"InexactSignatures", {.exactRecords = 8, .hotLoopsFromReach = 0, .quietUpToRecords = 0}},
       {"NarrowWords", {.hotLoopsFromReach = 0, .quietUpToRecords = 0, .wideWords = false}},
   };
