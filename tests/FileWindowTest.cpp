@@ -273,6 +273,64 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(Data(), QStringLiteral("b\n70"));
   }
 
+  // A spreadsheet's copy ends its last row with a line end; the column
+  // taken from it keeps that end, so that its last value does not run into
+  // the record after the caret. "@" marks the caret in the records before
+  // and after the paste or drop.
+  void columnKeepsTheLineEndOfItsText_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("line end, at a record's start") << "a\t7\n2\t8\n" << "@1\n5" << "7\n8\n@1\n5";
+    QTest::newRow("CR LF, inside a record") << "2\t7\r\n2\t8\r\n" << "1@5" << "17\n8\n@5";
+    QTest::newRow("line end, at the end") << "2\t7\n2\t8\n" << "1\n5@" << "1\n57\n8@";
+    QTest::newRow("no line end") << "2\t7\n2\t8" << "@1" << "7\n8@1";
+  }
+  void columnKeepsTheLineEndOfItsText() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    files->SetColumnChooser(
+        [](const TablePreview&, const ColumnChoice&) { return std::optional<ColumnChoice>(ColumnChoice{1, false}); });
+    const QFontMetrics metrics(Memo1()->font());
+    const auto caretPoint = [&] {
+      const qsizetype at = before.indexOf(QLatin1Char('@'));
+      const QString upTo = before.left(at);
+      const qsizetype lineStart = upTo.lastIndexOf(QLatin1Char('\n')) + 1;
+      return QPoint(Memo1()->CaretRect().x() + metrics.horizontalAdvance(upTo.mid(lineStart)),
+                    static_cast<int>(upTo.count(QLatin1Char('\n'))) * metrics.height() + 2);
+    };
+    const auto withCaret = [&] {
+      QString text = RecordsText();
+      // The caret's place, read back as the text before it.
+      QTest::keyClick(Memo1(), Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier);
+      const qsizetype at = Memo1()->SelectedText().size();
+      return text.insert(at, QLatin1Char('@'));
+    };
+    const QString records = QString(before).remove(QLatin1Char('@'));
+
+    // Pasted with Ctrl+V.
+    SetRecords(records);
+    Memo1()->setFocus();
+    Memo1()->SetCaretAt(caretPoint());
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(Memo1(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(withCaret(), after);
+
+    // Dropped as text where the caret was.
+    SetRecords(records);
+    QMimeData mime;
+    mime.setText(pasted);
+    const QPoint at = caretPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Memo1()->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Memo1()->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_VERIFY(RecordsText() != records);  // once the drop has returned
+    QCOMPARE(withCaret(), after);
+  }
+
   void refusedFileShowsWhyAndLeavesTheLines() {
     SetRecords(QStringLiteral("typed\n 9"));
     WriteAll(Path("binary.dat"), QByteArray("12\n\0\n", 5));

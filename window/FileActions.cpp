@@ -274,9 +274,17 @@ void FileActions::PasteIntoData() {
     data_.Paste();
     return;
   }
-  const std::optional<std::string> column = ChooseColumn(*text);
+  std::optional<std::string> column = ChooseColumn(*text);
   if (!column) return;
-  data_.InsertText(*column);
+  InsertColumn(*text, std::move(*column));
+}
+
+void FileActions::InsertColumn(std::string_view text, std::string column) {
+  // A spreadsheet's copy ends its last row with a line end, which the
+  // column keeps where a record follows the caret: "7\n8" pasted before
+  // "1" would have made the records 7 and 81.
+  if (text.ends_with('\n') && !column.empty() && !data_.AtLineEnd()) column.push_back('\n');
+  data_.InsertText(column);
 }
 
 bool FileActions::DropIntoData(const QMimeData* mime, const QPoint& position) {
@@ -304,9 +312,9 @@ bool FileActions::DropIntoData(const QMimeData* mime, const QPoint& position) {
   // The caret goes where the text was dropped, and the column in there.
   data_.SetCaretAt(position);
   later([this, text = std::move(*text)] {
-    const std::optional<std::string> column = ChooseColumn(text);
+    std::optional<std::string> column = ChooseColumn(text);
     if (!column) return;
-    data_.InsertText(*column);
+    InsertColumn(text, std::move(*column));
   });
   return true;
 }

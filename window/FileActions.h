@@ -93,6 +93,8 @@ class FileActions final : public QObject {
   // `text` itself; nullopt when the user cancels the choice.
   std::optional<std::string> ChooseColumn(std::string text);
   void ReplaceData(const std::string& text);
+  // Inserts at the caret `column`, taken from the pasted or dropped `text`.
+  void InsertColumn(std::string_view text, std::string column);
 
   QWidget& window_;
   LineView& data_;  // editable

@@ -310,6 +310,11 @@ QRect LineView::CaretRect() const {
   return QRect(XOf(text, FirstDrawn(text), cursor_.column), row * LineHeight(), 1, LineHeight());
 }
 
+bool LineView::AtLineEnd() const {
+  const Position end = std::max(anchor_, cursor_);
+  return LineCount() == 0 || end.column >= LineLength(end.line);
+}
+
 void LineView::SetCaretAt(const QPoint& point) {
   anchor_ = cursor_ = PositionAt(point);
   selecting_ = false;

@@ -68,6 +68,8 @@ class LineView : public QAbstractScrollArea {
   void SetCaretAt(const QPoint& point);
   /// The caret's rectangle in viewport coordinates.
   [[nodiscard]] QRect CaretRect() const;
+  /// True when nothing follows the selection, or the caret, on its line.
+  [[nodiscard]] bool AtLineEnd() const;
   /// The view's context menu, for the caller to own, extend and show; its
   /// entries are named as in Qt's text menus ("edit-paste", ...).
   [[nodiscard]] QMenu* CreateContextMenu();
