@@ -123,6 +123,23 @@ class WindowTest : public QObject, testing_support::MainWindowFixture {
     QVERIFY(messages->shown().empty());
   }
 
+  // Amounts in cents run to seven digits; the narrow listing shows such a
+  // record whole, with its mark, without scrolling.
+  void listingShowsSevenDigitRecordsWithTheirMarks() {
+    SetRecords(QStringLiteral("1234567\n2345678\n3456789"));
+    Edit1()->setText(QStringLiteral("3580245"));
+    ClickDoIt();
+    QCOMPARE(ToQt(LinesOf(*Memo2())),
+             (QStringList{"  Seq   Num", "    1 1234567*", "    2 2345678*", "    3 3456789"}));
+    const int room = Memo2()->viewport()->width() - Memo2()->CaretRect().x();
+    for (const QString& line : ToQt(LinesOf(*Memo2())))
+      QVERIFY2(Memo2()->fontMetrics().horizontalAdvance(line) <= room,
+               qPrintable(QStringLiteral("%1 is %2 pixels wide, in %3")
+                              .arg(line)
+                              .arg(Memo2()->fontMetrics().horizontalAdvance(line))
+                              .arg(room)));
+  }
+
   void tidiesEditedInputInPlace() {
     SetRecords(QStringLiteral("  5\n\n\t3\n"));
     Edit1()->setText(QStringLiteral(" 9 "));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr int kClientHeight = 399;
 // Room for text in the 37-pixel target field: its 1-pixel border and the
 // line edit's own 2-pixel margin on each side, and the caret.
 constexpr int kTargetTextWidth = PlaceOf("Edit1").width - 2 - 4 - 1;
+// Where a line area draws the first column of its lines.
+constexpr int kLineMargin = 2;
 
 QFont FixedFont(int pixelHeight) {
   QFont font(QStringLiteral("Courier New"));
@@ -171,6 +174,7 @@ void TForm1::SetFonts() {
   Memo1->setFont(FixedFont(13));
   Memo2->setFont(FixedFont(13));
   Memo3->setFont(FixedFont(11));
+  FitListing();
   FitTargetDigits();
   FitLabels();
 }
@@ -186,6 +190,22 @@ void TForm1::FitTargetDigits() {
     if (QFontMetrics(font).horizontalAdvance(QStringLiteral("000000")) <= kTargetTextWidth) break;
   }
   Edit1->setFont(font);
+}
+
+// The listing is narrow too: its lines are drawn narrower until one of a
+// seven-digit record (an amount in cents up to 99,999.99) shows whole with
+// its mark; at full width the mark fell outside the area.
+void TForm1::FitListing() {
+  Memo2->ensurePolished();
+  const int room = Memo2->width() - 2 * Memo2->frameWidth() - Memo2->verticalScrollBar()->sizeHint().width() -
+                   kLineMargin - 1;
+  const QString widest = QStringLiteral("99999 9999999*");
+  QFont font = Memo2->font();
+  for (int stretch = 100; stretch >= 70; stretch -= 5) {
+    font.setStretch(stretch);
+    if (QFontMetrics(font).horizontalAdvance(widest) <= room) break;
+  }
+  Memo2->setFont(font);
 }
 
 void TForm1::FitLabels() {

@@ -74,6 +74,7 @@ class TForm1 : public QWidget {
   void CreateControls();
   void DescribeControls();
   void SetFonts();
+  void FitListing();
   void FitTargetDigits();
   void FitLabels();
   void SetDefaults();
