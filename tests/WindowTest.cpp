@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QImage>
 #include <QMimeData>
 #include <QTimer>
@@ -675,6 +676,32 @@ class EditableViewTest : public QObject {
       QTest::keyClick(view.get(), Qt::Key_Home, Qt::ShiftModifier);
       QCOMPARE(view->SelectedText(), before);
     }
+  }
+
+  // A tab in a record (from a file or a paste) is drawn one column wide, as
+  // a blank: at a tab stop's width the number after it fell outside the
+  // narrow records area, and the line looked empty.
+  void tabIsDrawnAsOneBlank() {
+    view->resize(73, 150);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->ReplaceAll("\t5");
+    const QFontMetrics metrics(view->font());
+    const int margin = view->CaretRect().x();
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QCOMPARE(view->CaretRect().x(), margin + metrics.horizontalAdvance(QStringLiteral(" 5")));
+    // The 5 is drawn, after one blank.
+    view->clearFocus();
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRgb background = shot.pixel(shot.width() - 1, shot.height() - 1);
+    int ink = -1;
+    for (int x = 0; x < shot.width() && ink < 0; ++x)
+      for (int y = 0; y < metrics.height(); ++y)
+        if (shot.pixel(x, y) != background) {
+          ink = x;
+          break;
+        }
+    QVERIFY2(ink >= margin + blank && ink < margin + 2 * blank, qPrintable(QString::number(ink)));
   }
 
   // Keys typed into "12\n34" with the caret after the 2, and the text after them.

@@ -47,6 +47,14 @@ int PreviousChar(std::string_view text, int column) {
   return static_cast<int>(at);
 }
 
+// UTF-8 text as drawn: a tab is one blank wide, where at a tab stop's
+// width it pushed what follows out of a narrow area.
+QString Drawn(std::string_view text) {
+  QString drawn = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  drawn.replace(QLatin1Char('\t'), QLatin1Char(' '));
+  return drawn;
+}
+
 // Outside text (a paste, a drop) as UTF-8 with LF line ends.
 std::string OutsideText(const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -213,8 +221,7 @@ int LineView::XOf(std::string_view text, int first, int column) const {
   // Past the visible width nothing is drawn; measuring stops there.
   const std::size_t most = static_cast<std::size_t>(viewport()->width() / CharWidth() + 2) * 4;
   const std::string_view prefix = text.substr(from, std::min(to - from, most));
-  const int width =
-      fontMetrics().horizontalAdvance(QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())));
+  const int width = fontMetrics().horizontalAdvance(Drawn(prefix));
   // A place past the line's end (the line break of a selection) is one
   // character further.
   const bool beyond = static_cast<std::size_t>(column) > to;
@@ -227,7 +234,7 @@ int LineView::ColumnAt(std::string_view text, int first, int x) const {
   const QFontMetrics metrics = fontMetrics();
   const auto from = std::min(static_cast<std::size_t>(first), text.size());
   const auto advance = [&](std::size_t to) {
-    return metrics.horizontalAdvance(QString::fromUtf8(text.data() + from, static_cast<qsizetype>(to - from)));
+    return metrics.horizontalAdvance(Drawn(text.substr(from, to - from)));
   };
   std::size_t at = from;
   int left = kLeftMargin;
@@ -297,8 +304,7 @@ void LineView::Paint() {
     if (length > firstColumn) {
       const std::string_view shown = text.substr(static_cast<std::size_t>(firstColumn), bytes);
       painter.setPen(colors.color(QPalette::Text));
-      painter.drawText(QPoint(kLeftMargin, y + fontMetrics().ascent()),
-                       QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+      painter.drawText(QPoint(kLeftMargin, y + fontMetrics().ascent()), Drawn(shown));
     }
     if (hasFocus() && line == cursor_.line) painter.fillRect(x(cursor_.column), y, 1, lineHeight, colors.text());
   }
