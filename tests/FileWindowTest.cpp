@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -234,6 +236,34 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     QVERIFY(!files->OpenFile(Path("other.csv")));
     QCOMPARE(Data(), QStringLiteral("30\n60"));
     QCOMPARE(messages->shown().size(), 0u);
+  }
+
+  // An export of invoices: the preview shows every column and a good part
+  // of its rows, rather than the first column scrolled out of sight.
+  void columnDialogShowsTheWholeRowsOfAnExport() {
+    QByteArray csv = "Invoice,Date,Customer,Amount,Paid\n";
+    for (int i = 0; i < 30; ++i)
+      csv += "INV-" + QByteArray::number(1000 + i) + ",2024-03-" + QByteArray::number(10 + i % 18) +
+             ",\"Customer " + QByteArray::number(i % 17) + "\"," + QByteArray::number(10000 + 7919 * i) + ",yes\n";
+    WriteAll(Path("invoices.csv"), csv);
+    // What the dialog showed, read while it is open and checked once closed.
+    int columns = 0, columnsWidth = 0, shownWidth = 0, scrolled = -1, lastRowInSight = -1;
+    WhenShown([&](QWidget* dialog) {
+      if (auto* preview = dialog->findChild<QTableWidget*>(QStringLiteral("PreviewTable"))) {
+        columns = preview->columnCount();
+        columnsWidth = preview->horizontalHeader()->length();
+        shownWidth = preview->viewport()->width();
+        scrolled = preview->horizontalScrollBar()->value();
+        lastRowInSight = preview->rowAt(preview->viewport()->height() - 1);
+      }
+      qobject_cast<QDialog*>(dialog)->accept();
+    });
+    QVERIFY(files->OpenFile(Path("invoices.csv")));
+    QCOMPARE(columns, 5);
+    QVERIFY2(columnsWidth <= shownWidth, qPrintable(QStringLiteral("%1 > %2").arg(columnsWidth).arg(shownWidth)));
+    QCOMPARE(scrolled, 0);
+    QVERIFY2(lastRowInSight >= 9, qPrintable(QString::number(lastRowInSight)));
+    QCOMPARE(Data().section(QLatin1Char('\n'), 0, 1), QStringLiteral("10000\n17919"));
   }
 
   void pasteOfSeveralColumnsAsksForOne() {

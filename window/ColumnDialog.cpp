@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +51,7 @@ ColumnDialog::ColumnDialog(const TablePreview& preview, const ColumnChoice& sugg
       table_->setItem(static_cast<int>(row), static_cast<int>(column),
                       new QTableWidgetItem(ToQString(preview.rows[row][column])));
   table_->resizeColumnsToContents();
+  FitTable();
   layout->addWidget(table_);
 
   counts_ = new QLabel;
@@ -68,6 +72,22 @@ ColumnDialog::ColumnDialog(const TablePreview& preview, const ColumnChoice& sugg
   connect(table_, &QTableWidget::cellClicked, this, [this](int, int column) { columns_->setCurrentIndex(column); });
   connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { columns_->setCurrentIndex(column); });
+}
+
+// Room for every column of the rows shown and for ten of them, within most
+// of the screen: at its own size the table showed four rows of two or
+// three columns, and scrolled the first out of sight to reach the amounts.
+void ColumnDialog::FitTable() {
+  constexpr int kRowsInSight = 10;
+  const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  const QSize most = screen != nullptr ? screen->availableGeometry().size() * 3 / 4 : QSize(800, 600);
+  const int frame = 2 * table_->frameWidth();
+  const int bar = table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+  const int width = table_->verticalHeader()->sizeHint().width() + table_->horizontalHeader()->length() + frame + bar;
+  int rows = 0;
+  for (int row = 0; row < std::min(table_->rowCount(), kRowsInSight); ++row) rows += table_->rowHeight(row);
+  const int height = table_->horizontalHeader()->sizeHint().height() + rows + frame + bar;
+  table_->setMinimumSize(std::min(width, most.width()), std::min(height, most.height() / 2));
 }
 
 void ColumnDialog::ShowColumn(int column) {

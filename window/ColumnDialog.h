@@ -24,6 +24,8 @@ class ColumnDialog final : public QDialog {
   [[nodiscard]] ColumnChoice Choice() const;
 
  private:
+  // Sizes the table to show its rows whole.
+  void FitTable();
   void ShowColumn(int column);
   // The records shown of all, the header row left out when it is ticked.
   void ShowCounts();
