@@ -245,6 +245,9 @@ bool Complete(const CompleteResult& result) {
          result.note.empty();
 }
 
+// Why a search stopped early, for standard error and JSON's "reason".
+std::string StopReason(const std::string& note) { return note.empty() ? std::string("the search stopped") : note; }
+
 // Which rule chose what is listed: the single pick's, or the listing order.
 std::string RuleText(const CompleteResult& result, const Options& options) {
   if (!options.all) return RuleName(result.rule);
@@ -260,7 +263,7 @@ void WriteJson(const AmountSet& set, const CompleteResult& result, const Options
   out += Bool(!result.combinations.empty());
   out += ", \"complete\": ";
   out += Bool(Complete(result) && unfinished.empty());
-  if (!Complete(result)) out += ", \"reason\": " + JsonString(result.note.empty() ? "the search stopped" : result.note);
+  if (!Complete(result)) out += ", \"reason\": " + JsonString(StopReason(result.note));
   else if (!unfinished.empty()) out += ", \"reason\": " + JsonString(unfinished);
   out += ", \"rule\": " + JsonString(RuleText(result, options));
   if (!result.ruleNote.empty()) out += ", \"rule_note\": " + JsonString(result.ruleNote);
@@ -301,31 +304,42 @@ void WriteCsv(const AmountSet& set, const CompleteResult& result, const Options&
   }
 }
 
-// The nearest totals when nothing is within the tolerance, in the format asked for.
-void WriteNearest(const AmountSet& set, const NearestResult& nearest, Format format) {
+// True when the nearest totals' search ran to its end.
+bool Complete(const NearestResult& nearest) {
+  return nearest.outcome == CompleteOutcome::kFound || nearest.outcome == CompleteOutcome::kNone;
+}
+
+// The nearest totals when nothing is within the tolerance, in the format
+// asked for; a search that stopped early writes those it found, marked
+// incomplete as a listing is (`asked` is how many were wanted).
+void WriteNearest(const AmountSet& set, const NearestResult& nearest, std::size_t asked, Format format) {
   auto difference = [&](const NearTotal& near) {
     return FormatAmount(near.difference < 0 ? -near.difference : near.difference, set.scale);
   };
   auto side = [](const NearTotal& near) { return near.difference < 0 ? "below" : "above"; };
+  const bool complete = Complete(nearest);
   switch (format) {
     case Format::kText:
       for (const NearTotal& near : nearest.totals)
         cli::WriteLine(CombinationLine(set, near.combination) + " (" + difference(near) + " " + side(near) + ")");
-      cli::WriteLine(NearestSummaryLine(set, nearest));
+      cli::WriteLine(NearestSummaryLine(set, nearest, asked));
       break;
     case Format::kCsv:
-      cli::WriteLine("nearest,records,seqs,nums,total,difference,side,rule");
+      cli::WriteLine("nearest,records,seqs,nums,total,difference,side,rule,complete");
       for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
         const NearTotal& near = nearest.totals[i];
         std::string row = Decimal(static_cast<std::int64_t>(i + 1)) + ',' +
                           Decimal(static_cast<std::int64_t>(near.combination.size())) + ',' +
                           SeqsText(set, near.combination) + ',' + NumsText(set, near.combination);
         cli::WriteLine(row + ',' + FormatAmount(near.total, set.scale) + ',' + difference(near) + ',' + side(near) +
-                              ',' + RuleName(near.rule));
+                       ',' + RuleName(near.rule) + ',' + Bool(complete));
       }
       break;
     case Format::kJson: {
-      std::string out = "{\"found\": false, \"complete\": true, \"nearest\": [";
+      std::string out = "{\"found\": false, \"complete\": ";
+      out += Bool(complete);
+      if (!complete) out += ", \"reason\": " + JsonString(StopReason(nearest.note));
+      out += ", \"nearest\": [";
       for (std::size_t i = 0; i < nearest.totals.size(); ++i) {
         const NearTotal& near = nearest.totals[i];
         if (i != 0) out += ", ";
@@ -453,28 +467,25 @@ void WriteAssignment(const TargetSet& set, const AssignmentResult& assignment, F
   // A search that gave up says so on standard error and by its status in
   // every format; JSON and CSV also carry it in their own fields.
   const bool complete = Complete(result);
-  if (!complete)
-    cli::WriteMessage("targetsum-cli: " + (result.note.empty() ? std::string("the search stopped") : result.note));
+  if (!complete) cli::WriteMessage("targetsum-cli: " + StopReason(result.note));
 
   std::string nearestProblem;  // the nearest totals were asked for and not listed
   if (result.outcome == CompleteOutcome::kNone && options.nearest != 0) {
-    std::string problem;
     try {
       const NearestResult nearest =
           FindNearest({set.values, set.target, set.tolerance}, searchOptions, options.nearest);
-      if (nearest.outcome != CompleteOutcome::kGaveUp) {
-        WriteNearest(set, nearest, options.format);
-        cli::FlushOutput();
-        return kNone;
-      }
-      problem = nearest.note;
+      // One that stopped early still writes the totals it found.
+      const bool nearestComplete = Complete(nearest);
+      if (!nearestComplete) cli::WriteMessage("targetsum-cli: " + StopReason(nearest.note));
+      WriteNearest(set, nearest, options.nearest, options.format);
+      cli::FlushOutput();
+      return nearestComplete ? kNone : kFailure;
     } catch (const CapacityError& error) {
-      problem = error.what();
+      // Without the nearest totals the search's own answer still stands:
+      // it is shown, and the status says that not all was done.
+      nearestProblem = error.what();
+      cli::WriteMessage("targetsum-cli: " + nearestProblem);
     }
-    // Without the nearest totals the search's own answer still stands:
-    // it is shown, and the status says that not all was done.
-    cli::WriteMessage("targetsum-cli: " + problem);
-    nearestProblem = problem;
   }
   switch (options.format) {
     case Format::kText:

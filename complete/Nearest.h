@@ -19,7 +19,9 @@ struct NearTotal {
 
 /// What FindNearest found.
 struct NearestResult {
-  CompleteOutcome outcome = CompleteOutcome::kNone;  // kFound when `totals` holds any
+  // kFound when `totals` holds any; kCancelled and kGaveUp keep those
+  // confirmed before, still the nearest: the search goes outwards.
+  CompleteOutcome outcome = CompleteOutcome::kNone;
   std::vector<NearTotal> totals;  // nearest first; below before above at equal distances
   std::string note;               // why it gave up
 };

@@ -10,6 +10,12 @@ std::string Count(std::uint64_t count) { return Decimal(static_cast<std::int64_t
 // The terminal's words when nothing is within the tolerance.
 std::string NoneReaches(const AmountSet& set) { return "No combination reaches " + WantedText(set); }
 
+// The words after what a search that stopped early found: its reason, or
+// that it was cancelled.
+std::string StoppedWhy(const std::string& note) {
+  return " before the search stopped (" + (note.empty() ? std::string("it was cancelled") : note) + ")";
+}
+
 }  // namespace
 
 std::string WantedText(const AmountSet& set) {
@@ -62,8 +68,7 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
   if (result.combinations.empty()) {
     // A search that stopped early proves nothing about the rest.
     if (result.outcome == CompleteOutcome::kFound || result.outcome == CompleteOutcome::kNone) return NoneReaches(set);
-    return "No combination found for " + wanted + " before the search stopped (" +
-           (result.note.empty() ? std::string("it was cancelled") : result.note) + ")";
+    return "No combination found for " + wanted + StoppedWhy(result.note);
   }
   if (!all)
     return "A combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
@@ -81,12 +86,18 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
   return line;
 }
 
-std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest) {
+std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest, std::size_t asked) {
   const std::string none = NoneReaches(set);
-  if (nearest.totals.empty()) return none + ", nor any other total";
+  // A search that stopped early proves nothing about the totals it did not reach.
+  const bool stopped = nearest.outcome == CompleteOutcome::kCancelled || nearest.outcome == CompleteOutcome::kGaveUp;
   const std::size_t count = nearest.totals.size();
-  return none + "; " + (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +
-         " listed";
+  if (count == 0)
+    return none + (stopped ? ", and no other total was found" + StoppedWhy(nearest.note) : ", nor any other total");
+  std::string line = none + "; " +
+                     (count == 1 ? std::string("the nearest total") : "the " + Count(count) + " nearest totals") +
+                     " listed";
+  if (stopped) line += ", of the " + Count(asked) + " asked for," + StoppedWhy(nearest.note);
+  return line;
 }
 
 std::string AssignmentLine(const TargetSet& set, const AssignmentResult& assignment, std::size_t t) {

@@ -43,8 +43,11 @@ namespace targetsum {
 [[nodiscard]] std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all);
 
 /// The terminal's last line after the nearest totals: "No combination
-/// reaches 10; the 2 nearest totals" (or that none exists at all).
-[[nodiscard]] std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest);
+/// reaches 10; the 2 nearest totals listed" (or that none exists at all).
+/// A search that stopped early says so and how many of the `asked` it
+/// listed: "...; the 2 nearest totals listed, of the 3 asked for, before
+/// the search stopped (Gave up after ...)".
+[[nodiscard]] std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest, std::size_t asked);
 
 /// The line of target `t` (0-based) of an assignment, with the target as
 /// it was written: "Target 1 (9.30): 1(12.50) + 2(-3.20) = 9.30", or

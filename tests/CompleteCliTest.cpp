@@ -162,7 +162,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"total\": \"7.05\", \"difference\": \"1.05\", \"side\": \"above\", \"rule\": \"fewest records\"}]}\n",
                 "", 1},
         CliCase{"NearestCsv", {"--complete", "--nearest=1", "--format=csv", "4"}, "1.5\n2\n",
-                "nearest,records,seqs,nums,total,difference,side,rule\n1,2,1 2,1.5 2,3.5,0.5,below,fewest records\n", "", 1},
+                "nearest,records,seqs,nums,total,difference,side,rule,complete\n"
+                "1,2,1 2,1.5 2,3.5,0.5,below,fewest records,true\n",
+                "", 1},
+        // Nearest totals that gave up still write those found, marked
+        // incomplete, with status 3: 1, 2 and 4 reach 7 and 6 in two steps
+        // (a total tried takes one) before 5 would be tried.
+        CliCase{"NearestGaveUpText", {"--complete", "--nearest=3", "--steps=2", "100"}, "1\n2\n4\n",
+                "1(1) + 2(2) + 3(4) = 7 (93 below)\n2(2) + 3(4) = 6 (94 below)\n"
+                "No combination reaches 100; the 2 nearest totals listed, of the 3 asked for, before the search "
+                "stopped (Gave up after 2 steps of the searches for the nearest totals)\n",
+                "targetsum-cli: Gave up after 2 steps of the searches for the nearest totals\n", 3},
+        CliCase{"NearestGaveUpCsv", {"--complete", "--nearest=3", "--steps=2", "--format=csv", "100"}, "1\n2\n4\n",
+                "nearest,records,seqs,nums,total,difference,side,rule,complete\n"
+                "1,3,1 2 3,1 2 4,7,93,below,fewest records,false\n2,2,2 3,2 4,6,94,below,fewest records,false\n",
+                "targetsum-cli: Gave up after 2 steps of the searches for the nearest totals\n", 3},
+        CliCase{"NearestGaveUpJson", {"--complete", "--nearest=3", "--steps=2", "--format=json", "100"}, "1\n2\n4\n",
+                "{\"found\": false, \"complete\": false, \"reason\": \"Gave up after 2 steps of the searches for the "
+                "nearest totals\", \"nearest\": [{\"seqs\": [1, 2, 3], \"total\": \"7\", \"difference\": \"93\", "
+                "\"side\": \"below\", \"rule\": \"fewest records\"}, {\"seqs\": [2, 3], \"total\": \"6\", "
+                "\"difference\": \"94\", \"side\": \"below\", \"rule\": \"fewest records\"}]}\n",
+                "targetsum-cli: Gave up after 2 steps of the searches for the nearest totals\n", 3},
         // A table of nearest totals too large to make: the search's own answer stands.
         CliCase{"NearestRefusedStillAnswers", {"--complete", "--nearest=2", "5"}, "100000000.00\n300000000.00\n",
                 "No combination reaches 5.00\n",

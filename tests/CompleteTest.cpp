@@ -1440,6 +1440,34 @@ TEST(ReportTest, StatusLinesSayHowTheListingEnded) {
   EXPECT_EQ(StatusLine(*reading, listing), "No combination of the records reaches 9.30.");
 }
 
+// The terminal's last line after the nearest totals claims no more than
+// the search proved: one that stopped early says how many of those asked
+// for it listed, and that none other was found rather than none exists.
+TEST(ReportTest, NearestSummaryLinesSayWhetherTheSearchStopped) {
+  const Result<AmountSet> reading = ReadAmounts({"1", "2"}, "10", "");
+  ASSERT_TRUE(reading) << reading.error().message;
+  const std::string gaveUp = "Gave up after 2 steps of the searches for the nearest totals";
+  const NearTotal three{3, -7, PickRule::kFewest, {0, 1}};
+  const NearTotal two{2, -8, PickRule::kFewest, {1}};
+  const struct {
+    NearestResult nearest;
+    const char* line;
+  } rows[] = {
+      {{CompleteOutcome::kFound, {three, two}, ""}, "No combination reaches 10; the 2 nearest totals listed"},
+      {{CompleteOutcome::kNone, {}, ""}, "No combination reaches 10, nor any other total"},
+      {{CompleteOutcome::kGaveUp, {three, two}, gaveUp},
+       "No combination reaches 10; the 2 nearest totals listed, of the 3 asked for, before the search stopped "
+       "(Gave up after 2 steps of the searches for the nearest totals)"},
+      {{CompleteOutcome::kGaveUp, {}, gaveUp},
+       "No combination reaches 10, and no other total was found before the search stopped (Gave up after 2 "
+       "steps of the searches for the nearest totals)"},
+      {{CompleteOutcome::kCancelled, {three}, ""},
+       "No combination reaches 10; the nearest total listed, of the 3 asked for, before the search stopped (it "
+       "was cancelled)"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(NearestSummaryLine(*reading, row.nearest, 3), row.line);
+}
+
 TEST(AmountTest, ReadAmountsFeedTheSearchWithCentsAndCreditNotes) {
   const Result<AmountSet> reading = ReadAmounts({"12.50", "-3.20", "7.05", "4.1", "0.05"}, "9.30", "");
   ASSERT_TRUE(reading);
