@@ -181,6 +181,7 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   const std::uint64_t range = RelevantRange(bounds).Size();
   const bool plainFewest = n <= kMeetRecords || (range <= kTableSums && range <= options.fewestCells / n);
   std::optional<std::uint64_t> knownCount;  // the count of the listing asked for, where the plain search gave it
+  bool knownCapped = false;                 // that count is the cap: more exist
   std::uint64_t spent = 0;                  // steps the plain search walked
   if (!options.all && plainFewest) {
     // The fewest records of all answer the bounds too when they fall
@@ -206,14 +207,16 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
     CompleteResult listing = FindCombinations(problem, plain, control);
     if (listing.outcome == CompleteOutcome::kCancelled || listing.outcome == CompleteOutcome::kNone) return listing;
     if (listing.method == SearchMethod::kBranchAndBound) spent = listing.steps;
-    // Without bounds a capped plain count is the fewest-first listing's
-    // count too: the walk then only lists, size by size, until its list is
-    // full. (Counting on to the cap by walking every size gave up after
-    // billions of steps on 400 amounts in cents, where the plain listing
-    // took well under a second.)
-    if (listing.outcome == CompleteOutcome::kFound && listing.note.empty() && listing.countCapped && least <= 1 &&
-        most >= n)
+    // Without bounds the plain count, capped or exact, is the fewest-first
+    // listing's count too: the walk then only lists, size by size, until
+    // its list is full. (Counting on to the cap by walking every size gave
+    // up after billions of steps on 400 amounts in cents, where the plain
+    // listing took well under a second.) Kept before the listing of them
+    // all below, which may give up.
+    if (listing.outcome == CompleteOutcome::kFound && listing.note.empty() && least <= 1 && most >= n) {
       knownCount = listing.count;
+      knownCapped = listing.countCapped;
+    }
     if (listing.outcome == CompleteOutcome::kFound && listing.note.empty() && !listing.countCapped) {
       bool whole = !listing.more;
       if (!whole) {
@@ -263,8 +266,10 @@ CompleteResult FindBounded(const SubsetProblem& problem, const Bounds& bounds, c
   }
   collector.Finish();
   if (knownCount) {
+    // Only a list that did not hold them all gets here.
     result.count = std::max(result.count, *knownCount);
-    result.countCapped = true;
+    result.countCapped = knownCapped;
+    result.countKnown = true;
     result.more = true;
   }
   if (!finished) {

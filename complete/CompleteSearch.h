@@ -102,6 +102,10 @@ struct CompleteResult {
   std::vector<std::vector<int>> combinations;
   std::uint64_t count = 0;  // combinations counted: exact when !countCapped
   bool countCapped = false; // more than countCap exist; count is countCap
+  // The count was finished before a listing that then gave up: with
+  // `note`, `count` is what exists (as countCapped says), not what the
+  // listing got to.
+  bool countKnown = false;
   bool more = false;        // the limit or the count cap stopped the listing
   std::uint64_t steps = 0;  // units of work done
   std::string note;         // why it gave up, in words for the user

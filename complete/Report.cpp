@@ -16,6 +16,27 @@ std::string StoppedWhy(const std::string& note) {
   return " before the search stopped (" + (note.empty() ? std::string("it was cancelled") : note) + ")";
 }
 
+// True when `listing` knows how many combinations exist although it listed
+// none: its count was finished before the listing gave up.
+bool Counted(const CompleteResult& listing) { return listing.countKnown && listing.count != 0; }
+
+// How many combinations a listing found: "3 combinations", "More than
+// 100000 combinations", or, where it gave up counting, "At least 17
+// combinations".
+std::string CountText(const CompleteResult& listing) {
+  const std::string count = Count(listing.count);
+  if (!listing.note.empty() && !listing.countKnown) return "At least " + count + " combinations";
+  if (listing.countCapped) return "More than " + count + " combinations";
+  return count + (listing.count == 1 ? " combination" : " combinations");
+}
+
+// Which of them were listed, after CountText: ", the first 5 listed",
+// ", none listed", or nothing when all were.
+std::string ListedText(const CompleteResult& listing) {
+  if (listing.combinations.empty()) return ", none listed";
+  return listing.more ? ", the first " + Count(listing.combinations.size()) + " listed" : std::string();
+}
+
 }  // namespace
 
 std::string WantedText(const AmountSet& set) {
@@ -65,7 +86,7 @@ std::string CombinationLine(const AmountSet& set, const std::vector<int>& combin
 
 std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all) {
   const std::string wanted = WantedText(set);
-  if (result.combinations.empty()) {
+  if (result.combinations.empty() && !(all && Counted(result))) {
     // A search that stopped early proves nothing about the rest.
     if (result.outcome == CompleteOutcome::kFound || result.outcome == CompleteOutcome::kNone) return NoneReaches(set);
     return "No combination found for " + wanted + StoppedWhy(result.note);
@@ -73,17 +94,10 @@ std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool
   if (!all)
     return "A combination for " + wanted + " (" + RuleName(result.rule) + ", " + MethodName(result.method) +
            (result.ruleNote.empty() ? std::string() : "; " + result.ruleNote) + "); --all lists them all";
-  std::string line;
-  if (!result.note.empty()) {
-    line = "At least " + Count(result.count) + " combinations for " + wanted;
-  } else if (result.countCapped) {
-    line = "More than " + Count(result.count) + " combinations for " + wanted;
-  } else {
-    line = Count(result.count) + (result.count == 1 ? " combination for " : " combinations for ") + wanted;
-  }
-  if (result.more) line += ", the first " + Count(result.combinations.size()) + " listed";
-  if (!result.note.empty()) line += " (" + result.note + ")";
-  return line;
+  std::string line = CountText(result) + " for " + wanted + ListedText(result);
+  if (result.note.empty()) return line;
+  // A count known in full stands; only the listing stopped.
+  return line + (result.countKnown ? StoppedWhy(result.note) : " (" + result.note + ")");
 }
 
 std::string NearestSummaryLine(const AmountSet& set, const NearestResult& nearest, std::size_t asked) {
@@ -125,21 +139,20 @@ std::string AssignmentSummaryLine(std::size_t targets, const AssignmentResult& a
 }
 
 std::string StatusLine(const AmountSet& set, const CompleteResult& listing) {
-  const std::string listed = Count(listing.combinations.size());
   switch (listing.outcome) {
     case CompleteOutcome::kNone:
       return "No combination of the records reaches " + WantedText(set) + ".";
     case CompleteOutcome::kCancelled:
-      return "Search cancelled; " + listed + " combinations were listed before.";
+      return "Search cancelled; " + Count(listing.combinations.size()) + " combinations were listed before.";
     case CompleteOutcome::kGaveUp:
-      return listing.note + ".";
+      if (!Counted(listing)) return listing.note + ".";
+      break;
     case CompleteOutcome::kFound:
       break;
   }
-  if (!listing.note.empty()) return "At least " + Count(listing.count) + " combinations. " + listing.note + ".";
-  std::string status = listing.countCapped ? "More than " + Count(listing.count) + " combinations"
-                                           : Count(listing.count) + (listing.count == 1 ? " combination" : " combinations");
-  return status + (listing.more ? ", the first " + listed + " listed." : ".");
+  if (!listing.note.empty() && !listing.countKnown) return CountText(listing) + ". " + listing.note + ".";
+  const std::string status = CountText(listing) + ListedText(listing) + ".";
+  return listing.note.empty() ? status : status + " " + listing.note + ".";
 }
 
 std::string PickLine(const AmountSet& set, const CompleteResult& pick) {

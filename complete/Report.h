@@ -37,7 +37,9 @@ namespace targetsum {
 
 /// The terminal's last line: what was found, counted and listed, and why
 /// a search gave up ("No combination found for 10 before the search
-/// stopped (...)" where it found none). `all` tells whether the
+/// stopped (...)" where it found none; "1225 combinations for 10, the
+/// first 5 listed before the search stopped (...)" where the count was
+/// finished before the listing gave up). `all` tells whether the
 /// combinations were listed; without it the line says "A combination
 /// for ...", which counts nothing.
 [[nodiscard]] std::string SummaryLine(const AmountSet& set, const CompleteResult& result, bool all);

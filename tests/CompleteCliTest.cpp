@@ -246,6 +246,37 @@ TEST(CompleteCliRunTest, AGiveUpIsSaidInEveryFormat) {
   }
 }
 
+// A fewest-first listing whose count the plain search finished says that
+// count when its own walk gives up, not the few it got to. Seven amounts
+// of X among 43 make 21 sets of five, counted exactly before the steps
+// run out; thirty ones make more than 100,000 sets of fifteen.
+TEST(CompleteCliRunTest, AFewestFirstListingThatGaveUpSaysTheCountItKnows) {
+  std::string sevenOfX;
+  for (int i = 0; i < 43; ++i) sevenOfX += i < 7 ? "100000000000\n" : "700000000000\n";
+  std::string ones;
+  for (int i = 0; i < 30; ++i) ones += "1\n";
+  struct Row {
+    const char* steps;
+    const char* target;
+    std::string input;
+    std::string last;  // the summary line
+  };
+  const Row rows[] = {
+      {"--steps=500", "500000000000", sevenOfX,
+       "21 combinations for 500000000000, none listed before the search stopped (Gave up after 500 steps of a "
+       "search through the sets of 1 to 43 records)"},
+      {"--steps=50", "15", ones,
+       "More than 100000 combinations for 15, the first 1 listed before the search stopped (Gave up after 50 steps "
+       "of a search through the sets of 1 to 30 records)"},
+  };
+  for (const Row& row : rows) {
+    const CliRun run = RunCli({"--complete", "--all=5", "--order=fewest", row.steps, row.target}, row.input);
+    EXPECT_EQ(run.status, 3) << row.target;
+    const std::size_t last = run.out.rfind('\n', run.out.size() - 2);
+    EXPECT_EQ(run.out.substr(last == std::string::npos ? 0 : last + 1), row.last + "\n");
+  }
+}
+
 // The fewest-records rule follows the input, not the free memory: 16,000
 // ones and a 17 are 288,000 cells, and the 17 alone is the answer.
 TEST(CompleteCliRunTest, TheFewestRuleFollowsTheInput) {

@@ -1436,6 +1436,16 @@ TEST(ReportTest, StatusLinesSayHowTheListingEnded) {
   listing.note.clear();
   listing.more = true;
   EXPECT_EQ(StatusLine(*reading, listing), "1608 combinations, the first 1 listed.");
+  // A count finished before the listing gave up stands.
+  listing.countKnown = true;
+  listing.note = "Gave up after 100 steps of a search through the sets of 1 to 2 records";
+  EXPECT_EQ(StatusLine(*reading, listing),
+            "1608 combinations, the first 1 listed. Gave up after 100 steps of a search through the sets of 1 to 2 "
+            "records.");
+  listing.outcome = CompleteOutcome::kGaveUp;
+  listing.combinations.clear();
+  EXPECT_EQ(StatusLine(*reading, listing),
+            "1608 combinations, none listed. Gave up after 100 steps of a search through the sets of 1 to 2 records.");
   listing.outcome = CompleteOutcome::kNone;
   EXPECT_EQ(StatusLine(*reading, listing), "No combination of the records reaches 9.30.");
 }
