@@ -73,7 +73,7 @@ void Collector::Finish() {
 
 std::string GaveUpNote(std::uint64_t stepLimit, std::string_view search) {
   return "Gave up after " + Decimal(static_cast<std::int64_t>(std::min<std::uint64_t>(stepLimit, 1ull << 62))) +
-         " steps of " + std::string(search);
+         (stepLimit == 1 ? " step of " : " steps of ") + std::string(search);
 }
 
 }  // namespace complete_parts

@@ -183,6 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"side\": \"below\", \"rule\": \"fewest records\"}, {\"seqs\": [2, 3], \"total\": \"6\", "
                 "\"difference\": \"94\", \"side\": \"below\", \"rule\": \"fewest records\"}]}\n",
                 "targetsum-cli: Gave up after 2 steps of the searches for the nearest totals\n", 3},
+        // One step: the total 7 is tried, and the note counts one step.
+        CliCase{"NearestGaveUpAfterOneStep", {"--complete", "--nearest=3", "--steps=1", "100"}, "1\n2\n4\n",
+                "1(1) + 2(2) + 3(4) = 7 (93 below)\n"
+                "No combination reaches 100; the nearest total listed, of the 3 asked for, before the search "
+                "stopped (Gave up after 1 step of the searches for the nearest totals)\n",
+                "targetsum-cli: Gave up after 1 step of the searches for the nearest totals\n", 3},
         // A table of nearest totals too large to make: the search's own answer stands.
         CliCase{"NearestRefusedStillAnswers", {"--complete", "--nearest=2", "5"}, "100000000.00\n300000000.00\n",
                 "No combination reaches 5.00\n",

@@ -584,7 +584,7 @@ TEST(CompleteSearchTest, AssignmentShareNoRecordAndGiveUpWithTheBestFound) {
   one.stepLimit = 1;
   const AssignmentResult early = FindAssignment({5, 3, 2, 7}, {5, 5, 7}, 0, one);
   EXPECT_EQ(early.outcome, CompleteOutcome::kGaveUp);
-  EXPECT_EQ(early.note.rfind("Gave up after 1 steps of the assignment search", 0), 0u) << early.note;
+  EXPECT_EQ(early.note.rfind("Gave up after 1 step of the assignment search", 0), 0u) << early.note;
 }
 
 // A step limit is a bound on the work, and giving up shows the best found:
