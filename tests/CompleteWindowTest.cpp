@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -68,6 +70,20 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
   void SetInput(const QString& data, const QString& target) {
     SetRecords(data);
     Edit1()->setText(target);
+  }
+
+  // Whether the cell's text, wrapped at its column's width, fits in its row.
+  static bool Shows(const QTableWidget* table, int row, int column) {
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const QRect text = table->fontMetrics().boundingRect(
+        QRect(0, 0, table->columnWidth(column) - 2 * margin, 1 << 20), Qt::TextWordWrap,
+        table->item(row, column)->text());
+    return text.height() <= table->rowHeight(row);
+  }
+  static bool ShowsRow(const QTableWidget* table, int row) {
+    for (int column = 0; column < table->columnCount(); ++column)
+      if (!Shows(table, row, column)) return false;
+    return true;
   }
 
  private slots:
@@ -219,6 +235,47 @@ class CompleteWindowTest : public QObject, testing_support::MainWindowFixture {
     assignment->sortByColumn(1, Qt::AscendingOrder);
     const QStringList targets = column(assignment, 1).filter(QRegularExpression(QStringLiteral(".")));
     QCOMPARE(targets, (QStringList{"-20.00", "0.25", "15.00", "100.00"}));
+  }
+
+  // A combination of nine or more records wraps and its row grows to show
+  // it whole, fitted again as the columns widen and narrow; only the rows
+  // in sight are fitted, as 100,000 rows would hold the window for seconds.
+  void longCombinationsShowWhole() {
+    QString data;
+    for (int i = 1; i <= 12; ++i) data += QStringLiteral("%1.%2\n").arg(i * 1111).arg(i * 11 % 100, 2, 10, QLatin1Char('0'));
+    SetInput(data, QStringLiteral("61110.05"));
+    FindEvery()->trigger();
+    CompleteWindow* window = FinishedWindow();
+    QVERIFY(window != nullptr);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("Combinations"));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("9"));
+    QTRY_VERIFY(ShowsRow(table, 0) && ShowsRow(table, 1) && ShowsRow(table, 2));
+    const int narrow = table->rowHeight(0);
+    QVERIFY(narrow > table->verticalHeader()->defaultSectionSize());
+    const QSize size = window->size();
+    window->resize(1800, size.height());
+    QTRY_VERIFY(table->rowHeight(0) < narrow && ShowsRow(table, 0));
+    window->resize(size);
+    QTRY_COMPARE(table->rowHeight(0), narrow);
+
+    // Hundreds of rows: those in sight fit, the last only once scrolled to.
+    window->SetSearch(9, 0, QStringLiteral("30000"), true);
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    QVERIFY(table->rowCount() > 200);
+    const int last = table->rowCount() - 1;
+    QTRY_VERIFY(ShowsRow(table, 0) && ShowsRow(table, 1));
+    QCOMPARE(table->rowHeight(last), table->verticalHeader()->defaultSectionSize());
+    table->scrollToBottom();
+    QTRY_VERIFY(ShowsRow(table, last) &&
+                table->rowViewportPosition(last) + table->rowHeight(last) <= table->viewport()->height());
+
+    // The assignment's rows as well.
+    window->AssignTargets(QStringLiteral("61110.05\n"));
+    QVERIFY(QTest::qWaitFor([window] { return window->Finished(); }, 20000));
+    auto* assignment = window->findChild<QTableWidget*>(QStringLiteral("Assignment"));
+    QCOMPARE(assignment->item(0, 2)->text(), QStringLiteral("9"));
+    QTRY_VERIFY(ShowsRow(assignment, 0));
   }
 
   void targetsAreOpenedAsDataFilesAndNothingWaitsOnAPipe() {

@@ -34,6 +34,7 @@
 #include "base/LineList.h"
 #include "base/Text.h"
 #include "complete/Report.h"
+#include "window/RowFitter.h"
 #include "window/Wording.h"
 
 namespace targetsum {
@@ -263,6 +264,8 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setSectionResizeMode(kCombination, QHeaderView::Stretch);
   table_->setAccessibleName(QStringLiteral("Combinations"));
+  // A combination of many records wraps and its row grows to show it whole.
+  new RowFitter(*table_, [this](const QString& text) { status_->setText(text); });
   table_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copyAction = new QAction(QStringLiteral("&Copy"), table_);
   copyAction->setShortcut(QKeySequence::Copy);
@@ -350,6 +353,7 @@ CompleteWindow::CompleteWindow(AmountSet amounts, std::vector<std::string> lines
   assignmentTable_->verticalHeader()->hide();
   assignmentTable_->horizontalHeader()->setSectionResizeMode(kTargetCombination, QHeaderView::Stretch);
   assignmentTable_->setAccessibleName(QStringLiteral("Assignment"));
+  new RowFitter(*assignmentTable_, [this](const QString& text) { assignmentStatus_->setText(text); });
   assignmentTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* copyAssignment = new QAction(QStringLiteral("&Copy"), assignmentTable_);
   copyAssignment->setShortcut(QKeySequence::Copy);
