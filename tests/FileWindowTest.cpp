@@ -181,6 +181,38 @@ class FileWindowTest : public QObject, testing_support::MainWindowFixture {
     QCOMPARE(asked, (QList<FilePurpose>{FilePurpose::kOpenData, FilePurpose::kOpenData, FilePurpose::kOpenData}));
   }
 
+  // While a search runs the records' menu still shows, for Copy and Select
+  // All; what would change the records is there but disabled until it ends.
+  void recordsMenuOnlyCopiesWhileASearchRuns() {
+    const auto enabledEntries = [](QMenu* menu) {
+      QStringList names;
+      for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isEnabled()) names << action->text().remove(QLatin1Char('&'));
+      return names;
+    };
+    QString data;
+    for (int i = 1; i <= 30; ++i) data += QString::number(i) + QLatin1Char('\n');
+    SetRecords(data);
+    Child<QLineEdit>("Edit1")->setText(QStringLiteral("100000"));
+    QApplication::clipboard()->setText(QStringLiteral("12"));
+    HoldSearches();
+    StartDoIt();
+    QVERIFY(form->Running());
+    Memo1()->SelectAll();
+    const QString records = Memo1()->SelectedText();
+    WithContextMenu(Memo1()->viewport(), [&](QMenu* menu) {
+      QCOMPARE(enabledEntries(menu), (QStringList{"Copy", "Select All"}));
+      QVERIFY(menu->findChild<QAction*>(QStringLiteral("edit-paste")) != nullptr);
+      ActionNamed(menu, QStringLiteral("Copy"))->trigger();
+    });
+    QCOMPARE(QApplication::clipboard()->text(), records);
+    ReleaseSearches();
+    WaitForDoIt();
+    WithContextMenu(Memo1()->viewport(), [&](QMenu* menu) {
+      QCOMPARE(enabledEntries(menu), (QStringList{"Open…", "Cut", "Copy", "Paste", "Select All"}));
+    });
+  }
+
   void csvAsksForTheColumnWithAPreviewAndRemembersIt() {
     WriteAll(Path("money.csv"), "name,amount,note\r\nx,5,\"a, b\"\r\ny,7,c\r\n");
     int dialogs = 0;

@@ -327,6 +327,14 @@ void FileActions::ShowDataMenu(const QPoint& globalPosition) {
     connect(paste, &QAction::triggered, this, [this] { Dispatch([this] { PasteIntoData(); }); });
   }
   QAction* first = menu->actions().value(0);
+  // Open replaces the lines, which a running search keeps read-only; the
+  // window's Ctrl+O is the same action, so it is enabled again after.
+  const bool replaceable = !data_.IsReadOnly() && !(hooks_.busy && hooks_.busy());
+  open_->setEnabled(replaceable);
+  struct Enable {
+    QAction& action;
+    ~Enable() { action.setEnabled(true); }
+  } enable{*open_};
   menu->insertAction(first, open_);
   menu->insertSeparator(first);
   menu->exec(globalPosition);
@@ -383,7 +391,9 @@ bool FileActions::eventFilter(QObject* watched, QEvent* event) {
       QPoint at = menu->globalPos();
       if (menu->reason() == QContextMenuEvent::Keyboard)
         at = data_.viewport()->mapToGlobal(data_.CaretRect().bottomLeft());
-      Dispatch([&] { ShowDataMenu(at); });
+      // Shown while a search runs too, for Copy and Select All: the records
+      // are read-only then and the menu's edits and Open are disabled.
+      RunGuarded([&] { ShowDataMenu(at); }, hooks_.showFailure, LinesKeptFailureWording());
       handled = true;
       break;
     }

@@ -703,18 +703,22 @@ QAction* LineView::AddGuardedAction(QMenu& menu, const QString& text, const QStr
 QMenu* LineView::CreateContextMenu() {
   auto menu = std::make_unique<QMenu>(this);
   // An editable view's entries carry the names of Qt's own text menus, so
-  // that whoever reroutes one, such as Paste, finds it.
-  const bool editing = editable_ != nullptr && !readOnly_;
-  if (editing) {
-    AddGuardedAction(*menu, tr("&Undo"), QStringLiteral("edit-undo"), [this] { Undo(); })->setEnabled(editable_->CanUndo());
-    AddGuardedAction(*menu, tr("&Redo"), QStringLiteral("edit-redo"), [this] { Redo(); })->setEnabled(editable_->CanRedo());
+  // that whoever reroutes one, such as Paste, finds it. While it is
+  // read-only its edits are shown disabled, the menu as it always is.
+  const bool editable = editable_ != nullptr;
+  const bool editing = editable && !readOnly_;
+  if (editable) {
+    AddGuardedAction(*menu, tr("&Undo"), QStringLiteral("edit-undo"), [this] { Undo(); })
+        ->setEnabled(editing && editable_->CanUndo());
+    AddGuardedAction(*menu, tr("&Redo"), QStringLiteral("edit-redo"), [this] { Redo(); })
+        ->setEnabled(editing && editable_->CanRedo());
     menu->addSeparator();
-    AddGuardedAction(*menu, tr("Cu&t"), QStringLiteral("edit-cut"), [this] { Cut(); })->setEnabled(HasSelection());
+    AddGuardedAction(*menu, tr("Cu&t"), QStringLiteral("edit-cut"), [this] { Cut(); })->setEnabled(editing && HasSelection());
   }
   AddGuardedAction(*menu, tr("&Copy"), QStringLiteral("edit-copy"), [this] { (void)CopySelection(); })->setEnabled(HasSelection());
-  if (editing) {
+  if (editable) {
     AddGuardedAction(*menu, tr("&Paste"), QStringLiteral("edit-paste"), [this] { Paste(); })
-        ->setEnabled(QApplication::clipboard()->mimeData() != nullptr &&
+        ->setEnabled(editing && QApplication::clipboard()->mimeData() != nullptr &&
                      QApplication::clipboard()->mimeData()->hasText());
     menu->addSeparator();
   }
