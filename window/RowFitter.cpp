@@ -35,7 +35,8 @@ RowFitter::RowFitter(QTableView& table, std::function<void(const QString&)> repo
   connect(model, &QAbstractItemModel::dataChanged, this, &RowFitter::Schedule);
   connect(model, &QAbstractItemModel::layoutChanged, this, &RowFitter::Schedule);
   connect(model, &QAbstractItemModel::modelReset, this, &RowFitter::Schedule);
-  table_.viewport()->installEventFilter(this);
+  viewport_ = table_.viewport();
+  viewport_->installEventFilter(this);
 }
 
 void RowFitter::Schedule() {
@@ -90,7 +91,10 @@ void RowFitter::Fit() {
 }
 
 bool RowFitter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == table_.viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) Schedule();
+  // (The type first, and the viewport as it was kept: while the table is
+  // destroyed its viewport still sends events, and the table is no longer
+  // a scroll area to ask.)
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == viewport_) Schedule();
   return QObject::eventFilter(watched, event);
 }
 

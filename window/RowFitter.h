@@ -35,6 +35,7 @@ class RowFitter final : public QObject {
 
   QTableView& table_;
   std::function<void(const QString&)> report_;
+  QObject* viewport_ = nullptr;  // the table's, whose resizes are watched
   QTimer timer_;
   bool keepEnd_ = false;
 };
