@@ -383,9 +383,10 @@ class HotLoops {
   // alone. Handing a pass to the helpers costs a few microseconds whatever
   // its length (waking them, taking slices, waiting for the last), and the
   // cost of a word differs by ten times between tables (100 amounts up to
-  // 10,000: the part rule 1.5 ns a word, its pass of 3,000 words slower
-  // shared than alone; 20 unreachable up to 100,000: 3.4 ns, three times
-  // faster shared), so a pass is shared only where it would be long alone.
+  // 10,000: the part rule 1.5 ns a word, its pass of 3,000 words 4.6 us
+  // alone and 3.8 us shared, and the whole search no faster with helpers;
+  // 20 unreachable up to 100,000: 3.4 ns, three times faster shared), so
+  // a pass is shared only where it would be long alone.
   struct PassCost {
     double nanosecondsPerWord = 0;  // 0: no pass measured yet
     std::uint32_t sharedSinceMeasured = 0;
