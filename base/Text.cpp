@@ -109,6 +109,16 @@ void AppendEscaped(std::string& out, std::string_view text) {
       out += "\\u00";
       out.push_back(kHex[code >> 4]);
       out.push_back(kHex[code & 0xF]);
+    } else if (length != 0) {
+      out.append(text.substr(i, length));
+      i += length - 1;
+    } else if (c >= 0x80) {
+      // A byte outside any UTF-8 sequence (from a Latin-1 file name, say)
+      // is written out too: raw, 0x80 to 0x9f are the C1 controls of an
+      // eight-bit terminal (0x9b is its CSI).
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
     } else {
       out.push_back(static_cast<char>(c));
     }

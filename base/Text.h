@@ -31,8 +31,9 @@ void AppendRightAligned(std::string& out, std::string_view text, std::size_t wid
 /// the characters that show as a blank or as nothing (the no-break and other
 /// Unicode spaces, the zero-width and other format characters, variation
 /// selectors, tags, fillers, the soft hyphen, the byte order mark) as
-/// \u00a0 and the like, or \U000e0031 past U+FFFF. All else is kept byte
-/// for byte, so printable text comes back unchanged.
+/// \u00a0 and the like, or \U000e0031 past U+FFFF, and each byte that is
+/// no part of a UTF-8 sequence as \xHH. All else is kept byte for byte, so
+/// printable text comes back unchanged.
 [[nodiscard]] std::string Escaped(std::string_view text);
 
 /// What both searches' input checks say when the records or the target

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "file in UTF-8 or Latin-1\n",
                 2},
         CliCase{"TerminalEscapeShownEscaped", {"3"}, "5\x1b[31mRED\n", "", "5\\x1b[31mRED is not a valid integer\n", 2},
+        CliCase{"StrayBytesInAFileNameEscaped", {"5", "\x9b" "2J\xE9"}, "", "",
+                "targetsum-cli: cannot read \\x9b2J\\xe9: No such file or directory\n", 2},
         CliCase{"ControlBytesInAnOptionEscaped", {"-\r\x07"}, "", "",
                 "targetsum-cli: unknown option -\\x0d\\x07 (use -- before a negative target)\n"
                 "usage: targetsum-cli [--trace] [--stats] [--] TARGET [FILE]\n",

@@ -73,14 +73,37 @@ TEST(ShownTest, CutsAfterSixtyCharactersWhateverTheBytes) {
   const std::string ellipsis = "\xE2\x80\xA6";
   EXPECT_EQ(Shown(std::string(60, 'a')), std::string(60, 'a'));
   EXPECT_EQ(Shown(std::string(61, 'a')), std::string(60, 'a') + ellipsis);
-  EXPECT_EQ(Shown(std::string(200, '\x80')), std::string(60, '\x80') + ellipsis);
+  std::string strays;
+  for (int i = 0; i < 60; ++i) strays += "\\x80";
+  EXPECT_EQ(Shown(std::string(200, '\x80')), strays + ellipsis);
   // Bytes that lead no valid sequence count alone too.
   std::string overlong;
+  std::string overlongShown;
   for (int i = 0; i < 70; ++i) overlong += "\xC0\x80";
-  EXPECT_EQ(Shown(overlong), overlong.substr(0, 60) + ellipsis);
+  for (int i = 0; i < 30; ++i) overlongShown += "\\xc0\\x80";
+  EXPECT_EQ(Shown(overlong), overlongShown + ellipsis);
   std::string accents;
   for (int i = 0; i < 61; ++i) accents += "\xC3\xA9";
   EXPECT_EQ(Shown(accents), accents.substr(0, 120) + ellipsis);
+}
+
+// Outside text reaches a terminal only as printable UTF-8: a byte that is
+// no part of a UTF-8 sequence is written out, as raw 0x9b is an eight-bit
+// terminal's CSI; valid characters stay as they are.
+TEST(EscapedTest, WritesOutBytesThatAreNoUtf8) {
+  const struct {
+    std::string_view text;
+    std::string_view escaped;
+  } cases[] = {
+      {"\x9b" "2J", "\\x9b2J"},                   // eight-bit CSI
+      {"caf\xE9.txt", "caf\\xe9.txt"},            // a Latin-1 name
+      {"\xC3", "\\xc3"},                          // a sequence cut short
+      {"\xC0\xAF", "\\xc0\\xaf"},                // an overlong form
+      {"\xF5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},  // past U+10FFFF
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\xC2\x9B", "\\u009b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Escaped(c.text), c.escaped) << testing::PrintToString(std::string(c.text));
 }
 
 }  // namespace

@@ -69,12 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "12\\U000e0031 is not a valid integer"},
         HostileCase{"VisibleFourByteCharacterKept", {"1\xF0\x9F\x98\x80"}, "10", DoItResult::kRejected,
                     "1\xF0\x9F\x98\x80 is not a valid integer"},
-        // A tag cut short at the end is no character: its bytes stay.
+        // A tag cut short at the end is no character: its bytes are written out one by one.
         HostileCase{"CutTagNotNamed", {"1\xF3\xA0\x80"}, "10", DoItResult::kRejected,
-                    "1\xF3\xA0\x80 is not a valid integer"},
-        // An overlong form of U+00A0 is no character: its bytes stay as they are.
+                    "1\\xf3\\xa0\\x80 is not a valid integer"},
+        // An overlong form of U+00A0 is no character: its bytes are written out one by one.
         HostileCase{"OverlongFormNotNamed", {"7\xE0\x82\xA0"}, "10", DoItResult::kRejected,
-                    "7\xE0\x82\xA0 is not a valid integer"},
+                    "7\\xe0\\x82\\xa0 is not a valid integer"},
         HostileCase{"NulBytesAtTheEndsAreTrimmed", {std::string("\0" "7\0", 3), std::string("\0", 1)}, "7",
                     DoItResult::kFound, "1(7)     7 = 7"},
         HostileCase{"NulInsideIsShownEscaped", {std::string("1\0" "2", 3)}, "10", DoItResult::kRejected,
