@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -107,6 +108,10 @@ int RunReportingFailures(int (*run)(int, char**), int argc, char** argv) {
     // (a full disk, a closed standard output) is not lost at exit.
     if (status != kFailureStatus) FlushOutput();
     return status;
+  } catch (const std::bad_alloc&) {
+    // Its what() is the library's own word for it, not the user's.
+    std::fflush(stdout);
+    WriteMessage("targetsum-cli: out of memory");
   } catch (const std::exception& error) {
     std::fflush(stdout);
     WriteMessage(std::string("targetsum-cli: ") + error.what());

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
+#include "cli/Common.h"
 #include "reference/ReferenceSearch.h"
 #include "tests/CliRunner.h"
 
@@ -218,6 +221,38 @@ TEST(CliTraceTest, TraceIsTheReferenceTraceAheadOfTheListing) {
     EXPECT_EQ(traced.out, trace + plain.out) << "target " << target;
     EXPECT_EQ(traced.err, "");
     EXPECT_EQ(traced.status, plain.status);
+  }
+}
+
+// A failure that escapes a run is said in words on standard error, after
+// what was printed, with status 3.
+TEST(CliFailureTest, EscapedFailuresAreSaidInWords) {
+  struct Case {
+    const char* name;
+    int (*run)(int, char**);
+    std::string err;
+  };
+  const Case cases[] = {
+      {"OutOfMemory", [](int, char**) -> int { throw std::bad_alloc(); }, "targetsum-cli: out of memory\n"},
+      {"Other", [](int, char**) -> int { throw std::runtime_error("the table broke"); },
+       "targetsum-cli: the table broke\n"},
+  };
+  for (const Case& c : cases) {
+    std::fflush(stderr);
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    const int status = targetsum::cli::RunReportingFailures(c.run, 0, nullptr);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::rewind(captured);
+    std::string err;
+    for (int ch; (ch = std::fgetc(captured)) != EOF;) err.push_back(static_cast<char>(ch));
+    std::fclose(captured);
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(status, targetsum::cli::kFailureStatus) << c.name;
   }
 }
 
