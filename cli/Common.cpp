@@ -20,6 +20,11 @@ WriteFailure::WriteFailure(int error)
     : std::runtime_error(std::string("cannot write the output: ") + std::strerror(error)) {}
 
 std::optional<std::string> ReadInput(const std::string& file) {
+  if (file.empty()) {
+    // (open would say "No such file or directory" after a blank name.)
+    WriteMessage("targetsum-cli: cannot read a file whose name is empty");
+    return std::nullopt;
+  }
   const bool standardInput = file == "-";
   const std::string name = standardInput ? std::string("standard input") : Escaped(file);
   const int fd = standardInput ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

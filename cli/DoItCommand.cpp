@@ -170,9 +170,13 @@ struct Options {
       std::fprintf(stderr, "quiet loops (hot loops would need %llu bytes)\n",
                    static_cast<unsigned long long>(stats.hotBytes));
   }
+  // Statistics that could not be written fail the run, after the listing,
+  // which standard output may still take.
+  const bool statsLost = options.stats && std::ferror(stderr) != 0;
   for (const std::string& line : listing.lines()) cli::WriteLine(line);
   cli::WriteLine(summary.text());
   cli::FlushOutput();
+  if (statsLost) return cli::kFailureStatus;
   return result == DoItResult::kFound ? kFound : kNotFound;
 }
 

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "in UTF-8 or Latin-1\n",
                 2},
         CliCase{"StdinAsDash", {"4", "-"}, "1\n3\n", "  Seq   Num\n    1     1*\n    2     3*\n1(1), 2(3)     4 = 1 + 3\n", "", 0},
+        CliCase{"EmptyFileName", {"4", ""}, "", "", "targetsum-cli: cannot read a file whose name is empty\n", 2},
         CliCase{"UnreadableFile", {"4", "/nonexistent/data"}, "", "",
                 "targetsum-cli: cannot read /nonexistent/data: No such file or directory\n", 2},
         CliCase{"Trace", {"--trace", "3"}, "1\n2\n",
@@ -126,6 +127,16 @@ TEST_P(CliWriteFailureTest, FailsWithStatus3AndSaysSo) {
   const CliRun run = RunCli(GetParam().arguments, data, GetParam().output, GetParam().setup);
   EXPECT_EQ(run.err, GetParam().err);
   EXPECT_EQ(run.status, 3);
+}
+
+// --stats that standard error cannot take fail the run (the message is
+// lost with them), though the listing still goes to standard output.
+TEST(CliStatsTest, StatsThatCannotBeWrittenFailTheRun) {
+  const CliRun lost = RunCli({"--stats", "3"}, "1\n2\n", "2>/dev/full >/dev/null");
+  EXPECT_EQ(lost.status, 3);
+  const CliRun kept = RunCli({"--stats", "3"}, "1\n2\n");
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.out, "  Seq   Num\n    1     1*\n    2     2*\n1(1), 2(2)     3 = 1 + 2\n");
 }
 
 const std::string kFull = "targetsum-cli: cannot write the output: No space left on device\n";
