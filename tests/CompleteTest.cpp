@@ -409,43 +409,28 @@ TEST(CompleteSearchTest, NearestWithinRecordBoundsSearchesOnlyTotalsTheyReach) {
   // for each total between them, in vain, made such a question take
   // hours on a few dozen amounts in cents; the candidates are now only
   // the totals the bounds reach, each confirmed by one search.
-  std::vector<std::int64_t> values;
-  for (int v = 1; v <= 20; ++v) values.push_back(v);
+  // With 4,000,000 beside them, in 1 MB, the table of every sum fits and
+  // one per count of records does not, so every total some subset reaches
+  // is a candidate; those past what the bounds can reach at all (at most
+  // two records: 4,000,020; all 21: 4,000,210) are not searched in vain.
   struct BoundCase {
+    bool farAmount;
     std::size_t least, most;
     std::int64_t target, nearest;
   };
-  for (const BoundCase& c : {BoundCase{0, 2, 1000, 39}, BoundCase{20, SIZE_MAX, 1, 210}, BoundCase{3, 3, 2, 6}}) {
-    CompleteOptions options;
-    options.minRecords = c.least;
-    options.maxRecords = c.most;
-    CountSearches control;
-    const NearestResult found = FindNearest({values, c.target, 0}, options, 1, &control);
-    ASSERT_EQ(found.outcome, CompleteOutcome::kFound);
-    EXPECT_EQ(found.totals.front().total, c.nearest);
-    EXPECT_EQ(control.searches, 1);
-  }
-}
-
-TEST(CompleteSearchTest, NearestBeyondWhatTheBoundsReachIsNotSearched) {
-  // 1 to 20 and 4,000,000, in 1 MB: the table of every sum fits, one per
-  // count of records does not, so every total some subset reaches is a
-  // candidate. Those past what the bounds can reach at all (at most two
-  // records: 4,000,020; all 21: 4,000,210) are not searched in vain.
-  std::vector<std::int64_t> values;
-  for (int v = 1; v <= 20; ++v) values.push_back(v);
-  values.push_back(4000000);
-  struct BoundCase {
-    std::size_t least, most;
-    std::int64_t target, nearest;
-  };
-  for (const BoundCase& c : {BoundCase{0, 2, 10000000, 4000020}, BoundCase{21, SIZE_MAX, 1, 4000210},
-                             BoundCase{2, 2, -5, 3}}) {
+  for (const BoundCase& c : {BoundCase{false, 0, 2, 1000, 39}, BoundCase{false, 20, SIZE_MAX, 1, 210},
+                             BoundCase{false, 3, 3, 2, 6}, BoundCase{true, 0, 2, 10000000, 4000020},
+                             BoundCase{true, 21, SIZE_MAX, 1, 4000210}, BoundCase{true, 2, 2, -5, 3}}) {
     SCOPED_TRACE(c.target);
+    std::vector<std::int64_t> values;
+    for (int v = 1; v <= 20; ++v) values.push_back(v);
     CompleteOptions options;
+    if (c.farAmount) {
+      values.push_back(4000000);
+      options.memoryLimit = 1 << 20;
+    }
     options.minRecords = c.least;
     options.maxRecords = c.most;
-    options.memoryLimit = 1 << 20;
     CountSearches control;
     const NearestResult found = FindNearest({values, c.target, 0}, options, 1, &control);
     ASSERT_EQ(found.outcome, CompleteOutcome::kFound);
@@ -455,9 +440,10 @@ TEST(CompleteSearchTest, NearestBeyondWhatTheBoundsReachIsNotSearched) {
 }
 
 TEST(CompleteSearchTest, NearestTotalsShareTheStepLimit) {
-  // As above, target 1,000 at most two records: each total from 210 down
-  // to 40 is reached, but not by two records, and is searched in vain
-  // before 39 answers. A search each is a step: the limit stops them.
+  // 1 to 20 and 4,000,000 in 1 MB as above, target 1,000 at most two
+  // records: each total from 210 down to 40 is reached, but not by two
+  // records, and is searched in vain before 39 answers. A search each is
+  // a step: the limit stops them.
   std::vector<std::int64_t> values;
   for (int v = 1; v <= 20; ++v) values.push_back(v);
   values.push_back(4000000);

@@ -26,8 +26,6 @@
 namespace targetsum {
 namespace {
 
-constexpr int kLeftMargin = 2;
-
 bool IsWordChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '_';

@@ -29,6 +29,9 @@ class LineView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
+  /// Pixels between the view's left edge and the first column of its lines.
+  static constexpr int kLeftMargin = 2;
+
   explicit LineView(QWidget* parent = nullptr);
 
   /// The lines the view holds. The view reads them; call Refresh() after

@@ -31,8 +31,6 @@ constexpr int kClientHeight = 399;
 // Room for text in the 37-pixel target field: its 1-pixel border and the
 // line edit's own 2-pixel margin on each side, and the caret.
 constexpr int kTargetTextWidth = PlaceOf("Edit1").width - 2 - 4 - 1;
-// Where a line area draws the first column of its lines.
-constexpr int kLineMargin = 2;
 
 QFont FixedFont(int pixelHeight) {
   QFont font(QStringLiteral("Courier New"));
@@ -198,7 +196,7 @@ void TForm1::FitTargetDigits() {
 void TForm1::FitListing() {
   Memo2->ensurePolished();
   const int room = Memo2->width() - 2 * Memo2->frameWidth() - Memo2->verticalScrollBar()->sizeHint().width() -
-                   kLineMargin - 1;
+                   LineView::kLeftMargin - 1;
   const QString widest = QStringLiteral("99999 9999999*");
   QFont font = Memo2->font();
   for (int stretch = 100; stretch >= 70; stretch -= 5) {
